@@ -1,0 +1,141 @@
+// The layout in memory: boxes on mask layers, text labels and electrical nodes, as
+// three global tables of separately allocated records addressed by index. Every
+// editing command, the file reader and writer, the extractor, the rule checker, the
+// simulator and the logic compiler work directly on these tables.
+// World coordinates are signed 16-bit lambda units with y pointing up.
+// Student layouts hold 10^2 - 10^3 boxes; the tables allow 10^4.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orb {
+
+// ---- Layers ---------------------------------------------------------------------------
+enum LayerCode : int16_t {
+    kPassiv = 1,
+    kNwell = 2,
+    kDiffp = 3,
+    kDiffn = 4,
+    kCont = 5,
+    kPoly = 6,
+    kMetal = 7,
+    kVia = 8,
+    kMetal2 = 9,
+    kGaten = 10,
+    kGatep = 11,
+    kUnknownLayer = 12,  // written as OX in layout files
+};
+constexpr int kLayerCount = 12;
+
+// Simulation role of a node, shared by labels and nodes.
+enum NodeKind : uint8_t {
+    kKindVdd = 0,
+    kKindVss = 1,
+    kKindPlain = 2,
+    kKindPulse = 3,
+    kKindClock = 4
+};
+
+// ---- Records ----------------------------------------------------------------------------
+struct Box {
+    uint8_t state;   // 0 deleted (slot kept, skipped by readers), 1 live, 3 live highlighted
+    int16_t x1, y1;  // lambda, lower-left corner; x1 < x2 and y1 < y2
+    int16_t x2, y2;  // lambda, upper-right corner
+    int16_t tag;     // node index after extraction; currentTag when created
+    int16_t layer;   // 1..12
+};
+
+struct Label {
+    int16_t x, y;        // lambda, the labelled point
+    std::string name;    // at most 16 characters
+    int16_t node;        // node named, set by the extractor
+    uint8_t state;       // 0 deleted, 1 shown, 2 shown and marked (slanted text)
+    uint8_t kind;        // NodeKind
+    int16_t highLevel;   // 5 mV units (1000 = 5 V)
+    int16_t lowLevel;    // 5 mV units
+    double stimulus[5];  // [1..4]: clock or pulse timing, seconds
+};
+
+struct Node {
+    double capacitance;                                         // farads
+    std::string name;                                           // at most 16 characters
+    double voltage, plottedVoltage, checkpointVoltage, deltaV;  // volts, simulator state
+    uint8_t kind;                                               // NodeKind
+    uint8_t display;                                            // 1 normal, 2 marked
+    int16_t highLevel;                                          // 5 mV units
+    int16_t lowLevel;                                           // 5 mV units
+    int16_t traceBase;                                          // screen y of the node's trace band
+    double stimulus[5];  // [1..4]: stimulus timing, or the simulator's transistor ranges
+};
+
+// ---- Tables -----------------------------------------------------------------------------
+constexpr int kMaxBoxes = 10000;
+constexpr int kMaxLabels = 128;
+constexpr int kMaxNode = 150;  // node indices 0..150; 0 is "vss", 1 is "vdd"
+constexpr int kNameLength = 16;
+
+// Index 0 of the box and label tables is unused so indices run 1..count as the
+// algorithms count them; node indices run 0..nodeCount.
+extern Box* BoxTable[kMaxBoxes + 1];
+extern Label* LabelTable[kMaxLabels + 1];
+extern Node* NodeTable[kMaxNode + 1];
+extern int16_t boxCount, labelCount, nodeCount;
+
+struct WorldRect {
+    int16_t x1, y1, x2, y2;  // lambda
+};
+
+struct WorldPoint {
+    int16_t x, y;  // lambda
+};
+
+// ---- Global state of the layout -------------------------------------------------------
+extern std::string layerCode[kLayerCount + 1];  // [1..12] two-letter file codes
+extern uint8_t layerShown[kLayerCount + 1];     // [1..12] 1 filled, 2 outline, 0 not painted
+extern int16_t currentTag;
+extern int16_t errorCode;  // store operations' out-value: 0 ok, 58 boxes full, 54 labels/nodes
+extern bool designModified;
+extern bool extractionValid;
+extern int16_t undoKind, undoBoxMark, undoLabelMark;
+extern bool drawOnAdd;  // AddBox draws the box and widens layoutBounds at once
+extern WorldRect layoutBounds;
+extern WorldRect defaultWindow;
+extern WorldPoint vssIcon, vddIcon;  // where the supply icons stand
+extern int16_t layerFirst[kLayerCount + 1], layerLast[kLayerCount + 1];  // SortBoxesByLayer
+extern int16_t generatorCellChoice;  // the cell library's current choice
+extern std::string startDirectory;   // current directory at start; file dialogs open there
+
+// ---- Start ------------------------------------------------------------------------------
+// Once at program start (and by tests): default window, view, marker, undo, the
+// tables, technology defaults, supply icons and nodes "vss" and "vdd", fill
+// patterns, start directory.
+void InitLayoutModule();
+// Empties the tables and puts every global of the layout back to its reset value.
+void ResetLayout();
+
+// ---- Store operations ---------------------------------------------------------------------
+// err := 58 when 10000 boxes exist; a degenerate rectangle is ignored with err 0.
+void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16_t& err);
+// err := 54 when 128 labels exist; nothing for an empty name or a shown label at (x, y).
+void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err);
+// err := 54 when node 150 exists; "?" becomes "$" and the new index. err is not cleared.
+void AddNode(const std::string& name, int16_t& err);
+void ClearNodes();   // keeps nodes 0 and 1
+void ClearLayout();  // removes every box and label
+void ExtendBounds(int16_t i);
+void ComputeLayoutBounds();
+void SortBoxesByLayer();
+
+// ---- Queries ------------------------------------------------------------------------------
+bool BoxTouchesRect(int16_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+bool BoxInsideRect(int16_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+bool BoxIntersection(int16_t i, int16_t j, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2);
+bool PointInRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void InitRange(int16_t& lo, int16_t& hi, int dir);
+std::string LayerName(int16_t layer);
+char LabelGlyph(uint8_t kind);
+// Cuts a name to its 16-character bound.
+std::string CutName(const std::string& s);
+
+}  // namespace orb

@@ -1,0 +1,55 @@
+// The program's spine: start-up, the single event loop that turns every key and
+// mouse event into one command, and shut-down. Strictly single-threaded and modal:
+// a command runs to completion, with any dialog of its own, before the next event
+// is read. Key dispatch and button activation are tables of commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orb {
+
+// ---- Main-loop state ----------------------------------------------------------------
+extern int16_t currentTool;    // selected main-screen button 1..20 (0 transiently)
+extern int16_t currentLayer;   // layer of new boxes, wires and contacts (6, poly)
+extern int16_t previousLayer;  // the layer the contact key swaps with metal
+extern bool quitRequested;
+extern bool startOk;
+extern int16_t lastClickX, lastClickY;  // screen position of the last press or point action
+extern int16_t lastClickHour, lastClickMinute, lastClickSecond;  // time of the last point action
+extern std::string designName;       // at most 80 characters, "untitled" at start
+extern std::string layoutExtension;  // "ORB"
+extern int16_t toolBandKind[21];     // rubber band per tool 1..20: 0 none, 1 rect, 2 line, 3 buffer
+
+// Screen rectangles of the main screen (x1, y1, x2, y2, y up).
+struct MainScreenGeometry {
+    int16_t drawX1, drawY1, drawX2, drawY2;              // drawing window
+    int16_t toolX1, toolY1, toolX2, toolY2;              // tool panel
+    int16_t kindX1, kindY1, kindX2, kindY2;              // node-kind strip
+    int16_t paletteX1, paletteY1, paletteX2, paletteY2;  // layer palette
+};
+extern const MainScreenGeometry mainScreen;
+
+// ---- Body ------------------------------------------------------------------------------
+void StartUp(bool& ok);
+// Reads events and runs their commands while startOk and not quitRequested.
+void RunMainLoop();
+void ShutDown();
+// Puts the main-loop state back to its start values (tests start from here).
+void ResetProgram();
+
+// ---- Commands shared with other modules ----------------------------------------------
+// Un-highlights the current tool's button, wraps n into 1..20, highlights the new one.
+void SelectTool(int16_t n);
+// Start-up variant: clamps to 1..20 and does not un-highlight.
+void SelectToolClamped(int16_t n);
+void ShowMouseCoordinates();
+void RebuildScreen(bool toggleMonochrome);
+// Runs the action of main-screen button n (1..26) as a right release or Enter would.
+void ActivateButton(int16_t n, bool enterKey);
+// Dispatches one event of ReadEvent: the scan byte first, then the code byte.
+void DispatchEvent(uint8_t code, uint8_t scan);
+void Simulate();
+void QuitProgram();
+
+}  // namespace orb

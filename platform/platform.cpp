@@ -1,0 +1,580 @@
+#include "platform/platform.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/window.h"
+
+namespace orb {
+
+uint8_t displayPlanes[4][kPlaneBytes];
+uint8_t paletteRegisters[16];
+PlatformOptions platformOptions;
+bool closeRequested = false;
+
+namespace {
+
+// Keyboard buffer: bytes as ReadKeyChar hands them out (an extended key is a 0
+// followed by its scan code).
+std::deque<uint8_t> keyBuffer;
+
+// Pointing device state in device coordinates (y down from the top line).
+int pointerButtons = 0;
+int pointerX = 320;
+int pointerY = 240;
+bool mouseReset = false;
+
+// Button changes seen on the desktop, applied one per poll so that a quick click
+// is never lost between two polls.
+struct ButtonState {
+    int buttons, x, y;
+};
+std::deque<ButtonState> liveButtons;
+int livePointerX = 320, livePointerY = 240;
+
+// Event script and where it stands.
+std::vector<ScriptStep> script;
+size_t scriptIndex = 0;
+bool scriptLoaded = false;
+// Set when a poll of the device applied a pointer line, so that the keyboard check
+// of the same poll does not also deliver the next key (the key would win and the
+// button change would be lost).
+bool pointerLineThisPoll = false;
+
+// Headless virtual clock: milliseconds since the fixed start date and time.
+int64_t virtualMs = 0;
+constexpr int kStartYear = 2000, kStartMonth = 1, kStartDay = 3;
+constexpr int kStartHour = 9, kStartMinute = 0, kStartSecond = 0;
+
+bool windowOpen = false;
+bool textMode = false;
+std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
+int64_t lastPresentMs = -1000;
+std::vector<uint8_t> presentedCopy;  // planes and palette of the last shown frame
+
+FILE* recordOut = nullptr;
+int64_t lastRecordMs = 0;
+int recordedX = -1, recordedY = -1;
+
+FILE* printerOut = nullptr;
+bool printerTried = false;
+
+bool ScriptExhausted() {
+    return !scriptLoaded || scriptIndex >= script.size();
+}
+
+void Record(const std::string& line) {
+    if (!recordOut) return;
+    int64_t now = ElapsedMs();
+    int64_t gap = (now - lastRecordMs) / 10 * 10;
+    if (gap >= 100) std::fprintf(recordOut, "wait %lld\n", static_cast<long long>(gap));
+    lastRecordMs = now;
+    std::fprintf(recordOut, "%s\n", line.c_str());
+    std::fflush(recordOut);
+}
+
+void RecordPointer(int x, int y) {
+    if (x == recordedX && y == recordedY) return;
+    recordedX = x;
+    recordedY = y;
+    Record("move " + std::to_string(x) + " " + std::to_string(479 - y));
+}
+
+void PushKeyBytes(int code, int scan) {
+    keyBuffer.push_back(static_cast<uint8_t>(code));
+    if (code == 0) keyBuffer.push_back(static_cast<uint8_t>(scan));
+}
+
+// Advances the script by what one poll may see. A key waits in the buffer until it
+// is read; a pointer line is applied only at a poll of the pointing device, one
+// line per poll, so a press and its release are never seen together.
+void AdvanceScript(bool pointerPoll) {
+    while (!ScriptExhausted() && keyBuffer.empty()) {
+        const ScriptStep& s = script[scriptIndex];
+        switch (s.op) {
+            case ScriptOp::Key:
+                PushKeyBytes(s.a, s.b);
+                ++scriptIndex;
+                return;
+            case ScriptOp::Move:
+            case ScriptOp::Press:
+            case ScriptOp::Release:
+                if (!pointerPoll) return;
+                if (s.op == ScriptOp::Move) {
+                    pointerX = s.a;
+                    pointerY = 479 - s.b;
+                } else if (s.op == ScriptOp::Press) {
+                    pointerButtons |= s.a;
+                } else {
+                    pointerButtons &= ~s.a;
+                }
+                ++scriptIndex;
+                pointerLineThisPoll = true;
+                return;
+            case ScriptOp::Wait:
+                ++scriptIndex;
+                if (windowOpen)
+                    DelayMs(s.a);
+                else
+                    virtualMs += s.a;
+                return;
+            case ScriptOp::Snap:
+                ++scriptIndex;
+                if (!WritePng(s.text))
+                    std::fprintf(stderr, "orb: cannot write %s\n", s.text.c_str());
+                break;
+            case ScriptOp::Quit:
+                EndRun(0);
+        }
+    }
+}
+
+void PumpLive() {
+    if (!windowOpen) return;
+    PumpWindow();
+    PresentIfDue();
+}
+
+std::string ExecutableDir() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = '\0';
+    std::string path(buf);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool Readable(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+void ConvertFrame(std::vector<uint32_t>& rgb) {
+    rgb.resize(kScreenWidth * kScreenHeight);
+    for (int row = 0; row < kScreenHeight; ++row)
+        for (int x = 0; x < kScreenWidth; ++x) rgb[row * kScreenWidth + x] = PixelColour(x, row);
+}
+
+}  // namespace
+
+// ---- Lifecycle ------------------------------------------------------------------
+
+int ParseCommandLine(int argc, char** argv) {
+    platformOptions = PlatformOptions();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                into = arg.substr(eq + 1);
+            } else if (i + 1 < argc) {
+                into = argv[++i];
+            } else {
+                into.clear();
+            }
+            return !into.empty();
+        };
+        std::string name = arg.substr(0, arg.find('='));
+        if (name == "--headless") {
+            platformOptions.backend = BackendKind::Headless;
+        } else if (name == "--events" || name == "--record" || name == "--snapshot") {
+            std::string& into = name == "--events"   ? platformOptions.eventsFile
+                                : name == "--record" ? platformOptions.recordFile
+                                                     : platformOptions.snapshotFile;
+            if (!value(into)) {
+                std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
+                return 2;
+            }
+        } else if (name == "--scale") {
+            std::string v;
+            int n = value(v) ? std::atoi(v.c_str()) : 0;
+            if (n < 1 || n > 8) {
+                std::fprintf(stderr, "orb: --scale needs a whole factor from 1 to 8\n");
+                return 2;
+            }
+            platformOptions.scale = n;
+        } else if (!arg.empty() && arg[0] == '-') {
+            continue;  // not ours, ignored
+        } else if (platformOptions.layoutArg.empty()) {
+            platformOptions.layoutArg = arg;
+        }
+    }
+    return 0;
+}
+
+void ResetPlatform() {
+    std::memset(displayPlanes, 0, sizeof displayPlanes);
+    std::memset(paletteRegisters, 0, sizeof paletteRegisters);
+    keyBuffer.clear();
+    liveButtons.clear();
+    pointerButtons = 0;
+    pointerX = 320;
+    pointerY = 240;
+    mouseReset = false;
+    script.clear();
+    scriptIndex = 0;
+    scriptLoaded = false;
+    virtualMs = 0;
+    closeRequested = false;
+    textMode = false;
+}
+
+int InitPlatform() {
+    ResetPlatform();
+    if (!platformOptions.eventsFile.empty()) {
+        std::ifstream in(platformOptions.eventsFile, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "orb: cannot read event script %s\n",
+                         platformOptions.eventsFile.c_str());
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!ParseEventScript(text.str(), script, error)) {
+            std::fprintf(stderr, "orb: event script %s, %s\n", platformOptions.eventsFile.c_str(),
+                         error.c_str());
+            return 2;
+        }
+        scriptLoaded = true;
+    }
+    if (platformOptions.backend == BackendKind::Window) {
+        std::string reason;
+        if (!OpenWindow(platformOptions.scale, reason)) {
+            std::fprintf(stderr,
+                         "orb: no display (%s); run it under xvfb-run (xvfb-run -a orb ...) "
+                         "or headless (orb --headless --events FILE --snapshot FILE.png)\n",
+                         reason.c_str());
+            return 1;
+        }
+        windowOpen = true;
+        if (!platformOptions.recordFile.empty()) {
+            recordOut = std::fopen(platformOptions.recordFile.c_str(), "w");
+            if (!recordOut) {
+                std::fprintf(stderr, "orb: cannot create %s\n", platformOptions.recordFile.c_str());
+                CloseWindow();
+                return 2;
+            }
+            std::fprintf(recordOut, "# recorded by orb\n");
+        }
+    }
+    startTime = std::chrono::steady_clock::now();
+    return 0;
+}
+
+bool HeadlessMode() {
+    return !windowOpen;
+}
+
+void EndRun(int status) {
+    if (!platformOptions.snapshotFile.empty() && !WritePng(platformOptions.snapshotFile))
+        std::fprintf(stderr, "orb: cannot write %s\n", platformOptions.snapshotFile.c_str());
+    if (recordOut) std::fclose(recordOut);
+    recordOut = nullptr;
+    if (printerOut) std::fclose(printerOut);
+    printerOut = nullptr;
+    if (windowOpen) CloseWindow();
+    windowOpen = false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+// ---- Video -------------------------------------------------------------------------
+
+void EnterGraphicsMode() {
+    std::memset(displayPlanes, 0, sizeof displayPlanes);
+    textMode = false;
+}
+
+void SelectPlaneHardware(int) {
+    // Planes are plain memory here; the screen module addresses them directly.
+}
+
+void SetPaletteHardware(int reg, int value) {
+    if (reg < 0 || reg > 15) return;
+    paletteRegisters[reg] = static_cast<uint8_t>(value & 63);
+}
+
+void EnterTextMode() {
+    textMode = true;
+}
+
+void WriteText(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+uint32_t PixelColour(int x, int row) {
+    int offset = row * 80 + (x >> 3);
+    int bit = 7 - (x & 7);
+    int index = 0;
+    for (int p = 0; p < 4; ++p) index |= ((displayPlanes[p][offset] >> bit) & 1) << p;
+    // EGA rgbRGB: bits 5-3 the secondary (one third) red, green, blue, bits 2-0 the
+    // primary (two thirds) ones.
+    int v = paletteRegisters[index];
+    auto channel = [v](int primary, int secondary) {
+        return ((v >> primary) & 1) * 0xAA + ((v >> secondary) & 1) * 0x55;
+    };
+    return static_cast<uint32_t>(channel(2, 5) << 16 | channel(1, 4) << 8 | channel(0, 3));
+}
+
+void PresentIfDue() {
+    if (!windowOpen || textMode) return;
+    int64_t now = ElapsedMs();
+    if (now - lastPresentMs < 16) return;
+    lastPresentMs = now;
+    size_t planeBytes = sizeof displayPlanes;
+    if (presentedCopy.size() == planeBytes + 16 &&
+        std::memcmp(presentedCopy.data(), displayPlanes, planeBytes) == 0 &&
+        std::memcmp(presentedCopy.data() + planeBytes, paletteRegisters, 16) == 0)
+        return;
+    presentedCopy.resize(planeBytes + 16);
+    std::memcpy(presentedCopy.data(), displayPlanes, planeBytes);
+    std::memcpy(presentedCopy.data() + planeBytes, paletteRegisters, 16);
+    static std::vector<uint32_t> rgb;
+    ConvertFrame(rgb);
+    PresentWindow(rgb.data());
+}
+
+void ForcePresent() {
+    presentedCopy.clear();
+    lastPresentMs = -1000;
+    PresentIfDue();
+}
+
+bool WritePng(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> line(kScreenWidth * 3);
+    for (int row = 0; row < kScreenHeight; ++row) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            uint32_t c = PixelColour(x, row);
+            line[x * 3] = static_cast<uint8_t>(c >> 16);
+            line[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
+            line[x * 3 + 2] = static_cast<uint8_t>(c);
+        }
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// ---- Pointing device -------------------------------------------------------------
+
+int MouseRequest(int function, int& buttons, int& x, int& y) {
+    switch (function) {
+        case 0:
+            mouseReset = true;
+            pointerButtons = 0;
+            return -1;  // a device is always present
+        case 3:
+            PumpLive();
+            pointerLineThisPoll = false;
+            if (!ScriptExhausted()) {
+                AdvanceScript(true);
+            } else if (windowOpen) {
+                if (!liveButtons.empty()) {
+                    ButtonState s = liveButtons.front();
+                    liveButtons.pop_front();
+                    RecordPointer(s.x, s.y);
+                    int changed = s.buttons ^ pointerButtons;
+                    for (int bit = 1; bit <= 2; bit <<= 1)
+                        if (changed & bit)
+                            Record(std::string(s.buttons & bit ? "press " : "release ") +
+                                   (bit == 1 ? "left" : "right"));
+                    pointerButtons = s.buttons;
+                    pointerX = s.x;
+                    pointerY = s.y;
+                } else {
+                    pointerX = livePointerX;
+                    pointerY = livePointerY;
+                }
+            }
+            buttons = pointerButtons;
+            x = pointerX;
+            y = pointerY;
+            return 0;
+        case 4:
+            pointerX = x < 0 ? 0 : x > 639 ? 639 : x;
+            pointerY = y < 0 ? 0 : y > 479 ? 479 : y;
+            if (windowOpen && ScriptExhausted()) {
+                livePointerX = pointerX;
+                livePointerY = pointerY;
+                WarpWindowPointer(pointerX, pointerY);
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void QueueLiveButtons(int buttons, int x, int y) {
+    if (!ScriptExhausted()) return;  // a replay owns the device until it ends
+    liveButtons.push_back({buttons, x, y});
+    livePointerX = x;
+    livePointerY = y;
+}
+
+void SetLivePointer(int x, int y) {
+    livePointerX = x < 0 ? 0 : x > 639 ? 639 : x;
+    livePointerY = y < 0 ? 0 : y > 479 ? 479 : y;
+}
+
+// ---- Keyboard ----------------------------------------------------------------------
+
+void PushLiveKey(int code, int scan) {
+    if (!ScriptExhausted()) return;
+    RecordPointer(livePointerX, livePointerY);
+    Record(code == 0 ? "ext " + ScanCodeName(scan) : "key " + KeyName(code));
+    PushKeyBytes(code, scan);
+}
+
+bool KeyWaiting() {
+    PumpLive();
+    if (pointerLineThisPoll)
+        pointerLineThisPoll = false;
+    else
+        AdvanceScript(false);
+    return !keyBuffer.empty();
+}
+
+int ReadKeyChar() {
+    if (keyBuffer.empty()) KeyWaiting();
+    if (keyBuffer.empty()) return 0;
+    int c = keyBuffer.front();
+    keyBuffer.pop_front();
+    return c;
+}
+
+// ---- Time --------------------------------------------------------------------------
+
+int64_t ElapsedMs() {
+    if (!windowOpen) return virtualMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 startTime)
+        .count();
+}
+
+void DelayMs(int ms) {
+    if (ms <= 0) return;
+    if (!windowOpen) {
+        virtualMs += ms;
+        return;
+    }
+    // Sleep in short slices so the window keeps answering during long pauses.
+    int64_t end = ElapsedMs() + ms;
+    for (int64_t now = ElapsedMs(); now < end; now = ElapsedMs()) {
+        PumpLive();
+        int64_t slice = end - now < 10 ? end - now : 10;
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    }
+}
+
+void WaitForInput() {
+    if (!windowOpen) {
+        virtualMs += 10;
+        if (ScriptExhausted() && keyBuffer.empty()) EndRun(0);
+        return;
+    }
+    // Show what was drawn before sleeping; the frame-rate cap does not matter here.
+    lastPresentMs = -1000;
+    PresentIfDue();
+    if (ScriptExhausted() && keyBuffer.empty() && liveButtons.empty()) WaitWindowEvent(50);
+}
+
+namespace {
+
+std::tm LocalNow() {
+    std::tm t{};
+    if (!windowOpen) {
+        t.tm_year = kStartYear - 1900;
+        t.tm_mon = kStartMonth - 1;
+        t.tm_mday = kStartDay;
+        t.tm_hour = kStartHour;
+        t.tm_min = kStartMinute;
+        t.tm_sec = kStartSecond + static_cast<int>(virtualMs / 1000);
+        t.tm_isdst = 0;
+        time_t tt = timegm(&t);
+        gmtime_r(&tt, &t);
+        return t;
+    }
+    time_t now = std::time(nullptr);
+    localtime_r(&now, &t);
+    return t;
+}
+
+}  // namespace
+
+void ReadClockTime(int& hour, int& minute, int& second) {
+    std::tm t = LocalNow();
+    hour = t.tm_hour;
+    minute = t.tm_min;
+    second = t.tm_sec;
+}
+
+void ReadClockDate(int& year, int& month, int& day) {
+    std::tm t = LocalNow();
+    year = t.tm_year % 100;
+    month = t.tm_mon + 1;
+    day = t.tm_mday;
+}
+
+// ---- Printer port ------------------------------------------------------------------
+
+int PrinterStatus() {
+    if (!printerTried) {
+        printerTried = true;
+        printerOut = std::fopen("ORB.PRN", "ab");
+    }
+    return printerOut ? 128 + 16 : 8;
+}
+
+void PrinterWrite(uint8_t byte) {
+    if (PrinterStatus() != 128 + 16) return;
+    std::fputc(byte, printerOut);
+}
+
+// ---- Reports and files --------------------------------------------------------------
+
+void ReportMessageLine(const std::string& title, const std::string& first,
+                       const std::string& second) {
+    if (windowOpen) return;
+    std::fprintf(stderr, "%s: %s | %s\n", title.c_str(), first.c_str(), second.c_str());
+    std::fflush(stderr);
+}
+
+std::string FindDataFile(const std::string& name) {
+    if (Readable(name)) return name;
+    std::string exe = ExecutableDir();
+    const std::string candidates[] = {exe + "/data/", exe + "/../data/",
+                                      exe + "/../share/orb/data/", std::string(ORB_DATA_DIR) + "/"};
+    for (const std::string& dir : candidates)
+        if (Readable(dir + name)) return dir + name;
+    return name;
+}
+
+}  // namespace orb

@@ -1,0 +1,106 @@
+// The machine ORB runs on: display memory and palette, pointing device, keyboard,
+// clock, delays, printer port and data-file lookup. Everything above this layer is
+// written against these services only. Two backends sit behind them, chosen at
+// start: a desktop window (SDL2) and a headless one driven by an event script with a
+// virtual clock, so that every headless run is reproducible.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orb {
+
+// ---- Display memory -------------------------------------------------------------
+// Four bit planes of 640 x 480; row 0 of a plane is the TOP display line, 80 bytes
+// a row, the leftmost pixel of a byte in bit 7. The screen module writes here
+// directly, as into video memory; the backends show it through the palette.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+constexpr int kPlaneBytes = 80 * 480;
+extern uint8_t displayPlanes[4][kPlaneBytes];
+extern uint8_t paletteRegisters[16];  // 6-bit EGA rgbRGB values
+
+// ---- Options and lifecycle --------------------------------------------------------
+enum class BackendKind { Window, Headless };
+
+struct PlatformOptions {
+    BackendKind backend = BackendKind::Window;
+    int scale = 2;             // window pixels per screen pixel
+    std::string eventsFile;    // event script to replay ("" = none)
+    std::string recordFile;    // where the window backend records input ("" = none)
+    std::string snapshotFile;  // PNG written when the run ends ("" = none)
+    std::string layoutArg;     // first argument that is not one of ours ("" = none)
+};
+extern PlatformOptions platformOptions;
+
+// Reads the command line into platformOptions. Returns 0, or 2 after printing a
+// one-line reason to standard error (unknown --option value, missing file name).
+int ParseCommandLine(int argc, char** argv);
+// Opens the backend (window or script). Returns 0, or an exit status after printing
+// why (2 for a malformed event script, 1 when no window can be opened).
+int InitPlatform();
+// Ends the run now: writes the snapshot if one was asked for, closes the recording
+// and the window, and exits the process with that status.
+[[noreturn]] void EndRun(int status);
+// Resets the headless machine to its power-on state (tests use it).
+void ResetPlatform();
+bool HeadlessMode();
+
+// ---- Video -------------------------------------------------------------------------
+void EnterGraphicsMode();  // clears all four planes
+void SelectPlaneHardware(int plane);
+void SetPaletteHardware(int reg, int value);
+void EnterTextMode();  // the window shows nothing more; text goes to standard output
+void WriteText(const std::string& text);  // text-mode output (banner, farewell)
+// Shows the picture if it changed and the last frame is older than about 1/60 s.
+// Called from every polling service so long computations keep the window live.
+void PresentIfDue();
+// The colour a pixel shows, as 0xRRGGBB, through the palette registers.
+uint32_t PixelColour(int screenX, int row);
+// Writes the current picture through the palette as a 640 x 480 RGB PNG.
+bool WritePng(const std::string& path);
+
+// ---- Pointing device ------------------------------------------------------------
+// function 0 reset (returns 0 when no device answers), 1 show pointer, 3 read the
+// buttons (bit 0 left, bit 1 right) and position, 4 set the position. Positions are
+// device coordinates: 0-639 across, 0-479 DOWN from the top.
+int MouseRequest(int function, int& buttons, int& x, int& y);
+
+// ---- Keyboard ----------------------------------------------------------------------
+bool KeyWaiting();
+// The next character; an extended key gives 0 and then its scan code. Returns 0
+// when nothing is buffered.
+int ReadKeyChar();
+
+// ---- Time --------------------------------------------------------------------------
+void DelayMs(int milliseconds);
+// Called by the event wait when a poll found nothing: the window backend sleeps until
+// the desktop has input (or a short timeout); the headless one lets 10 ms of virtual
+// time pass and ends the run when the script is exhausted.
+void WaitForInput();
+void ReadClockTime(int& hour, int& minute, int& second);
+void ReadClockDate(int& year, int& month, int& day);  // year within its century
+// Milliseconds since the platform started (virtual in headless mode).
+int64_t ElapsedMs();
+
+// ---- Window close -----------------------------------------------------------------
+// Set when the user closes the window; cleared by whoever acts on it (the Quit
+// command). While it is set, every event wait reports Esc so open dialogs cancel.
+extern bool closeRequested;
+
+// ---- Printer port -------------------------------------------------------------------
+// Bytes are appended to ORB.PRN in the current directory.
+int PrinterStatus();  // 128 + 16 ready, 16 + 8 (error) when the file cannot be opened
+void PrinterWrite(uint8_t byte);
+
+// ---- Reports and files --------------------------------------------------------------
+// In headless mode every message box is also written to standard error as one line:
+// "title: first | second".
+void ReportMessageLine(const std::string& title, const std::string& first,
+                       const std::string& second);
+// Path of a data file (ORB.RUL, MY.FNT, MY.MSG): the current directory first, then
+// the bundled data folder. Returns the name unchanged when neither holds it, so
+// opening it fails as it would have in the current directory.
+std::string FindDataFile(const std::string& name);
+
+}  // namespace orb

@@ -1,0 +1,176 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace orb {
+
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int windowScale = 2;
+
+struct KeyMapping {
+    SDL_Keycode key;
+    int code;  // ordinary key character, or 0 for an extended key
+    int scan;  // scan code of an extended key
+};
+
+// Keys that arrive as key presses rather than as text.
+const KeyMapping kKeyMap[] = {
+    {SDLK_RETURN, 13, 0}, {SDLK_KP_ENTER, 13, 0}, {SDLK_ESCAPE, 27, 0},   {SDLK_BACKSPACE, 8, 0},
+    {SDLK_TAB, 9, 0},     {SDLK_UP, 0, 72},       {SDLK_DOWN, 0, 80},     {SDLK_LEFT, 0, 75},
+    {SDLK_RIGHT, 0, 77},  {SDLK_PAGEUP, 0, 73},   {SDLK_PAGEDOWN, 0, 81}, {SDLK_F1, 0, 59},
+    {SDLK_F2, 0, 60},     {SDLK_F3, 0, 61},       {SDLK_F4, 0, 62},       {SDLK_F5, 0, 63},
+    {SDLK_F6, 0, 64},     {SDLK_F7, 0, 65},       {SDLK_F8, 0, 66},       {SDLK_F9, 0, 67},
+    {SDLK_F10, 0, 68},
+};
+
+// Keypad digits without Num Lock still give their digit: the editor moves the
+// cursor with 8, 2, 4 and 6.
+const KeyMapping kKeypadDigits[] = {
+    {SDLK_KP_2, '2', 0}, {SDLK_KP_4, '4', 0}, {SDLK_KP_6, '6', 0}, {SDLK_KP_8, '8', 0}};
+
+// Button bits as the events report them, so each queued change carries the state
+// right after it even when a press and its release arrive together.
+int liveButtonBits = 0;
+
+int ButtonBit(Uint8 button) {
+    return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
+}
+
+void ToDevice(int wx, int wy, int& x, int& y) {
+    x = wx / windowScale;
+    y = wy / windowScale;
+    x = x < 0 ? 0 : x > 639 ? 639 : x;
+    y = y < 0 ? 0 : y > 479 ? 479 : y;
+}
+
+// Text input gives UTF-8; ORB's font is Latin-1, so two-byte sequences up to U+00FF
+// are folded to one byte and anything else is dropped.
+void PushText(const char* text) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        if (*s < 0x80) {
+            if (*s >= 32) PushLiveKey(*s, 0);
+            ++s;
+        } else if ((*s & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
+            int cp = ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+            if (cp >= 0xA0 && cp <= 0xFF) PushLiveKey(cp, 0);
+            s += 2;
+        } else {
+            ++s;
+        }
+    }
+}
+
+}  // namespace
+
+bool OpenWindow(int scale, std::string& reason) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        reason = "DISPLAY is not set";
+        return false;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    windowScale = scale;
+    window = SDL_CreateWindow("ORB", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kScreenWidth * scale, kScreenHeight * scale, 0);
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    kScreenWidth, kScreenHeight);
+    if (!texture) {
+        reason = SDL_GetError();
+        CloseWindow();
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);  // ORB draws its own cursor
+    SDL_StartTextInput();
+    return true;
+}
+
+void CloseWindow() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+void PumpWindow() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        int x = 0, y = 0;
+        switch (e.type) {
+            case SDL_QUIT:
+                closeRequested = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ForcePresent();
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+                break;
+            case SDL_TEXTINPUT:
+                PushText(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                for (const KeyMapping& k : kKeyMap)
+                    if (e.key.keysym.sym == k.key) PushLiveKey(k.code, k.scan);
+                if (!(e.key.keysym.mod & KMOD_NUM))
+                    for (const KeyMapping& k : kKeypadDigits)
+                        if (e.key.keysym.sym == k.key) PushLiveKey(k.code, 0);
+                break;
+            case SDL_MOUSEMOTION:
+                ToDevice(e.motion.x, e.motion.y, x, y);
+                SetLivePointer(x, y);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (!ButtonBit(e.button.button)) break;
+                if (e.type == SDL_MOUSEBUTTONDOWN)
+                    liveButtonBits |= ButtonBit(e.button.button);
+                else
+                    liveButtonBits &= ~ButtonBit(e.button.button);
+                ToDevice(e.button.x, e.button.y, x, y);
+                QueueLiveButtons(liveButtonBits, x, y);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void PresentWindow(const uint32_t* rgb) {
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, rgb, kScreenWidth * 4);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+void WaitWindowEvent(int timeoutMs) {
+    SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
+
+void WarpWindowPointer(int x, int y) {
+    if (window)
+        SDL_WarpMouseInWindow(window, x * windowScale + windowScale / 2,
+                              y * windowScale + windowScale / 2);
+}
+
+uint64_t WindowTicksMs() {
+    return SDL_GetTicks64();
+}
+
+}  // namespace orb

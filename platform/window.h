@@ -1,0 +1,31 @@
+// The desktop-window backend (SDL2), used by the platform services when ORB runs
+// with a display. Private to platform/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orb {
+
+// Opens the window at 640 x 480 times scale. Returns false with a reason.
+bool OpenWindow(int scale, std::string& reason);
+void CloseWindow();
+// Takes every pending desktop event: keys go to the keyboard buffer through
+// PushLiveKey, button changes are queued through QueueLiveButtons, motion updates
+// the live pointer, and closing the window sets closeRequested.
+void PumpWindow();
+// Converts the planes through the palette and shows them.
+void PresentWindow(const uint32_t* rgb);
+// Sleeps until the desktop has an event or timeoutMs passes.
+void WaitWindowEvent(int timeoutMs);
+// Moves the desktop pointer to a device position (0-639, 0-479 from the top).
+void WarpWindowPointer(int x, int y);
+uint64_t WindowTicksMs();
+
+// Entry points of the platform core for the window backend.
+void PushLiveKey(int code, int scan);
+void QueueLiveButtons(int buttons, int x, int y);
+void SetLivePointer(int x, int y);
+void ForcePresent();
+
+}  // namespace orb

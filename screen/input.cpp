@@ -1,0 +1,295 @@
+#include "screen/input.h"
+
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+
+namespace orb {
+
+int16_t mouseX = 280, mouseY = 125;
+uint8_t cursorHidden = 1;
+uint8_t mousePresent = 0;
+uint8_t leftWasDown = 0, rightWasDown = 0;
+int16_t bandKind = 0;
+int16_t bandAnchorX = 0, bandAnchorY = 0;
+int16_t bandWidth = 80, bandHeight = 50;
+
+namespace {
+
+// Minutes of idle waiting before the screen saver starts.
+constexpr int kIdleMinutes = 10;
+
+struct Point {
+    int16_t x, y;
+};
+
+// The spider's five radial threads and its inward spiral, before the (+120, +100)
+// shift that centres the web on the screen.
+const Point kRadialThreads[5][2] = {
+    {{135, 350}, {130, -90}}, {{-95, 295}, {390, -85}}, {{390, 220}, {-120, -90}},
+    {{30, 205}, {245, -100}}, {{-120, 65}, {395, 60}},
+};
+const Point kSpiral[] = {
+    {130, 195}, {45, 185},  {-45, 160}, {-75, 65},  {-65, -50}, {130, -85}, {230, -85}, {305, -35},
+    {320, 60},  {290, 160}, {130, 180}, {55, 165},  {-5, 140},  {-35, 65},  {-15, -25}, {130, -55},
+    {210, -55}, {270, -15}, {275, 60},  {250, 135}, {130, 150}, {75, 140},  {35, 120},  {0, 65},
+    {15, -10},  {135, -30}, {190, -30}, {245, 0},   {245, 60},  {220, 110}, {130, 120}, {95, 120},
+    {60, 105},  {30, 65},   {35, 5},    {130, -10}, {170, -5},  {195, 25},  {200, 60},  {180, 95},
+    {130, 95},  {110, 95},  {85, 90},   {65, 65},   {70, 30},   {130, 15},  {155, 20},  {165, 40},
+    {165, 60},  {155, 75},  {120, 75},  {110, 75},  {95, 60},   {100, 45},  {130, 40},  {145, 45},
+    {150, 55},
+};
+constexpr int16_t kWebShiftX = 120, kWebShiftY = 100;
+
+struct SaverState {
+    bool stopped;
+    int steps;
+    int key;
+    int16_t stopX, stopY;
+};
+SaverState saver;
+
+void XorSpider(int16_t x, int16_t y) {
+    int16_t c = static_cast<int16_t>(saver.steps % 3);
+    SelectPlane(drawState.whitePlane);
+    for (int16_t dy = -2; dy <= 0; ++dy)
+        for (int16_t dx = -3; dx <= 3; ++dx) XorPixel(x + dx, y + dy);
+    // Legs as (from, to) pairs relative to the body; c makes them wave.
+    const int16_t legs[][4] = {
+        {-1, -3, 1, -3},
+        {-10, -4, -6, c},
+        {-6, c, 0, -3},
+        {0, -3, 6, c},
+        {6, c, 10, -4},
+        {-8, c, -5, int16_t(c + 2)},
+        {-5, int16_t(c + 2), 0, 0},
+        {0, 0, 5, int16_t(c + 2)},
+        {5, int16_t(c + 2), 8, c},
+    };
+    for (const auto& l : legs) XorLine(x + l[0], y + l[1], x + l[2], y + l[3]);
+    XorPixel(x - 2, y - 1);
+    XorPixel(x + 2, y - 1);
+    SetPaint();
+    SelectPlane(drawState.bluePlane);
+    PutPixel(x, y + 2);
+    SelectPlane(drawState.redPlane);
+    PutPixel(x, y + 2);
+}
+
+// Walks one leg with the stepping of DrawLine, showing the spider at every step.
+void WalkLeg(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int pauseMs) {
+    int16_t x = x1, y = y1;
+    int16_t sx = x1 > x2 ? -1 : 1, sy = y1 > y2 ? -1 : 1;
+    int dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
+    int err = dx == 0 ? -1 : 0;
+    while (x != x2 || y != y2) {
+        XorSpider(x, y);
+        DelayMs(pauseMs);
+        XorSpider(x, y);
+        ++saver.steps;
+        if (KeyWaiting()) {
+            saver.key = ReadKeyChar();
+            if (saver.key == 0) ReadKeyChar();  // the scan code of an extended key
+            saver.stopX = x;
+            saver.stopY = y;
+            saver.stopped = true;
+            break;
+        }
+        if (err < 0) {
+            y = static_cast<int16_t>(y + sy);
+            err += dx;
+        } else {
+            x = static_cast<int16_t>(x + sx);
+            err -= dy;
+        }
+    }
+    drawState.lastX = x2;
+    drawState.lastY = y2;
+}
+
+}  // namespace
+
+void InitMouse() {
+    int buttons = 0, x = 0, y = 0;
+    mousePresent = MouseRequest(0, buttons, x, y) != 0;
+    if (mousePresent) MouseRequest(1, buttons, x, y);
+    leftWasDown = rightWasDown = 0;
+    mouseX = 280;
+    mouseY = 125;
+    cursorHidden = 1;
+    bandKind = 0;
+    bandWidth = 80;
+    bandHeight = 50;
+}
+
+void MouseCall(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y) {
+    if (!mousePresent) return;
+    int b = buttons, dx = x, dy = 479 - y;
+    MouseRequest(function, b, dx, dy);
+    buttons = static_cast<int16_t>(b);
+    x = static_cast<int16_t>(dx);
+    y = static_cast<int16_t>(479 - dy);
+}
+
+void ReadEvent(uint8_t& code, uint8_t& scan) {
+    code = 0;
+    scan = 0;
+    int16_t hour, startMinute, second;
+    GetTime(hour, startMinute, second);
+    bool keyWaiting = false, e1 = false, e2 = false, e3 = false, e4 = false;
+    for (;;) {
+        if (closeRequested) {
+            code = kKeyEscape;  // a closed window cancels dialogs; the main loop quits
+            return;
+        }
+        int16_t function = 3, buttons = 0, x = mouseX, y = mouseY;
+        MouseCall(function, buttons, x, y);
+        bool leftDown = buttons & 1, rightDown = buttons & 2;
+        e1 = leftDown && !leftWasDown;
+        e2 = rightDown && !rightWasDown;
+        e3 = leftWasDown && !leftDown;
+        e4 = rightWasDown && !rightDown;
+        keyWaiting = KeyWaiting();
+        if (x != mouseX || y != mouseY) MoveCursor(x, y);
+        rightWasDown = rightDown;
+        leftWasDown = leftDown;
+        int16_t minute;
+        GetTime(hour, minute, second);
+        if (minute < startMinute) minute = static_cast<int16_t>(minute + 60);
+        if (minute - startMinute >= kIdleMinutes) {
+            RunScreenSaver();
+            GetTime(hour, startMinute, second);
+        }
+        if (keyWaiting || e1 || e2 || e3 || e4) break;
+        WaitForInput();
+    }
+    if (keyWaiting) {
+        code = static_cast<uint8_t>(ReadKeyChar());
+        if (code == 0) scan = static_cast<uint8_t>(ReadKeyChar());
+        return;
+    }
+    // Of several changes in one poll the highest code wins.
+    if (e1) code = kLeftPress;
+    if (e2) code = kRightPress;
+    if (e3) code = kLeftRelease;
+    if (e4) code = kRightRelease;
+}
+
+void XorCursor(int16_t x, int16_t y) {
+    SelectPlane(drawState.whitePlane);
+    mouseX = x;
+    mouseY = y;
+    // Glyph 1 read sideways: byte i is column x + i, bit (7 - j) the row y + j - 7.
+    for (int i = 0; i < kGlyphRows; ++i) {
+        uint8_t column = FontGlyphs[1][i];
+        if (!column) continue;
+        for (int j = 0; j < 8; ++j)
+            if (column & (128 >> j))
+                XorPixel(static_cast<int16_t>(x + i), static_cast<int16_t>(y + j - 7));
+    }
+}
+
+void ShowCursor() {
+    if (!cursorHidden) return;
+    XorCursor(mouseX, mouseY);
+    cursorHidden = 0;
+}
+
+void HideCursor() {
+    if (cursorHidden) return;
+    XorCursor(mouseX, mouseY);
+    cursorHidden = 1;
+}
+
+void MoveCursor(int16_t x, int16_t y) {
+    XorRubberBand(bandKind);
+    HideCursor();
+    if (x > maxX - 5) x = maxX - 5;
+    if (x < 5) x = 5;
+    if (y > maxY - 5) y = maxY - 5;
+    if (y < 5) y = 5;
+    mouseX = x;
+    mouseY = y;
+    ShowCursor();
+    int16_t function = 4, buttons = 0;
+    MouseCall(function, buttons, x, y);
+    XorRubberBand(bandKind);
+}
+
+bool CursorInRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    return x1 <= mouseX && mouseX <= x2 && y1 <= mouseY && mouseY <= y2;
+}
+
+void XorRubberBand(int16_t kind) {
+    SelectPlane(drawState.whitePlane);
+    switch (kind) {
+        case 1:
+            XorDottedRect(bandAnchorX, bandAnchorY, mouseX, mouseY, 5);
+            break;
+        case 2:
+            XorDottedLine(bandAnchorX, bandAnchorY, mouseX, mouseY, 5);
+            break;
+        case 3:
+            XorDottedRect(Max(0, static_cast<int16_t>(mouseX - bandWidth)),
+                          Max(0, static_cast<int16_t>(mouseY - bandHeight)), mouseX, mouseY, 5);
+            break;
+        default:
+            break;
+    }
+}
+
+void SetRubberBand(int16_t kind, int16_t x, int16_t y) {
+    XorRubberBand(bandKind);
+    if (kind == 3) {
+        bandWidth = x;
+        bandHeight = y;
+    } else {
+        bandAnchorX = x;
+        bandAnchorY = y;
+    }
+    XorRubberBand(kind);
+    bandKind = kind;
+}
+
+void GetTime(int16_t& hour, int16_t& minute, int16_t& second) {
+    int h, m, s;
+    ReadClockTime(h, m, s);
+    hour = static_cast<int16_t>(h);
+    minute = static_cast<int16_t>(m);
+    second = static_cast<int16_t>(s);
+}
+
+void GetDate(int16_t& day, int16_t& month, int16_t& year) {
+    int y, m, d;
+    ReadClockDate(y, m, d);
+    day = static_cast<int16_t>(d);
+    month = static_cast<int16_t>(m);
+    year = static_cast<int16_t>(y);
+}
+
+void RunScreenSaver() {
+    saver = SaverState{};
+    for (const auto& leg : kRadialThreads)
+        if (!saver.stopped)
+            WalkLeg(leg[0].x + kWebShiftX, leg[0].y + kWebShiftY, leg[1].x + kWebShiftX,
+                    leg[1].y + kWebShiftY, 30);
+    constexpr int n = sizeof kSpiral / sizeof kSpiral[0];
+    for (int i = 0; i + 1 < n && !saver.stopped; ++i)
+        WalkLeg(kSpiral[i].x + kWebShiftX, kSpiral[i].y + kWebShiftY, kSpiral[i + 1].x + kWebShiftX,
+                kSpiral[i + 1].y + kWebShiftY, 30);
+    if (saver.stopped) {
+        // The spider runs off to its corner; a further key stops it again.
+        saver.stopped = false;
+        WalkLeg(saver.stopX, saver.stopY, 270, 300, 1);
+    }
+}
+
+bool EscapePressed(bool& esc) {
+    if (!KeyWaiting()) return false;
+    int c = ReadKeyChar();
+    if (c == 0) ReadKeyChar();
+    if (c == kKeyEscape) esc = true;
+    return true;
+}
+
+}  // namespace orb

@@ -1,0 +1,64 @@
+// Mouse, keyboard, cursor and clock. All input reaches the system through one
+// blocking call, ReadEvent, which turns button changes and key presses into two
+// bytes. The system draws its own cursor (glyph 1 of the font, read sideways,
+// inverted in the white plane) and the rubber bands that follow it, and keeps the
+// cursor position itself in screen coordinates with y pointing up.
+#pragma once
+
+#include <cstdint>
+
+namespace orb {
+
+// Event codes of ReadEvent's first byte (a key gives its character instead).
+enum EventCode : uint8_t {
+    kLeftPress = 1,
+    kRightPress = 2,
+    kLeftRelease = 3,
+    kRightRelease = 4,
+};
+// Scan codes of extended keys (first byte 0).
+enum ScanCode : uint8_t {
+    kScanUp = 72,
+    kScanDown = 80,
+    kScanLeft = 75,
+    kScanRight = 77,
+    kScanPgUp = 73,
+    kScanPgDn = 81,
+    kScanF1 = 59,
+    kScanF10 = 68,
+};
+constexpr uint8_t kKeyEnter = 13, kKeyEscape = 27, kKeyBackspace = 8, kKeySpace = 32;
+
+extern int16_t mouseX, mouseY;             // cursor, screen pixels, y up
+extern uint8_t cursorHidden;               // 1 while the cursor is not on the screen
+extern uint8_t mousePresent;               // a pointing device answered at start
+extern uint8_t leftWasDown, rightWasDown;  // button states at the previous poll
+extern int16_t bandKind;                   // 0 none, 1 rectangle, 2 line, 3 box of fixed size
+extern int16_t bandAnchorX, bandAnchorY;   // fixed corner / start of kinds 1 and 2
+extern int16_t bandWidth, bandHeight;      // size of the kind 3 box
+
+// Resets the device and the input state (called by InitScreen).
+void InitMouse();
+// Passes a request to the device with y converted to the device's downward axis.
+void MouseCall(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y);
+// Waits for the next event: code (key character, or 1..4 button change) and scan code.
+// Starts the screen saver after ten idle minutes.
+void ReadEvent(uint8_t& code, uint8_t& scan);
+
+void XorCursor(int16_t x, int16_t y);
+void ShowCursor();
+void HideCursor();
+void MoveCursor(int16_t x, int16_t y);  // clamps to 5..634 x 5..474
+bool CursorInRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void XorRubberBand(int16_t kind);
+void SetRubberBand(int16_t kind, int16_t x, int16_t y);
+
+void GetTime(int16_t& hour, int16_t& minute, int16_t& second);
+void GetDate(int16_t& day, int16_t& month, int16_t& year);  // year within its century
+void RunScreenSaver();
+
+// If a key is waiting, consumes it, sets esc when it was Escape, and returns true;
+// otherwise returns false and leaves esc alone. Long computations poll it.
+bool EscapePressed(bool& esc);
+
+}  // namespace orb
