@@ -1,0 +1,45 @@
+// The real program driven headless by event scripts.
+#include <gtest/gtest.h>
+
+#include "support/orb_run.h"
+
+using namespace orb_test;
+
+TEST(HeadlessRun, EscEndsCleanlyWithTheDesktopInTheSnapshot) {
+    RunResult r = RunOrb("key Esc\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(ReadPng(r.snapshot, p));
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 480);
+    // The top bar is pale blue, the line under it black, and the desktop around the
+    // main screen's panels is the grey dither.
+    for (int x = 0; x < 350; ++x) EXPECT_EQ(p.At(x, 478), 0xAAAAFFu) << x;
+    EXPECT_EQ(p.At(0, 453), 0x000000u);
+    EXPECT_EQ(p.At(639, 453), 0x000000u);
+    EXPECT_EQ(p.At(1, 0), 0xFFFFFFu);
+    EXPECT_EQ(p.At(0, 0), 0x000000u);
+    EXPECT_EQ(p.At(638, 1), 0xFFFFFFu);
+    EXPECT_EQ(p.At(639, 1), 0x000000u);
+}
+
+TEST(HeadlessRun, MalformedScriptStopsBeforeAnythingRuns) {
+    RunResult r = RunOrb("key Esc\nsnap early.png\npress middle\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(r.dir + "/early.png").empty());
+    EXPECT_TRUE(ReadFile(r.dir + "/snapshot.png").empty());
+}
+
+TEST(HeadlessRun, QuitLineAndSnapLinesWriteTheirPictures) {
+    RunResult r = RunOrb("snap first.png\nquit\nkey q\n");
+    EXPECT_EQ(r.status, 0);
+    Picture p;
+    EXPECT_TRUE(ReadPng(r.dir + "/first.png", p));
+    EXPECT_TRUE(ReadPng(r.snapshot, p));
+}
+
+TEST(HeadlessRun, UnknownDashArgumentsAreIgnored) {
+    RunResult r = RunOrb("", {"-x", "--no-such-option"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "model/layout.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+using namespace orb;
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPlatform();
+        InitScreen();
+        InitLayoutModule();
+        drawOnAdd = false;
+    }
+};
+
+}  // namespace
+
+TEST_F(LayoutTest, StartsWithTheTwoSupplyNodes) {
+    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(NodeTable[0]->name, "vss");
+    EXPECT_EQ(NodeTable[0]->kind, kKindVss);
+    EXPECT_EQ(NodeTable[1]->name, "vdd");
+    EXPECT_EQ(NodeTable[1]->kind, kKindVdd);
+    EXPECT_EQ(boxCount, 0);
+    EXPECT_EQ(layerCode[1], "PA");
+    EXPECT_EQ(layerCode[12], "OX");
+    EXPECT_EQ(undoKind, 4);
+}
+
+TEST_F(LayoutTest, BoxTableHoldsTenThousand) {
+    int16_t err = -1;
+    AddBox(0, 0, 0, 5, kPoly, err);  // degenerate: ignored, no error
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(boxCount, 0);
+    for (int i = 0; i < kMaxBoxes; ++i) {
+        AddBox(0, 0, 2, 2, kMetal, err);
+        ASSERT_EQ(err, 0) << i;
+    }
+    EXPECT_EQ(boxCount, 10000);
+    AddBox(0, 0, 2, 2, kMetal, err);
+    EXPECT_EQ(err, 58);
+    AddBox(0, 0, 0, 0, kMetal, err);  // full table refuses even a degenerate box
+    EXPECT_EQ(err, 58);
+    EXPECT_EQ(boxCount, 10000);
+}
+
+TEST_F(LayoutTest, NewBoxesCarryTheCurrentTag) {
+    int16_t err = 0;
+    currentTag = 7;
+    AddBox(1, 2, 3, 4, kDiffn, err);
+    const Box& b = *BoxTable[1];
+    EXPECT_EQ(b.state, 1);
+    EXPECT_EQ(b.tag, 7);
+    EXPECT_EQ(b.layer, kDiffn);
+    EXPECT_EQ(b.x2, 3);
+}
+
+TEST_F(LayoutTest, LabelTableHoldsOneHundredTwentyEight) {
+    int16_t err = -1;
+    AddLabel(0, 0, "", err);
+    EXPECT_EQ(labelCount, 0);
+    AddLabel(0, 0, "a-name-longer-than-sixteen", err);
+    EXPECT_EQ(LabelTable[1]->name, "a-name-longer-th");
+    EXPECT_EQ(LabelTable[1]->kind, kKindPlain);
+    EXPECT_EQ(LabelTable[1]->highLevel, 1000);
+    AddLabel(0, 0, "again", err);  // a shown label already stands there
+    EXPECT_EQ(labelCount, 1);
+    for (int i = 2; i <= kMaxLabels; ++i) {
+        AddLabel(static_cast<int16_t>(i), 0, "n", err);
+        ASSERT_EQ(err, 0);
+    }
+    EXPECT_EQ(labelCount, 128);
+    AddLabel(500, 0, "n", err);
+    EXPECT_EQ(err, 54);
+    EXPECT_EQ(labelCount, 128);
+}
+
+TEST_F(LayoutTest, NodeTableEndsAtIndexOneHundredFifty) {
+    int16_t err = 0;
+    AddNode("a", err);
+    AddNode("b", err);
+    AddNode("?", err);
+    EXPECT_EQ(NodeTable[4]->name, "$4");
+    EXPECT_EQ(NodeTable[4]->highLevel, 100);
+    while (nodeCount < kMaxNode) AddNode("x", err);
+    EXPECT_EQ(err, 0);
+    AddNode("y", err);
+    EXPECT_EQ(err, 54);
+    EXPECT_EQ(nodeCount, 150);
+    ClearNodes();
+    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(NodeTable[1]->name, "vdd");
+}
+
+TEST_F(LayoutTest, ClearLayoutKeepsTheNodes) {
+    int16_t err = 0;
+    AddBox(0, 0, 5, 5, kPoly, err);
+    AddLabel(1, 1, "in", err);
+    ClearLayout();
+    EXPECT_EQ(boxCount, 0);
+    EXPECT_EQ(labelCount, 0);
+    EXPECT_EQ(nodeCount, 1);
+    ComputeLayoutBounds();
+    EXPECT_EQ(layoutBounds.x1, -15);
+    EXPECT_EQ(layoutBounds.y2, 70);
+}
+
+TEST_F(LayoutTest, BoundsCoverOnlyLiveBoxes) {
+    int16_t err = 0;
+    AddBox(-3, 4, 10, 12, kPoly, err);
+    AddBox(-100, -100, 100, 100, kMetal, err);
+    BoxTable[2]->state = 0;
+    ComputeLayoutBounds();
+    EXPECT_EQ(layoutBounds.x1, -3);
+    EXPECT_EQ(layoutBounds.y1, 4);
+    EXPECT_EQ(layoutBounds.x2, 10);
+    EXPECT_EQ(layoutBounds.y2, 12);
+}
+
+TEST_F(LayoutTest, SortGroupsBoxesByLayerAndKeepsEveryBox) {
+    std::mt19937 rng(5);
+    int16_t err = 0;
+    for (int round = 0; round < 50; ++round) {
+        ClearLayout();
+        int n = 1 + static_cast<int>(rng() % 40);
+        std::multiset<std::pair<int, int>> before;
+        for (int i = 0; i < n; ++i) {
+            int16_t layer = static_cast<int16_t>(1 + rng() % 12);
+            if (layer == kPoly && round % 3 == 0) layer = kMetal;  // some layouts lack poly
+            AddBox(static_cast<int16_t>(i), 0, static_cast<int16_t>(i + 1), 1, layer, err);
+            before.insert({layer, i});
+        }
+        SortBoxesByLayer();
+        std::multiset<std::pair<int, int>> after;
+        for (int i = 1; i <= boxCount; ++i) after.insert({BoxTable[i]->layer, BoxTable[i]->x1});
+        ASSERT_EQ(before, after);
+        for (int i = 2; i <= boxCount; ++i)
+            ASSERT_LE(BoxTable[i - 1]->layer, BoxTable[i]->layer) << "round " << round;
+        for (int16_t L = 1; L <= kLayerCount; ++L) {
+            bool any = false;
+            for (int i = 1; i <= boxCount; ++i) any |= BoxTable[i]->layer == L;
+            if (!any) {
+                ASSERT_EQ(layerLast[L], -1) << "layer " << L;
+                continue;
+            }
+            for (int i = layerFirst[L]; i <= layerLast[L]; ++i) ASSERT_EQ(BoxTable[i]->layer, L);
+            if (layerFirst[L] > 1) {
+                ASSERT_LT(BoxTable[layerFirst[L] - 1]->layer, L);
+            }
+            if (layerLast[L] < boxCount) {
+                ASSERT_GT(BoxTable[layerLast[L] + 1]->layer, L);
+            }
+        }
+    }
+}
+
+TEST_F(LayoutTest, RectangleTests) {
+    int16_t err = 0;
+    AddBox(0, 0, 10, 10, kPoly, err);
+    AddBox(10, 10, 20, 20, kPoly, err);
+    EXPECT_TRUE(BoxTouchesRect(1, 10, 0, 15, 5));    // shared edge
+    EXPECT_TRUE(BoxTouchesRect(1, 10, 10, 15, 15));  // shared corner
+    EXPECT_FALSE(BoxTouchesRect(1, 11, 0, 15, 5));
+    EXPECT_TRUE(BoxInsideRect(1, 0, 0, 10, 10));
+    EXPECT_FALSE(BoxInsideRect(1, 1, 0, 10, 10));
+    int16_t x1, y1, x2, y2;
+    EXPECT_TRUE(BoxIntersection(1, 2, x1, y1, x2, y2));  // the corner point
+    EXPECT_EQ(x1, 10);
+    EXPECT_EQ(x2, 10);
+    BoxTable[2]->state = 0;
+    EXPECT_FALSE(BoxIntersection(1, 2, x1, y1, x2, y2));
+    EXPECT_TRUE(PointInRect(0, 10, 0, 0, 10, 10));
+    EXPECT_FALSE(PointInRect(-1, 10, 0, 0, 10, 10));
+}
+
+TEST_F(LayoutTest, NamesAndGlyphs) {
+    EXPECT_EQ(LayerName(kPoly), "poly");
+    EXPECT_EQ(LayerName(kUnknownLayer), "unkn");
+    EXPECT_EQ(LayerName(0), "unkn");
+    EXPECT_EQ(LayerName(40), "unkn");
+    EXPECT_EQ(LabelGlyph(kKindVdd), 12);
+    EXPECT_EQ(LabelGlyph(kKindVss), 13);
+    EXPECT_EQ(LabelGlyph(kKindPulse), 5);
+    EXPECT_EQ(LabelGlyph(kKindClock), 7);
+    EXPECT_EQ(LabelGlyph(kKindPlain), ' ');
+}

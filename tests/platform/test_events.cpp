@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "platform/events.h"
+
+using namespace orb;
+
+TEST(EventScript, ParsesEveryActionInOrder) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    const char* script =
+        "# a comment\n"
+        "\n"
+        "key C\n"
+        "key Enter\n"
+        "keys F=A B\n"
+        "ext F3\n"
+        "move 300 120\n"
+        "press left\n"
+        "release right\n"
+        "click 10 20 right\n"
+        "wait 500\n"
+        "snap out.png\n"
+        "quit\n";
+    ASSERT_TRUE(ParseEventScript(script, steps, error)) << error;
+    struct Want {
+        ScriptOp op;
+        int a, b;
+    };
+    const Want want[] = {
+        {ScriptOp::Key, 'C', 0}, {ScriptOp::Key, 13, 0},    {ScriptOp::Key, 'F', 0},
+        {ScriptOp::Key, '=', 0}, {ScriptOp::Key, 'A', 0},   {ScriptOp::Key, ' ', 0},
+        {ScriptOp::Key, 'B', 0}, {ScriptOp::Key, 0, 61},    {ScriptOp::Move, 300, 120},
+        {ScriptOp::Press, 1, 0}, {ScriptOp::Release, 2, 0}, {ScriptOp::Move, 10, 20},
+        {ScriptOp::Press, 2, 0}, {ScriptOp::Release, 2, 0}, {ScriptOp::Wait, 500, 0},
+        {ScriptOp::Snap, 0, 0},  {ScriptOp::Quit, 0, 0},
+    };
+    ASSERT_EQ(steps.size(), std::size(want));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].op, want[i].op) << "step " << i;
+        EXPECT_EQ(steps[i].a, want[i].a) << "step " << i;
+        EXPECT_EQ(steps[i].b, want[i].b) << "step " << i;
+    }
+    EXPECT_EQ(steps[15].text, "out.png");
+    EXPECT_EQ(steps[0].line, 3);
+}
+
+TEST(EventScript, RejectsMalformedLinesWithTheirNumber) {
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"key C\nfrobnicate\n", "line 2: unknown action 'frobnicate'"},
+        {"key Return\n", "line 1: unknown key 'Return'"},
+        {"ext F11\n", "line 1: unknown extended key 'F11'"},
+        {"move 10\n", "line 1: move needs x and y"},
+        {"move 640 10\n", "line 1: position outside the 640 x 480 screen"},
+        {"click 1 2 middle\n", "line 1: button must be left or right"},
+        {"press\n", "line 1: press needs left or right"},
+        {"wait -5\n", "line 1: wait needs a number of milliseconds"},
+        {"wait soon\n", "line 1: wait needs a number of milliseconds"},
+        {"snap\n", "line 1: snap needs one file name"},
+        {"\n# ok\nquit now\n", "line 3: quit takes nothing"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptStep> steps;
+        std::string error;
+        EXPECT_FALSE(ParseEventScript(c.script, steps, error)) << c.script;
+        EXPECT_EQ(error, c.error) << c.script;
+        EXPECT_TRUE(steps.empty());
+    }
+}
+
+TEST(EventScript, KeyNamesRoundTrip) {
+    for (const char* name : {"Up", "Down", "Left", "Right", "PgUp", "PgDn", "F1", "F10"})
+        EXPECT_EQ(ScanCodeName(ScanCodeOfName(name)), name);
+    EXPECT_EQ(ScanCodeOfName("F1"), 59);
+    EXPECT_EQ(ScanCodeOfName("F10"), 68);
+    EXPECT_EQ(KeyName(27), "Esc");
+    EXPECT_EQ(KeyName('q'), "q");
+}

@@ -1,0 +1,78 @@
+#include "support/orb_run.h"
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace orb_test {
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+std::string MakeTempDir(const std::string& tag) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orb-" + tag + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    char* made = mkdtemp(buf.data());
+    return made ? std::string(made) : std::string();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+RunResult RunOrb(const std::string& script, const std::vector<std::string>& args,
+                 const std::string& dir) {
+    RunResult r;
+    r.dir = dir.empty() ? MakeTempDir("run") : dir;
+    WriteFile(r.dir + "/script.txt", script);
+    r.snapshot = r.dir + "/snapshot.png";
+    std::string cmd = "cd " + Quote(r.dir) + " && " + Quote(ORB_BINARY) +
+                      " --headless --events script.txt --snapshot snapshot.png";
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " >out.txt 2>err.txt";
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(r.dir + "/out.txt");
+    r.err = ReadFile(r.dir + "/err.txt");
+    return r;
+}
+
+bool ReadPng(const std::string& path, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<uint32_t>(bytes[3 * i]) << 16 |
+                            static_cast<uint32_t>(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+    return true;
+}
+
+}  // namespace orb_test

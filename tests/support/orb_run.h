@@ -1,0 +1,39 @@
+// Runs the real orb program headless with an event script, the way a user's session
+// would go, and reads back what it left: exit status, standard error lines (every
+// message box writes one), and the snapshot's pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orb_test {
+
+struct RunResult {
+    int status = -1;       // exit status of orb
+    std::string out, err;  // standard output and standard error
+    std::string snapshot;  // path of the PNG written at the end ("" if none)
+    std::string dir;       // the run's working folder
+};
+
+// A fresh empty folder under the test's temporary directory.
+std::string MakeTempDir(const std::string& tag);
+
+// Runs orb --headless in `dir` (a fresh folder when empty) with the script text as
+// its event script, a snapshot at the end, and the extra arguments.
+RunResult RunOrb(const std::string& script, const std::vector<std::string>& args = {},
+                 const std::string& dir = "");
+
+// A PNG read back as 0xRRGGBB pixels, row 0 at the top.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    // The pixel at the system's screen coordinates (y counts up from the bottom line).
+    uint32_t At(int x, int y) const { return pixels[(height - 1 - y) * width + x]; }
+};
+bool ReadPng(const std::string& path, Picture& picture);
+
+void WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+
+}  // namespace orb_test
