@@ -162,10 +162,8 @@ bool Readable(const std::string& path) {
 
 void ConvertFrame(std::vector<uint32_t>& rgb) {
     rgb.resize(kScreenWidth * kScreenHeight);
-    for (int row = 0; row < kScreenHeight; ++row)
-        for (int x = 0; x < kScreenWidth; ++x) rgb[row * kScreenWidth + x] = PixelColour(x, row);
+    FrameToRgb(rgb.data());
 }
-
 }  // namespace
 
 // ---- Lifecycle ------------------------------------------------------------------
@@ -316,18 +314,33 @@ void WriteText(const std::string& text) {
     std::fflush(stdout);
 }
 
+uint32_t RegisterColour(int value) {
+    // EGA rgbRGB: bits 5-3 the secondary (one third) red, green, blue, bits 2-0 the
+    // primary (two thirds) ones.
+    auto channel = [value](int primary, int secondary) {
+        return ((value >> primary) & 1) * 0xAA + ((value >> secondary) & 1) * 0x55;
+    };
+    return static_cast<uint32_t>(channel(2, 5) << 16 | channel(1, 4) << 8 | channel(0, 3));
+}
+
+void FrameToRgb(uint32_t* out) {
+    uint32_t colour[16];
+    for (int i = 0; i < 16; ++i) colour[i] = RegisterColour(paletteRegisters[i]);
+    for (int offset = 0; offset < kPlaneBytes; ++offset) {
+        unsigned p0 = displayPlanes[0][offset], p1 = displayPlanes[1][offset];
+        unsigned p2 = displayPlanes[2][offset], p3 = displayPlanes[3][offset];
+        for (int bit = 7; bit >= 0; --bit)
+            *out++ = colour[((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1 | ((p2 >> bit) & 1) << 2 |
+                            ((p3 >> bit) & 1) << 3];
+    }
+}
+
 uint32_t PixelColour(int x, int row) {
     int offset = row * 80 + (x >> 3);
     int bit = 7 - (x & 7);
     int index = 0;
     for (int p = 0; p < 4; ++p) index |= ((displayPlanes[p][offset] >> bit) & 1) << p;
-    // EGA rgbRGB: bits 5-3 the secondary (one third) red, green, blue, bits 2-0 the
-    // primary (two thirds) ones.
-    int v = paletteRegisters[index];
-    auto channel = [v](int primary, int secondary) {
-        return ((v >> primary) & 1) * 0xAA + ((v >> secondary) & 1) * 0x55;
-    };
-    return static_cast<uint32_t>(channel(2, 5) << 16 | channel(1, 4) << 8 | channel(0, 3));
+    return RegisterColour(paletteRegisters[index]);
 }
 
 void PresentIfDue() {

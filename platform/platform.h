@@ -55,8 +55,12 @@ void WriteText(const std::string& text);  // text-mode output (banner, farewell)
 // Shows the picture if it changed and the last frame is older than about 1/60 s.
 // Called from every polling service so long computations keep the window live.
 void PresentIfDue();
-// The colour a pixel shows, as 0xRRGGBB, through the palette registers.
+// The colour a pixel shows, as 0xRRGGBB, through the palette registers (row 0 is the
+// top display line).
 uint32_t PixelColour(int screenX, int row);
+uint32_t RegisterColour(int value);  // a 6-bit EGA rgbRGB value as 0xRRGGBB
+// The whole picture as 640 x 480 0xRRGGBB pixels, top line first.
+void FrameToRgb(uint32_t* out);
 // Writes the current picture through the palette as a 640 x 480 RGB PNG.
 bool WritePng(const std::string& path);
 

@@ -78,3 +78,24 @@ TEST(EventScript, KeyNamesRoundTrip) {
     EXPECT_EQ(KeyName(27), "Esc");
     EXPECT_EQ(KeyName('q'), "q");
 }
+
+#include <random>
+
+#include "platform/platform.h"
+
+TEST(Display, FastFrameConversionMatchesPixelByPixel) {
+    ResetPlatform();
+    std::mt19937 rng(3);
+    for (auto& plane : displayPlanes)
+        for (uint8_t& b : plane) b = static_cast<uint8_t>(rng());
+    const uint8_t registers[16] = {0, 57, 2, 9, 4, 13, 52, 1, 63, 63, 63, 63, 63, 63, 15, 56};
+    for (int i = 0; i < 16; ++i) SetPaletteHardware(i, registers[i]);
+    std::vector<uint32_t> frame(kScreenWidth * kScreenHeight);
+    FrameToRgb(frame.data());
+    for (int row = 0; row < kScreenHeight; ++row)
+        for (int x = 0; x < kScreenWidth; ++x)
+            ASSERT_EQ(frame[row * kScreenWidth + x], PixelColour(x, row)) << x << "," << row;
+    EXPECT_EQ(RegisterColour(57), 0x5555FFu);
+    EXPECT_EQ(RegisterColour(52), 0xFF5500u);
+    EXPECT_EQ(RegisterColour(15), 0xAAAAFFu);
+}
