@@ -226,6 +226,9 @@ void ResetPlatform() {
     virtualMs = 0;
     closeRequested = false;
     textMode = false;
+    if (printerOut) std::fclose(printerOut);
+    printerOut = nullptr;
+    printerTried = false;
 }
 
 int InitPlatform() {
@@ -564,6 +567,10 @@ int PrinterStatus() {
         printerOut = std::fopen("ORB.PRN", "ab");
     }
     return printerOut ? 128 + 16 : 8;
+}
+
+void PrinterFlush() {
+    if (printerOut) std::fflush(printerOut);
 }
 
 void PrinterWrite(uint8_t byte) {

@@ -96,6 +96,7 @@ extern bool closeRequested;
 // Bytes are appended to ORB.PRN in the current directory.
 int PrinterStatus();  // 128 + 16 ready, 16 + 8 (error) when the file cannot be opened
 void PrinterWrite(uint8_t byte);
+void PrinterFlush();  // pushes the bytes written so far out to the file
 
 // ---- Reports and files --------------------------------------------------------------
 // In headless mode every message box is also written to standard error as one line:

@@ -1,7 +1,100 @@
 #include "screen/printer.h"
 
+#include "platform/platform.h"
+#include "screen/screen.h"
+
 namespace orb {
 
 uint8_t printerIsHp = 0;
+
+namespace {
+
+constexpr int kReady = 128 + 16;  // not busy, selected, no fault
+constexpr int kBusy = 16;         // busy and selected
+constexpr int kStatusBits = 128 + 32 + 16 + 8 + 1;
+constexpr int kBusyBits = 128 + 32 + 16 + 1;
+// Bound on the wait while the printer says busy, so a stuck port cannot hang ORB.
+constexpr int kBusyPolls = 1000;
+
+const std::string kEsc(1, '\x1b');
+
+void WaitForKeyAndDiscard() {
+    while (!KeyWaiting()) WaitForInput();
+    if (ReadKeyChar() == 0) ReadKeyChar();
+}
+
+void DumpLaser() {
+    bool abort = false;
+    PrinterPutString(kEsc + "*t150R" + kEsc + "*r0A", abort);
+    for (int16_t y = maxY; y >= 0; --y) {
+        if (KeyWaiting()) {
+            int key = ReadKeyChar();
+            if (key == 0) ReadKeyChar();
+            abort = key == 27;  // a later key other than Escape clears the flag again
+        }
+        if (abort) continue;
+        PrinterPutString(kEsc + "*b80W", abort);
+        for (int16_t k = 0; k < 80; ++k)
+            PrinterPutByte(static_cast<uint8_t>(~ReadPixelByte(static_cast<int16_t>(8 * k), y)),
+                           abort);
+    }
+    PrinterPutString(kEsc + "*rB\n\r\n\r", abort);
+}
+
+void DumpDotMatrix() {
+    bool abort = false;
+    PrinterPutString(kEsc + "3" + std::string(1, '\x18'), abort);
+    for (int b = 59; b >= 0 && !abort; --b) {
+        if (KeyWaiting()) abort = true;  // the key stays in the buffer
+        if (abort) break;
+        PrinterPutString(kEsc + "L" + std::string(1, '\x80') + std::string(1, '\x02'), abort);
+        for (int16_t x = 0; x <= maxX; ++x) {
+            uint8_t column = 0;
+            for (int i = 0; i < 8; ++i)
+                if (!TestPixel(x, static_cast<int16_t>(8 * b + i))) column |= 1 << i;
+            PrinterPutByte(column, abort);
+        }
+        PrinterPutString("\n\r", abort);
+    }
+    if (!abort) PrinterPutString("\n\r\n\r", abort);
+    bool endAbort = false;
+    PrinterPutString(kEsc + "2", endAbort);
+    if (abort) WaitForKeyAndDiscard();
+}
+
+}  // namespace
+
+void PrinterPutByte(uint8_t byte, bool& abort) {
+    int status = PrinterStatus();
+    for (int i = 0; i < kBusyPolls && (status & kBusyBits) == kBusy; ++i) {
+        DelayMs(1);
+        status = PrinterStatus();
+    }
+    if ((status & kStatusBits) != kReady) {
+        abort = true;
+        return;
+    }
+    PrinterWrite(byte);
+    if (PrinterStatus() & 1) abort = true;
+}
+
+void PrinterPutString(const std::string& s, bool& abort) {
+    for (char c : s) PrinterPutByte(static_cast<uint8_t>(c), abort);
+}
+
+void PrinterFormFeed() {
+    bool abort = false;
+    PrinterPutByte(12, abort);
+    PrinterFlush();
+}
+
+void PrintScreen() {
+    SelectPlane(drawState.whitePlane);
+    if (printerIsHp)
+        DumpLaser();
+    else
+        DumpDotMatrix();
+    PrinterFlush();
+}
 
 }  // namespace orb

@@ -1,11 +1,23 @@
 // Printer dumps of the white plane on the parallel port: an IBM-compatible 8-pin
-// dot-matrix printer or an HP laser printer, chosen by the font file's first line.
+// dot-matrix printer or an HP laser printer speaking PCL, chosen by the font file's
+// first line. A dot is printed wherever plane 3 is 0, so a monochrome layout prints
+// black on white. The port's bytes land in ORB.PRN (see the platform).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orb {
 
 extern uint8_t printerIsHp;  // 0 dot-matrix, 1 HP laser; set by LoadFont
+
+// Waits while the printer is busy; sends the byte when it is ready, else (or when the
+// send times out) sets abort.
+void PrinterPutByte(uint8_t byte, bool& abort);
+// Every character is sent even after abort becomes set.
+void PrinterPutString(const std::string& s, bool& abort);
+void PrinterFormFeed();
+// Dumps the whole screen. Escape stops a laser dump, any key a dot-matrix dump.
+void PrintScreen();
 
 }  // namespace orb
