@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/input.h"
+#include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 
@@ -131,8 +132,8 @@ const CodeCommand kCodeCommands[] = {
     {'c', NotYet},  // Compile
     {'F', NotYet},
     {'f', NotYet},  // File menu
-    {'H', NotYet},
-    {'h', NotYet},  // print the screen
+    {'H', PrintScreen},
+    {'h', PrintScreen},
     {'M', Monochrome},
     {'m', Monochrome},
     {'N', NotYet},
@@ -153,8 +154,8 @@ const CodeCommand kCodeCommands[] = {
     {'w', NotYet},  // save
     {'X', Redraw},
     {'x', Redraw},
-    {'Z', NotYet},
-    {'z', NotYet},  // printer form feed
+    {'Z', PrinterFormFeed},
+    {'z', PrinterFormFeed},
 };
 
 void SelectAndRun(int16_t n, Command run) {
