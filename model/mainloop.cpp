@@ -1,15 +1,24 @@
 #include <unistd.h>
 
+#include "dialogs/titles.h"
+#include "dialogs/windows.h"
+#include "extraction/extraction.h"
+#include "model/editing.h"
+#include "model/filemenu.h"
+#include "model/labels.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
+#include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/input.h"
+#include "screen/patterns.h"
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "spice/viewer.h"
 
 namespace orb {
 
@@ -78,7 +87,7 @@ void Redraw() {
     RedrawView();
 }
 void Activate() {
-    ActivateButton(0, true);
+    ActivateButton(ButtonUnderCursor(), true);
 }
 void ShowAll() {
     ViewAll();
@@ -101,12 +110,12 @@ const ScanCommand kScanCommands[] = {
     {80, CursorDown2},   // Down
     {59, NotYet},        // F1 title screen as help
     {60, NotYet},        // F2 contact at the marker
-    {61, NotYet},        // F3 wire segment
-    {62, NotYet},        // F4 wire size
-    {63, NotYet},        // F5 pan up
-    {65, NotYet},        // F7 pan left
-    {66, NotYet},        // F8 pan right
-    {67, NotYet},        // F9 pan down
+    {61, WireSegment},   // F3
+    {62, SetWireWidth},  // F4
+    {63, PanUp},         // F5
+    {65, PanLeft},       // F7
+    {66, PanRight},      // F8
+    {67, PanDown},       // F9
     {68, NotYet},        // F10 cell library
 };
 
@@ -130,33 +139,75 @@ const CodeCommand kCodeCommands[] = {
     {'6', CursorRight12},
     {'C', NotYet},
     {'c', NotYet},  // Compile
-    {'F', NotYet},
-    {'f', NotYet},  // File menu
+    {'F', FileMenu},
+    {'f', FileMenu},
     {'H', PrintScreen},
     {'h', PrintScreen},
     {'M', Monochrome},
     {'m', Monochrome},
-    {'N', NotYet},
-    {'n', NotYet},  // New
+    {'N', NewDesign},
+    {'n', NewDesign},
     {'Q', QuitProgram},
     {'q', QuitProgram},
-    {'R', NotYet},
-    {'r', NotYet},  // Read
+    {'R', ReadDesign},
+    {'r', ReadDesign},
     {'S', Simulate},
     {'s', Simulate},
-    {'T', NotYet},
-    {'t', NotYet},  // text label
-    {'U', NotYet},
-    {'u', NotYet},  // Undo
+    {'T', EditLabel},
+    {'t', EditLabel},
+    {'U', Undo},
+    {'u', Undo},
     {'V', ShowAll},
     {'v', ShowAll},
-    {'W', NotYet},
-    {'w', NotYet},  // save
+    {'W', SaveDesign},
+    {'w', SaveDesign},  // save under the current name
     {'X', Redraw},
     {'x', Redraw},
     {'Z', PrinterFormFeed},
     {'z', PrinterFormFeed},
 };
+
+// ---- Editing and view commands of the drawing window and the palette ----------------
+
+// Whether the button being activated came from Enter or a right release (true) or
+// from a point action; the palette's pick depends on it.
+bool activationByEnter = false;
+
+// Selecting a tool button shows that tool's rubber band at once.
+void ShowToolBand() {
+    BeginDraw();
+    EndDraw();
+}
+void EraseAreaTool() {
+    EraseArea(true);
+}
+void ZoomInTool() {
+    ZoomAtMarker(1);
+}
+void ZoomOutTool() {
+    ZoomAtMarker(-1);
+}
+
+// What button 21 (the drawing window) runs, by current tool; tools not listed here
+// do nothing on the drawing window.
+struct ToolAction {
+    int16_t tool;
+    Command run;
+};
+const ToolAction kToolActions[] = {
+    {1, DrawBoxTool}, {3, EraseAreaTool}, {4, Paste},
+    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror},
+};
+
+void RunToolAtCursor() {
+    for (const ToolAction& t : kToolActions)
+        if (t.tool == currentTool) t.run();
+}
+
+void PickLayer() {
+    bool handled = false;
+    ChooseLayer(activationByEnter ? kKeyEnter : kKeySpace, handled);
+}
 
 void SelectAndRun(int16_t n, Command run) {
     SelectTool(n);
@@ -169,33 +220,53 @@ struct ButtonAction {
     Command run;
 };
 const ButtonAction kButtonActions[27] = {
-    {0, NotYet},   {1, NotYet},  // 1 draw box
-    {2, NotYet},                 // 2 design-rule check
-    {3, NotYet},                 // 3 area erase
-    {4, NotYet},                 // 4 paste
-    {5, NotYet},                 // 5 cross-section line
-    {6, NotYet},                 // 6 SPICE netlist
-    {7, NotYet},                 // 7 zoom in
-    {8, NotYet},                 // 8 zoom out
-    {9, NotYet},                 // 9 rotate or mirror
-    {10, NotYet},                // 10 cell library
-    {11, NotYet},                // 11 File menu
-    {12, NotYet},                // 12 Simulate (Simulate selects it itself)
-    {13, NotYet},                // 13 Compile
-    {14, ShowAll},               // 14 View
-    {15, NotYet},                // 15 Undo
-    {16, NotYet},  {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
-    {0, NotYet},  // 21 the drawing window: run the current tool
-    {0, NotYet},  // 22 layer palette
-    {0, NotYet},  // 23 pan half down
-    {0, NotYet},  // 24 pan half up
-    {0, NotYet},  // 25 pan half left
-    {0, NotYet},  // 26 pan half right
+    {0, NotYet},         // 0 unused
+    {1, ShowToolBand},   // 1 draw box
+    {2, RuleCheckTool},  // 2 design-rule check
+    {3, ShowToolBand},   // 3 area erase
+    {4, ShowToolBand},   // 4 paste
+    {5, NotYet},         // 5 cross-section line
+    {6, NetlistTool},    // 6 SPICE netlist
+    {7, ShowToolBand},   // 7 zoom in
+    {8, ShowToolBand},   // 8 zoom out
+    {9, ShowToolBand},   // 9 rotate or mirror
+    {10, NotYet},        // 10 cell library
+    {11, NotYet},        // 11 File menu
+    {12, NotYet},        // 12 Simulate (Simulate selects it itself)
+    {13, NotYet},        // 13 Compile
+    {14, ShowAll},       // 14 View
+    {15, Undo},          // 15 Undo
+    {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
+    {0, RunToolAtCursor},  // 21 the drawing window: run the current tool
+    {0, PickLayer},        // 22 layer palette
+    {0, PanHalfDown},      // 23 pan half down
+    {0, PanHalfUp},        // 24 pan half up
+    {0, PanHalfLeft},      // 25 pan half left
+    {0, PanHalfRight},     // 26 pan half right
 };
+
+// The node information of a double click on the marker arrives with the extractor;
+// until then the double click does nothing.
+void NodeInfoAtMarker() {}
 
 void PointAction() {
     int16_t hour, minute, second;
     GetTime(hour, minute, second);
+    if (!CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2)) {
+        ActivateButton(ButtonUnderCursor(), false);
+    } else {
+        MoveSupplyIcon();
+        int16_t wx, wy;
+        MouseWorldPos(wx, wy);
+        const bool sameSecond =
+            hour == lastClickHour && minute == lastClickMinute && second == lastClickSecond;
+        if (wx == markerX && wy == markerY && sameSecond)
+            NodeInfoAtMarker();
+        else if (mouseX == lastClickX && mouseY == lastClickY)
+            SetMarkerAtMouse();
+        else
+            DragTool();
+    }
     lastClickX = mouseX;
     lastClickY = mouseY;
     lastClickHour = hour;
@@ -210,6 +281,121 @@ void SetToolBands() {
     for (int t : {1, 3, 7, 8, 9}) toolBandKind[t] = 1;
     toolBandKind[5] = 2;
     toolBandKind[4] = 3;
+}
+
+// ---- The main screen -------------------------------------------------------------------
+
+// Pictogram of each tool button, by button number 1..10 (index 0 unused); buttons
+// fill the tool panel in two columns from the top left.
+const int16_t kToolIcons[11] = {0, 6, 8, 12, 11, 15, 7, 13, 14, 16, 9};
+constexpr int16_t kToolButtonW = 50, kToolButtonH = 45;
+
+// The menu-bar entries 11..15 as spans of x from the bar's origin.
+struct MenuEntry {
+    int16_t x1, x2;
+};
+const MenuEntry kMenuEntries[5] = {{5, 60}, {67, 144}, {154, 226}, {236, 298}, {305, 360}};
+constexpr int16_t kMenuBarX = 0, kMenuBarY = 458, kMenuBarHeight = 20;
+const char* const kMenuBarText = "  File   Simulate   Compile    View    Undo";
+
+// The node-kind buttons 16..20: font characters of Vdd, Vss, clock, pulse and mark.
+const uint8_t kNodeKindGlyphs[5] = {12, 13, 7, 5, 10};
+constexpr int16_t kKindButtonX = 539, kKindButtonY = 171, kKindButtonStep = 19;
+constexpr int16_t kKindButtonW = 16, kKindButtonH = 23;
+
+// The scroll arrows 23..26: button rectangle and the arrow mark drawn in it.
+struct ScrollArrow {
+    int16_t x1, y1, x2, y2;
+    int16_t mark;  // DrawArrowMark kind: 0 up, 1 down, 2 right, 3 left
+};
+const ScrollArrow kScrollArrows[4] = {
+    {4, 14, 14, 24, 1},    // 23 down
+    {4, 424, 14, 434, 0},  // 24 up
+    {24, 4, 34, 14, 3},    // 25 left
+    {504, 4, 514, 14, 2},  // 26 right
+};
+
+void DrawPanels() {
+    const MainScreenGeometry& g = mainScreen;
+    DrawWindow(3, 3, 524, 449, "");
+    DrawWindow(g.toolX1, g.toolY1, g.toolX2, g.toolY2, "");
+    DrawWindow(g.kindX1, g.kindY1, g.kindX2, g.kindY2, "");
+    DrawWindow(g.paletteX1, g.paletteY1, g.paletteX2, g.paletteY2, "");
+    SelectPlane(drawState.bluePlane);
+    SetInk(1);
+    DrawText(kMenuBarX, kMenuBarY, kMenuBarText);
+}
+
+// The palette's check mark beside the current layer's row.
+void DrawLayerMark() {
+    const int16_t y = static_cast<int16_t>(15 * currentLayer);
+    const int16_t ox = mainScreen.paletteX1, oy = static_cast<int16_t>(mainScreen.paletteY1 - 5);
+    SelectPlane(drawState.bluePlane);
+    SetInk(1);
+    DrawLine(ox + 2, oy + y + 3, ox + 5, oy + y);
+    DrawLine(ox + 5, oy + y, ox + 12, oy + y + 9);
+}
+
+// Registers buttons 1..26 in the order the activation table numbers them, drawing
+// each one's pictogram.
+void RegisterMainButtons() {
+    const MainScreenGeometry& g = mainScreen;
+    ClearButtons();
+    for (int16_t n = 1; n <= 10; n++) {
+        const int16_t x1 = static_cast<int16_t>(g.toolX1 + kToolButtonW * ((n - 1) % 2));
+        const int16_t y2 = static_cast<int16_t>(g.toolY2 - kToolButtonH * ((n - 1) / 2));
+        const int16_t y1 = static_cast<int16_t>(y2 - kToolButtonH + 1);
+        AddButton(x1, y1, static_cast<int16_t>(x1 + kToolButtonW - 1), y2, 2);
+        DrawIcon(x1, y1, kToolIcons[n]);
+        SetOrigin(0, 0);
+    }
+    for (const MenuEntry& m : kMenuEntries)
+        AddButton(kMenuBarX + m.x1, kMenuBarY, kMenuBarX + m.x2, kMenuBarY + kMenuBarHeight, 0);
+    for (int16_t k = 0; k < 5; k++) {
+        const int16_t x1 = static_cast<int16_t>(kKindButtonX + kKindButtonStep * k);
+        AddButton(x1, kKindButtonY, x1 + kKindButtonW, kKindButtonY + kKindButtonH, 2);
+        DrawText(x1 + 4, kKindButtonY + 3, std::string(1, static_cast<char>(kNodeKindGlyphs[k])));
+    }
+    AddButton(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2, 0);
+    AddButton(g.paletteX1, g.paletteY1, g.paletteX2, g.paletteY2, 0);
+    for (const ScrollArrow& a : kScrollArrows) {
+        AddButton(a.x1, a.y1, a.x2, a.y2, 0);
+        DrawArrowMark(a.x1 + 1, a.y1, a.mark);
+    }
+}
+
+// Panels, menu bar, pictograms, palette and buttons; the view is drawn by the caller.
+void DrawMainScreen() {
+    HideCursor();
+    SetOrigin(0, 0);
+    ClipToScreen();
+    DrawPanels();
+    RegisterMainButtons();
+    DrawLayerPalette(static_cast<int16_t>(mainScreen.paletteX1 + 20),
+                     static_cast<int16_t>(mainScreen.paletteY1 + 5), false);
+    DrawLayerMark();
+    SetDesignName(designName);
+}
+
+// The highlight of main-screen button n, whatever dialog level is open.
+void InvertToolButton(int16_t n) {
+    if (n < 1 || n > 20) return;
+    const Button& b = ButtonLevels[1][n];
+    if (b.x1 >= b.x2) return;  // the main screen is not registered
+    const int16_t level = buttonLevel, count = buttonCount;
+    buttonLevel = 1;
+    buttonCount = n;
+    InvertButton(n);
+    buttonLevel = level;
+    buttonCount = count;
+}
+
+// While the cursor is on the screen the new tool's rubber band follows it at once;
+// inside a command (cursor hidden) EndDraw sets it.
+void UpdateToolBand() {
+    if (cursorHidden) return;
+    BeginDraw();
+    EndDraw();
 }
 
 }  // namespace
@@ -227,13 +413,18 @@ void ResetProgram() {
 }
 
 void SelectTool(int16_t n) {
+    InvertToolButton(currentTool);
     if (n < 1) n = 20;
     if (n > 20) n = 1;
     currentTool = n;
+    InvertToolButton(currentTool);
+    UpdateToolBand();
 }
 
 void SelectToolClamped(int16_t n) {
     currentTool = n < 1 ? 1 : n > 20 ? 20 : n;
+    InvertToolButton(currentTool);
+    UpdateToolBand();
 }
 
 void ShowMouseCoordinates() {
@@ -245,16 +436,17 @@ void ShowMouseCoordinates() {
 
 void RebuildScreen(bool toggleMonochrome) {
     if (toggleMonochrome) ToggleMonochrome();
-    HideCursor();
+    BeginDraw();
     DrawDesktop();
-    RedrawView();
+    DrawMainScreen();
+    SetView(viewWindow.x1, viewWindow.y1, viewWindow.x2, viewWindow.y2);
+    currentTool = 0;  // the redrawn buttons carry no highlight to take off
     SelectTool(1);
-    SetDesignName(designName);
-    ShowCursor();
 }
 
-void ActivateButton(int16_t n, bool) {
+void ActivateButton(int16_t n, bool enterKey) {
     if (n < 1 || n > 26) return;
+    activationByEnter = enterKey;
     const ButtonAction& a = kButtonActions[n];
     if (a.tool)
         SelectAndRun(a.tool, a.run);
@@ -272,28 +464,34 @@ void DispatchEvent(uint8_t code, uint8_t scan) {
 }
 
 void Simulate() {
+    BeginDraw();
     SelectTool(12);
-}
-
-void QuitProgram() {
-    // Until the File menu's confirmation lands nothing can be lost: there is no
-    // drawing yet to save.
-    quitRequested = true;
+    ExtractCircuit();
+    // Every n-well must sit on Vdd; the offending wells stay highlighted under the
+    // message. The check needs the tags of a finished extraction.
+    if (extractionValid && !CheckWellPolarisation()) ShowMessage(3);
+    EndDraw();
 }
 
 void StartUp(bool& ok) {
     ResetProgram();
+    PrintBanner(kOrbVersion);
     InitScreen();
     LoadFont();
+    ShowTitleScreen(1);
     DrawDesktop();
     SetToolBands();
     currentTag = 1;
+    InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
     ok = startOk;
     if (!startOk) return;
-    SetDesignName(designName);
+    DrawMainScreen();
+    SetView(viewWindow.x1, viewWindow.y1, viewWindow.x2, viewWindow.y2);
     SelectToolClamped(1);
+    SetDesignName(designName);
+    ReadStartLayout();  // the layout named on the command line
     ShowStatus("Bonjour");
     ShowCursor();
 }
@@ -313,6 +511,7 @@ void RunMainLoop() {
 
 void ShutDown() {
     EnterTextMode();
+    ShowFarewell();
     if (!startDirectory.empty() && chdir(startDirectory.c_str()) != 0) {
         // The start folder may have gone; nothing is left to do there.
     }

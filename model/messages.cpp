@@ -1,7 +1,11 @@
 #include "model/messages.h"
 
+#include "dialogs/dialogs.h"
+#include "dialogs/windows.h"
 #include "platform/platform.h"
 #include "screen/input.h"
+#include "screen/patterns.h"
+#include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 
@@ -68,33 +72,43 @@ void MessageLines(int16_t code, std::string& first, std::string& second) {
 void ShowMessage(int16_t code) {
     std::string first, second;
     MessageLines(code, first, second);
-    std::string title = MessageTitle(code);
+    const std::string title = MessageTitle(code);
     ReportMessageLine(title, first, second);
-    // A plain framed box until the dialog kit draws the full message window.
-    HideCursor();
+    const int16_t band = HideCursors();
+    const int16_t oldX = mouseX, oldY = mouseY;
+    // A message can come in the middle of a command's drawing: its origin and clip
+    // are put back afterwards.
+    const int16_t ox = drawState.originX, oy = drawState.originY;
+    const int16_t cx1 = drawState.clipX1, cy1 = drawState.clipY1, cx2 = drawState.clipX2,
+                  cy2 = drawState.clipY2;
     SaveScreen();
-    ClipToScreen();
-    SelectPlane(drawState.whitePlane);
+    PushButtonLevel();
+    DrawWindow(100, 250, 485, 335, title);
+    DrawIcon(110, 260, 0);
+    SetOrigin(ox, oy);  // the icon leaves the origin at its corner
+    SelectPlane(drawState.bluePlane);
     SetInk(1);
-    FillRect(100, 250, 485, 335);
-    SetInk(0);
-    DrawRect(100, 250, 485, 335);
-    DrawText(110, 312, title);
+    AddButton(425, 255, 465, 275, 2);
+    DrawText(437, 257, "OK");
     DrawText(170, 290, first);
     DrawText(170, 270, second);
-    SetInk(1);
-    int16_t oldX = mouseX, oldY = mouseY;
-    ShowCursor();
+    InvertButton(1);
+    CursorToButton(1);
     for (;;) {
         uint8_t c = 0, scan = 0;
+        ShowCursor();
         ReadEvent(c, scan);
-        if (c != kLeftPress && c != kRightPress) break;
+        HideCursor();
+        if (c == kLeftPress || c == kRightPress) continue;
+        if (c == 'i') PrintScreen();
+        break;
     }
-    HideCursor();
     MoveCursor(oldX, oldY);
     HideCursor();
+    PopButtonLevel();
     RestoreScreen();
-    ShowCursor();
+    ShowCursors(band);
+    SetClip(cx1, cy1, cx2, cy2);
 }
 
 }  // namespace orb

@@ -1,9 +1,11 @@
 #include "model/view.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "model/program.h"
 #include "screen/input.h"
+#include "screen/patterns.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 
@@ -17,7 +19,7 @@ double pixelAspect = 1.0;
 int16_t gridStep = 5;
 int16_t markerX = 0, markerY = 0;
 bool markerHidden = true;
-WorldRect bufferRect = {0, 0, 0, 0};
+WorldRect bufferRect = {0, 0, 1, 1};
 int16_t bufferPixelW = 0, bufferPixelH = 0;
 
 namespace {
@@ -31,7 +33,134 @@ double Clamp(double v) {
     return v < -32000 ? -32000 : v > 32000 ? 32000 : v;
 }
 
+// Window arithmetic is done in int and brought back into the 16-bit world.
+int16_t World16(int v) {
+    return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
+}
+
+// The grid steps in lambda, ascending; DrawGrid moves along this sequence.
+const int16_t kGridSteps[] = {1, 2, 5, 10, 25, 50, 100, 200};
+
+int16_t NextStepUp(int16_t step) {
+    for (int16_t s : kGridSteps)
+        if (s > step) return s;
+    return 200;
+}
+
+int16_t NextStepDown(int16_t step) {
+    int16_t below = 1;
+    for (int16_t s : kGridSteps)
+        if (s < step) below = s;
+    return below;
+}
+
+// Pixel spacing of one grid step, measured at the screen's left edge.
+int16_t StepPixels(int16_t step) {
+    int16_t w0 = ScreenToWorldX(0);
+    return static_cast<int16_t>(WorldToScreenX(World16(w0 + step)) - WorldToScreenX(w0));
+}
+
+struct ClipBox {
+    int16_t x1, y1, x2, y2;
+};
+
+ClipBox SaveClip() {
+    return {drawState.clipX1, drawState.clipY1, drawState.clipX2, drawState.clipY2};
+}
+
+void RestoreClip(const ClipBox& c) {
+    SetClip(c.x1, c.y1, c.x2, c.y2);
+}
+
+void ClipToArea() {
+    SetClip(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2);
+}
+
+void DrawScaleBar(int16_t d, int16_t step) {
+    int16_t len = d < 120 ? d : 120;
+    int16_t ox = drawState.originX, oy = drawState.originY;
+    SetOrigin(static_cast<int16_t>(drawArea.x1 + 5), static_cast<int16_t>(drawArea.y1 + 2));
+    SetInk(0);  // background: black in colour, white paper in monochrome
+    FillRectAllPlanesRel(0, 0, static_cast<int16_t>(len + 20), 14);
+    SelectPlane(drawState.bluePlane);
+    SetInk(1);
+    DrawLineRel(0, 2, 0, 12);
+    DrawLineRel(len, 2, len, 12);
+    DrawLineRel(0, 7, len, 7);
+    DrawTextRel(2, 5, std::to_string(step));
+    SetOrigin(ox, oy);
+}
+
+void DrawOriginMark() {
+    int16_t x = WorldToScreenX(0), y = WorldToScreenY(0);
+    if (x < drawArea.x1 || x > drawArea.x2 || y < drawArea.y1 || y > drawArea.y2) return;
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    HorizontalSpan(static_cast<int16_t>(x - 1), static_cast<int16_t>(x + 1),
+                   static_cast<int16_t>(y - 1));
+    HorizontalSpan(static_cast<int16_t>(x - 1), static_cast<int16_t>(x + 1),
+                   static_cast<int16_t>(y + 1));
+    PutPixel(static_cast<int16_t>(x - 1), y);
+    PutPixel(static_cast<int16_t>(x + 1), y);
+}
+
+// Dots at every step, a small cross every ten steps. Coordinates are not clamped
+// here: only dots strictly inside the drawing window are set.
+void DrawGridDots(int16_t step) {
+    int big = 10 * step;
+    int left = ScreenToWorldX(drawArea.x1), right = ScreenToWorldX(drawArea.x2);
+    int bottom = ScreenToWorldY(drawArea.y1), top = ScreenToWorldY(drawArea.y2);
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    for (int gx = (left / step) * step; gx < right; gx += step) {
+        long x = std::lround(gx * scaleX + offsetX);
+        if (x <= drawArea.x1 || x >= drawArea.x2) continue;
+        int16_t sx = static_cast<int16_t>(x);
+        for (int gy = (bottom / step) * step; gy < top; gy += step) {
+            long y = std::lround(gy * scaleY + offsetY);
+            if (y <= drawArea.y1 || y >= drawArea.y2) continue;
+            int16_t sy = static_cast<int16_t>(y);
+            PutPixel(sx, sy);
+            if (gx % big == 0 && gy % big == 0) {
+                PutPixel(static_cast<int16_t>(sx - 1), sy);
+                PutPixel(static_cast<int16_t>(sx + 1), sy);
+                PutPixel(sx, static_cast<int16_t>(sy - 1));
+                PutPixel(sx, static_cast<int16_t>(sy + 1));
+            }
+        }
+    }
+}
+
+// The palette's check mark beside row n, painted (ink 1) or erased (ink 0).
+void DrawLayerCheck(int16_t n, int16_t ink) {
+    if (n < 1 || n > kLayerCount) return;
+    int16_t ox = drawState.originX, oy = drawState.originY;
+    SetOrigin(mainScreen.paletteX1, static_cast<int16_t>(mainScreen.paletteY1 - 5));
+    SelectPlane(drawState.bluePlane);
+    SetInk(ink);
+    int16_t y = static_cast<int16_t>(15 * n);
+    DrawLineRel(2, static_cast<int16_t>(y + 3), 5, y);
+    DrawLineRel(5, y, 12, static_cast<int16_t>(y + 9));
+    SetInk(1);
+    SetOrigin(ox, oy);
+}
+
 }  // namespace
+
+void ResetView() {
+    drawArea = {15, 15, 522, 447};
+    viewWindow = {-15, -15, 70, 70};
+    scaleX = scaleY = 5.0;
+    offsetX = offsetY = 0;
+    pixelAspect = 1.0;
+    gridStep = 5;
+    markerX = markerY = 0;
+    markerHidden = true;
+    bufferRect = {0, 0, 1, 1};
+    bufferPixelW = bufferPixelH = 0;
+}
+
+// ---- Mapping ---------------------------------------------------------------------------
 
 int16_t WorldToScreenX(int16_t x) {
     return Round16(Clamp(x * scaleX + offsetX));
@@ -45,48 +174,378 @@ int16_t ScreenToWorldX(int16_t x) {
 int16_t ScreenToWorldY(int16_t y) {
     return Round16((y - offsetY) / scaleY);
 }
+void MouseWorldPos(int16_t& x, int16_t& y) {
+    x = ScreenToWorldX(mouseX);
+    y = ScreenToWorldY(mouseY);
+}
 
-// The view, its grid and the box drawing arrive with the editor; until then the
-// window only records what it is asked to show.
+// ---- View control ------------------------------------------------------------------------
+
+void ComputeViewScale() {
+    int wx = viewWindow.x2 - viewWindow.x1, wy = viewWindow.y2 - viewWindow.y1;
+    double kx = std::abs(wx) <= 5 ? 10.0 : double(drawArea.x2 - drawArea.x1) / wx;
+    double ky = std::abs(wy) <= 5 ? 10.0 : double(drawArea.y2 - drawArea.y1) / wy;
+    scaleY = MinReal(kx / pixelAspect, ky);
+    scaleX = scaleY * pixelAspect;
+    offsetX = drawArea.x1 - viewWindow.x1 * scaleX;
+    offsetY = drawArea.y1 - viewWindow.y1 * scaleY;
+    bufferPixelW =
+        static_cast<int16_t>(WorldToScreenX(bufferRect.x2) - WorldToScreenX(bufferRect.x1));
+    bufferPixelH =
+        static_cast<int16_t>(WorldToScreenY(bufferRect.y2) - WorldToScreenY(bufferRect.y1));
+}
+
 void SetView(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    ClipToScreen();
+    BeginDraw();
+    SetErase();
+    FillRectAllPlanes(drawArea.x1, static_cast<int16_t>(drawArea.y1 - 1),
+                      static_cast<int16_t>(drawArea.x2 + 1), drawArea.y2);
+    if (drawState.inverted == 1) {
+        // White paper with a dark frame, so the printout shows the window's edge.
+        DrawRectAllPlanes(
+            static_cast<int16_t>(drawArea.x1 - 1), static_cast<int16_t>(drawArea.y1 - 1),
+            static_cast<int16_t>(drawArea.x2 + 1), static_cast<int16_t>(drawArea.y2 + 1));
+        SelectPlane(drawState.whitePlane);
+        SetPaint();
+        FillRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2);
+    }
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    DrawLine(drawArea.x1, static_cast<int16_t>(drawArea.y1 - 1),
+             static_cast<int16_t>(drawArea.x2 + 1), drawArea.y1);
+    DrawLine(static_cast<int16_t>(drawArea.x2 + 1), drawArea.y1,
+             static_cast<int16_t>(drawArea.x2 + 1), drawArea.y2);
     viewWindow = {x1, y1, x2, y2};
+    ComputeViewScale();
+    // The window is widened along the looser axis to exactly what is visible.
+    viewWindow = {ScreenToWorldX(drawArea.x1), ScreenToWorldY(drawArea.y1),
+                  ScreenToWorldX(drawArea.x2), ScreenToWorldY(drawArea.y2)};
+    ClipToArea();
+    DrawGrid(gridStep);
+    DrawLayout();
+    ClipToScreen();
+    EndDraw();
 }
+
 void RedrawView() {
-    SetView(viewWindow.x1, viewWindow.y1, viewWindow.x2, viewWindow.y2);
+    SetView(ScreenToWorldX(drawArea.x1), ScreenToWorldY(drawArea.y1), ScreenToWorldX(drawArea.x2),
+            ScreenToWorldY(drawArea.y2));
 }
+
 void ViewAll() {
     ComputeLayoutBounds();
-    SetView(layoutBounds.x1 - 5, layoutBounds.y1 - 5, layoutBounds.x2 + 5, layoutBounds.y2 + 5);
+    SetView(World16(layoutBounds.x1 - 5), World16(layoutBounds.y1 - 5),
+            World16(layoutBounds.x2 + 5), World16(layoutBounds.y2 + 5));
 }
-void ShowBox(int16_t) {}
-void ShowLabel(int16_t) {}
+
+void ZoomAtMarker(int16_t dir) {
+    int16_t mx, my;
+    MouseWorldPos(mx, my);
+    int lx = Min(mx, markerX), ly = Min(my, markerY);
+    int hx = Max(mx, markerX), hy = Max(my, markerY);
+    const WorldRect& w = viewWindow;
+    if (dir > 0)
+        SetView(World16(lx), World16(ly), World16(hx), World16(hy));
+    else
+        SetView(World16(2 * w.x1 - lx), World16(2 * w.y1 - ly), World16(2 * w.x2 - hx),
+                World16(2 * w.y2 - hy));
+}
+
+namespace {
+
+// Shifts the window by (dx, dy) lambda.
+void ShiftView(int dx, int dy) {
+    const WorldRect& w = viewWindow;
+    SetView(World16(w.x1 + dx), World16(w.y1 + dy), World16(w.x2 + dx), World16(w.y2 + dy));
+}
+
+int HalfWidth() {
+    return (viewWindow.x2 - viewWindow.x1) / 2;
+}
+int HalfHeight() {
+    return (viewWindow.y2 - viewWindow.y1) / 2;
+}
+
+}  // namespace
+
+void PanHalfRight() {
+    ShiftView(HalfWidth(), 0);
+}
+void PanHalfLeft() {
+    ShiftView(-HalfWidth(), 0);
+}
+void PanHalfUp() {
+    ShiftView(0, HalfHeight());
+}
+void PanHalfDown() {
+    ShiftView(0, -HalfHeight());
+}
+void PanRight() {
+    ShiftView(viewWindow.x2 - viewWindow.x1, 0);
+}
+void PanLeft() {
+    ShiftView(-(viewWindow.x2 - viewWindow.x1), 0);
+}
+void PanUp() {
+    ShiftView(0, viewWindow.y2 - viewWindow.y1);
+}
+void PanDown() {
+    ShiftView(0, -(viewWindow.y2 - viewWindow.y1));
+}
+
+// ---- Drawing ------------------------------------------------------------------------------
+
+void DrawGrid(int16_t& step) {
+    if (step < 1) step = 1;
+    int16_t d = StepPixels(step);
+    while (d < 7 && step < 200) {
+        step = NextStepUp(step);
+        d = StepPixels(step);
+    }
+    while (d > 30 && step >= 2) {
+        step = NextStepDown(step);
+        d = StepPixels(step);
+    }
+    DrawScaleBar(d, step);
+    DrawOriginMark();
+    DrawGridDots(step);
+}
+
+void DrawLayout() {
+    for (int16_t i = 1; i <= boxCount; ++i) ShowBox(i);
+    ShowVddIcon();
+    ShowVssIcon();
+    for (int16_t i = 1; i <= labelCount; ++i) ShowLabel(i);
+}
+
+bool ClipToDrawArea(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
+    if (x2 < drawArea.x1 || x1 > drawArea.x2 || y2 < drawArea.y1 || y1 > drawArea.y2) return false;
+    x1 = Max(drawArea.x1, Min(x1, drawArea.x2));
+    x2 = Max(drawArea.x1, Min(x2, drawArea.x2));
+    y1 = Max(drawArea.y1, Min(y1, drawArea.y2));
+    y2 = Max(drawArea.y1, Min(y2, drawArea.y2));
+    return true;
+}
+
+void DrawBox(int16_t i, int16_t mode) {
+    if (i < 1 || i > boxCount) return;
+    const Box& b = *BoxTable[i];
+    if (b.state == 0) return;
+    int16_t x1 = WorldToScreenX(b.x1), x2 = WorldToScreenX(b.x2);
+    if (x2 < drawArea.x1 || x1 > drawArea.x2) return;
+    int16_t y1 = WorldToScreenY(b.y1), y2 = WorldToScreenY(b.y2);
+    if (!ClipToDrawArea(x1, y1, x2, y2)) return;
+    if (mode == 0) {
+        DrawLayerRect(x1, y1, x2, y2, b.layer, 0);
+    } else if (b.state == 3) {
+        SelectPlane(drawState.whitePlane);
+        SetInk(1);
+        DrawRect(x1, y1, x2, y2);
+    } else {
+        int16_t shown = b.layer >= 1 && b.layer <= kLayerCount ? layerShown[b.layer] : 1;
+        DrawLayerRect(x1, y1, x2, y2, b.layer, shown);
+    }
+}
+
+void ShowBox(int16_t i) {
+    DrawBox(i, 1);
+}
+void EraseBox(int16_t i) {
+    DrawBox(i, 0);
+}
+
+void DrawLabel(int16_t i, int16_t mode) {
+    if (i < 1 || i > labelCount) return;
+    const Label& l = *LabelTable[i];
+    if (l.state == 0) return;
+    ClipBox saved = SaveClip();
+    ClipToArea();
+    int16_t x = WorldToScreenX(l.x), y = WorldToScreenY(l.y);
+    SelectPlane(drawState.whitePlane);
+    SetInk(mode);
+    DrawRect(static_cast<int16_t>(x - 1), static_cast<int16_t>(y - 1), static_cast<int16_t>(x + 1),
+             static_cast<int16_t>(y + 1));
+    if (gridStep < 20) {
+        std::string text = l.name + LabelGlyph(l.kind);
+        if (l.state == 2)
+            DrawTextSlanted(x, y, text);
+        else
+            DrawText(x, y, text);
+    }
+    SetInk(1);
+    RestoreClip(saved);
+}
+
+void ShowLabel(int16_t i) {
+    DrawLabel(i, 1);
+}
+void EraseLabel(int16_t i) {
+    DrawLabel(i, 0);
+}
+
+void DrawSupplyIcon(int16_t which, int16_t mode) {
+    const WorldPoint& p = which == 1 ? vddIcon : vssIcon;
+    int16_t x = static_cast<int16_t>(WorldToScreenX(p.x) - 4);
+    int16_t y = static_cast<int16_t>(WorldToScreenY(p.y) - 7);
+    if (x < drawArea.x1 || x + 8 > drawArea.x2 || y < drawArea.y1 || y + 14 > drawArea.y2) return;
+    ClipBox saved = SaveClip();
+    ClipToScreen();
+    if (mode != 0) {
+        SetInk(0);  // a background cell, so the glyph shows in monochrome too
+        FillRectInPlane(x, y, static_cast<int16_t>(x + 7), static_cast<int16_t>(y + 13),
+                        drawState.whitePlane);
+        FillRectInPlane(x, y, static_cast<int16_t>(x + 7), static_cast<int16_t>(y + 13),
+                        drawState.redPlane);
+    }
+    SelectPlane(drawState.redPlane);
+    SetInk(mode);
+    DrawChar(which == 1 ? 12 : 13, x, y);
+    SetInk(1);
+    RestoreClip(saved);
+}
+
+void ShowVddIcon() {
+    DrawSupplyIcon(1, 1);
+}
+void EraseVddIcon() {
+    DrawSupplyIcon(1, 0);
+}
+void ShowVssIcon() {
+    DrawSupplyIcon(0, 1);
+}
+void EraseVssIcon() {
+    DrawSupplyIcon(0, 0);
+}
+
+// ---- Brackets and marker --------------------------------------------------------------------
 
 void BeginDraw() {
     SelectPlane(drawState.whitePlane);
     XorRubberBand(bandKind);
-    int16_t kind = bandKind;
-    bandKind = 0;
+    bandKind = 0;  // cursor moves no longer drag a band along
     HideCursor();
-    bandKind = kind;
+    HideMarker();
 }
 
 void EndDraw() {
     SelectPlane(drawState.whitePlane);
+    ShowMarker();
     ShowCursor();
-    XorRubberBand(bandKind);
+    int16_t kind = currentTool >= 0 && currentTool <= 20 ? toolBandKind[currentTool] : 0;
+    if (kind == 3)
+        SetRubberBand(3, bufferPixelW, bufferPixelH);
+    else
+        SetRubberBand(kind, bandAnchorX, bandAnchorY);
 }
 
+void XorMarker(int16_t x, int16_t y) {
+    markerX = x;
+    markerY = y;
+    int16_t sx = WorldToScreenX(x), sy = WorldToScreenY(y);
+    ClipBox saved = SaveClip();
+    ClipToArea();
+    SelectPlane(drawState.whitePlane);
+    for (int16_t dx = -3; dx <= 3; ++dx) {
+        XorPixel(static_cast<int16_t>(sx + dx), static_cast<int16_t>(sy - 3));
+        XorPixel(static_cast<int16_t>(sx + dx), static_cast<int16_t>(sy + 3));
+    }
+    for (int16_t dy = -2; dy <= 2; ++dy) XorPixel(sx, static_cast<int16_t>(sy + dy));
+    RestoreClip(saved);
+    bandAnchorX = Max(drawArea.x1, Min(sx, drawArea.x2));
+    bandAnchorY = Max(drawArea.y1, Min(sy, drawArea.y2));
+}
+
+void HideMarker() {
+    if (markerHidden) return;
+    XorMarker(markerX, markerY);
+    markerHidden = true;
+}
+
+void ShowMarker() {
+    if (!markerHidden) return;
+    XorMarker(markerX, markerY);
+    markerHidden = false;
+}
+
+void SetMarkerAtMouse() {
+    BeginDraw();
+    MouseWorldPos(markerX, markerY);
+    EndDraw();
+}
+
+// ---- Layer palette -----------------------------------------------------------------------------
+
+void DrawLayerPalette(int16_t x, int16_t y, bool withNames) {
+    int16_t ox = drawState.originX, oy = drawState.originY;
+    ClipBox saved = SaveClip();
+    ClipToScreen();
+    SetOrigin(x, y);
+    if (drawState.inverted != 1) {
+        SetErase();
+        FillRectAllPlanesRel(-1, 0, 56, 136);
+    }
+    for (int16_t l = 1; l <= 9; ++l) {
+        int16_t y1 = static_cast<int16_t>(15 * (l - 1)), y2 = static_cast<int16_t>(15 * l);
+        DrawLayerRectRel(0, y1, 55, y2, l, layerShown[l]);
+        SelectPlane(withNames && layerShown[l] != 2 ? drawState.whitePlane : drawState.bluePlane);
+        SetInk(1);
+        DrawTextRel(60, y1, withNames ? LayerName(l) : layerCode[l]);
+    }
+    SetOrigin(ox, oy);
+    RestoreClip(saved);
+}
+
+void SetCurrentLayer(int16_t n) {
+    bool cursorWasShown = !cursorHidden;
+    HideCursor();
+    DrawLayerCheck(currentLayer, 0);
+    currentLayer = n;
+    DrawLayerCheck(currentLayer, 1);
+    if (cursorWasShown) ShowCursor();
+}
+
+void ChooseLayer(uint8_t key, bool& handled) {
+    int n = (mouseY - mainScreen.paletteY1 - 5) / 15 + 1;
+    if (n < 1) n = 1;
+    if (n > kLayerCount) n = kLayerCount;
+    SetCurrentLayer(static_cast<int16_t>(n));
+    handled = false;
+    bool changed = false;
+    if ((key == 13 || key == 4) && layerShown[n] == 1) {
+        layerShown[n] = 2;
+        handled = true;
+        changed = true;
+    } else if (layerShown[n] == 2) {
+        layerShown[n] = 1;
+        changed = true;
+    }
+    if (changed) {
+        HideCursor();
+        DrawLayerPalette(static_cast<int16_t>(mainScreen.paletteX1 + 20),
+                         static_cast<int16_t>(mainScreen.paletteY1 + 5), false);
+        ShowCursor();
+        RedrawView();
+    }
+    if (!handled) SelectTool(1);
+}
+
+// ---- Status panel ------------------------------------------------------------------------------
+
 void ShowStatus(const std::string& text) {
-    // A white field at the bottom right of the top bar, text erased into it.
     int16_t x = static_cast<int16_t>(maxX - 280), y = static_cast<int16_t>(maxY - 20);
+    ClipBox saved = SaveClip();
+    ClipToScreen();
+    bool cursorWasShown = !cursorHidden;  // inside a command the cursor stays away
     HideCursor();
     SelectPlane(drawState.whitePlane);
     SetInk(1);
     FillRect(x, y, static_cast<int16_t>(x + 160), static_cast<int16_t>(y + 18));
     SetInk(0);
-    DrawText(static_cast<int16_t>(x + 5), y, text);
+    DrawText(static_cast<int16_t>(x + 5), y, text.substr(0, 80));
     SetInk(1);
-    ShowCursor();
+    if (cursorWasShown) ShowCursor();
+    RestoreClip(saved);
 }
 
 void SetDesignName(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -70,6 +71,15 @@ int recordedX = -1, recordedY = -1;
 FILE* printerOut = nullptr;
 bool printerTried = false;
 
+// Test device: pointer states handed out one per poll, keys waiting from a time on.
+struct TestKey {
+    int code, scan;
+    int64_t atMs;
+};
+bool testDevice = false;
+std::deque<TestPoll> testPolls;
+std::deque<TestKey> testKeys;
+
 bool ScriptExhausted() {
     return !scriptLoaded || scriptIndex >= script.size();
 }
@@ -94,6 +104,14 @@ void RecordPointer(int x, int y) {
 void PushKeyBytes(int code, int scan) {
     keyBuffer.push_back(static_cast<uint8_t>(code));
     if (code == 0) keyBuffer.push_back(static_cast<uint8_t>(scan));
+}
+
+// Moves the test keys whose time has come into the keyboard buffer.
+void ReleaseTestKeys() {
+    while (!testKeys.empty() && testKeys.front().atMs <= virtualMs) {
+        PushKeyBytes(testKeys.front().code, testKeys.front().scan);
+        testKeys.pop_front();
+    }
 }
 
 // Advances the script by what one poll may see. A key waits in the buffer until it
@@ -229,6 +247,9 @@ void ResetPlatform() {
     if (printerOut) std::fclose(printerOut);
     printerOut = nullptr;
     printerTried = false;
+    testDevice = false;
+    testPolls.clear();
+    testKeys.clear();
 }
 
 int InitPlatform() {
@@ -408,6 +429,20 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
             pointerButtons = 0;
             return -1;  // a device is always present
         case 3:
+            if (testDevice) {
+                if (!testPolls.empty()) {
+                    const TestPoll& p = testPolls.front();
+                    virtualMs += p.advanceMs;
+                    pointerButtons = p.buttons;
+                    pointerX = p.x;
+                    pointerY = p.y;
+                    testPolls.pop_front();
+                }
+                buttons = pointerButtons;
+                x = pointerX;
+                y = pointerY;
+                return 0;
+            }
             PumpLive();
             pointerLineThisPoll = false;
             if (!ScriptExhausted()) {
@@ -470,6 +505,10 @@ void PushLiveKey(int code, int scan) {
 }
 
 bool KeyWaiting() {
+    if (testDevice) {
+        ReleaseTestKeys();
+        return !keyBuffer.empty();
+    }
     PumpLive();
     if (pointerLineThisPoll)
         pointerLineThisPoll = false;
@@ -511,6 +550,14 @@ void DelayMs(int ms) {
 }
 
 void WaitForInput() {
+    if (testDevice) {
+        virtualMs += 10;
+        if (testPolls.empty() && testKeys.empty() && keyBuffer.empty()) {
+            std::fprintf(stderr, "orb: the test device has no more input\n");
+            std::abort();
+        }
+        return;
+    }
     if (!windowOpen) {
         virtualMs += 10;
         if (ScriptExhausted() && keyBuffer.empty()) EndRun(0);
@@ -595,6 +642,27 @@ std::string FindDataFile(const std::string& name) {
     for (const std::string& dir : candidates)
         if (Readable(dir + name)) return dir + name;
     return name;
+}
+
+// ---- Test device --------------------------------------------------------------------
+
+void UseTestDevice() {
+    testDevice = true;
+}
+
+void QueueTestPoll(const TestPoll& poll) {
+    testPolls.push_back(poll);
+}
+
+void PushTestKey(int code, int scan, int64_t atMs) {
+    // Kept in time order so that ReleaseTestKeys can stop at the first future key.
+    auto at = testKeys.end();
+    while (at != testKeys.begin() && (at - 1)->atMs > atMs) --at;
+    testKeys.insert(at, TestKey{code, scan, atMs});
+}
+
+void SetVirtualClockMs(int64_t ms) {
+    virtualMs = ms;
 }
 
 }  // namespace orb

@@ -108,4 +108,23 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 // opening it fails as it would have in the current directory.
 std::string FindDataFile(const std::string& name);
 
+// ---- Test device --------------------------------------------------------------------
+// Unit tests of the input services drive the headless machine directly instead of
+// through a script. While the test device is on, each read of the pointing device
+// (request 3) takes the next queued state, or keeps the last one when the queue is
+// empty; a queued key becomes waiting once the virtual clock reaches its time; and an
+// empty poll only lets 10 ms of virtual time pass. A wait with nothing left queued
+// aborts the process, so a test that would hang fails instead.
+struct TestPoll {
+    int buttons;        // bit 0 left, bit 1 right
+    int x, y;           // device coordinates (y down from the top line)
+    int64_t advanceMs;  // virtual time that passes before this poll sees the state
+};
+void UseTestDevice();  // switches it on until the next ResetPlatform
+void QueueTestPoll(const TestPoll& poll);
+// A key (code, or 0 and a scan code) that is waiting from virtual time atMs on.
+void PushTestKey(int code, int scan, int64_t atMs = 0);
+// Sets the virtual clock: milliseconds after 09:00:00 on the headless start date.
+void SetVirtualClockMs(int64_t ms);
+
 }  // namespace orb

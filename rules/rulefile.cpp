@@ -1,10 +1,257 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/layout.h"
+#include "model/messages.h"
+#include "platform/platform.h"
 #include "rules/technology.h"
 
 namespace orb {
 
-// Placeholder until the rule-file reader lands: keeps the start-up defaults.
+namespace {
+
+// One value of the rule file: where it stands and which global receives it (exactly
+// one of the two pointers is set).
+struct RuleValue {
+    int line;         // line of the file, 2..18
+    int16_t* number;  // integer rule value, lambda
+    double* real;     // real value, in the file's unit
+};
+
+// Every value after the name line, in the order the file holds them.
+const RuleValue kRuleValues[] = {
+    {2, nullptr, &lambda},
+    {3, &r101, nullptr},
+    {3, &r102, nullptr},
+    {4, &r201, nullptr},
+    {4, &r202, nullptr},
+    {4, &r203, nullptr},
+    {4, &r204, nullptr},
+    {5, &r301, nullptr},
+    {5, &r302, nullptr},
+    {5, &r303, nullptr},
+    {5, &r304, nullptr},
+    {5, &r305, nullptr},
+    {5, &r306, nullptr},
+    {5, &r307, nullptr},
+    {6, &r401, nullptr},
+    {6, &r402, nullptr},
+    {6, &r403, nullptr},
+    {6, &r404, nullptr},
+    {6, &r405, nullptr},
+    {7, &r501, nullptr},
+    {7, &r502, nullptr},
+    {8, &r601, nullptr},
+    {8, &r602, nullptr},
+    {8, &r603, nullptr},
+    {8, &r604, nullptr},
+    {9, &r701, nullptr},
+    {9, &r702, nullptr},
+    {9, &r703, nullptr},
+    {10, &padSize, nullptr},
+    {10, &padSpacing, nullptr},
+    {10, &padOpeningInset, nullptr},
+    {10, &padRingMargin, nullptr},
+    {11, nullptr, &capGate},
+    {11, nullptr, &capPoly},
+    {11, nullptr, &capMetal},
+    {12, nullptr, &capPolyMetal},
+    {12, nullptr, &capMetal2},
+    {12, nullptr, &capPolyMetal2},
+    {13, nullptr, &capMetalMetal2},
+    {13, nullptr, &capDiffn},
+    {13, nullptr, &capDiffp},
+    {14, nullptr, &capDiffnEdge},
+    {14, nullptr, &capDiffpEdge},
+    {15, nullptr, &supplyLow},
+    {15, nullptr, &supplyHigh},
+    {16, nullptr, &kpP},
+    {16, nullptr, &vtoP},
+    {17, nullptr, &kpN},
+    {17, nullptr, &vtoN},
+    {18, nullptr, &timeStep},
+};
+constexpr size_t kValueCount = sizeof kRuleValues / sizeof kRuleValues[0];
+
+// The capacitances given per square micrometre, converted to per square lambda.
+double* const kAreaCapacitances[] = {&capGate,        &capPoly,   &capMetal,
+                                     &capPolyMetal,   &capMetal2, &capPolyMetal2,
+                                     &capMetalMetal2, &capDiffn,  &capDiffp};
+// The capacitances given per micrometre of edge, converted to per lambda.
+double* const kEdgeCapacitances[] = {&capDiffnEdge, &capDiffpEdge};
+
+// Simulation timing by the smallest n-gate side g (micrometres): the first row whose
+// bound g reaches applies.
+struct GateTiming {
+    double minGate;  // micrometres
+    double edge;     // nanoseconds
+    double end;      // seconds
+};
+const GateTiming kGateTimings[] = {
+    {2.0, 1.0, 2E-8},
+    {1.0, 0.5, 1E-8},
+    {-1E300, 0.25, 5E-9},
+};
+
+constexpr size_t kNameMax = 80;
+
+bool IsSeparator(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The text of a rule file, read with a cursor. Line ends count as separators
+// between numbers, which is why a short line borrows from the next one.
+struct RuleText {
+    std::string text;
+    size_t pos = 0;
+
+    bool AtEnd() const { return pos >= text.size(); }
+    void SkipLine() {
+        while (!AtEnd() && text[pos] != '\n') ++pos;
+        if (!AtEnd()) ++pos;
+    }
+    // The next run of characters up to a blank or control character; "" at the end.
+    std::string NextToken() {
+        while (!AtEnd() && IsSeparator(text[pos])) ++pos;
+        size_t start = pos;
+        while (!AtEnd() && !IsSeparator(text[pos])) ++pos;
+        return text.substr(start, pos - start);
+    }
+};
+
+// Optional sign and decimal digits, within the 16-bit range.
+bool ParseRuleInteger(const std::string& s, int16_t& value) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    if (i == s.size()) return false;
+    long v = 0;
+    for (size_t k = i; k < s.size(); ++k) {
+        if (!IsDigit(s[k])) return false;
+        v = v * 10 + (s[k] - '0');
+        if (v > 32768) return false;
+    }
+    if (s[0] == '-') v = -v;
+    if (v > 32767) return false;
+    value = static_cast<int16_t>(v);
+    return true;
+}
+
+// Decimal reals: optional sign, digits with an optional fraction (at least one digit
+// in all), optional exponent. Infinities, NaN and hexadecimal forms are refused.
+bool ParseRuleReal(const std::string& s, double& value) {
+    size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+    size_t digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    if (i != s.size()) return false;
+    double v = std::strtod(s.c_str(), nullptr);
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool LoadText(const std::string& path, std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !failed;
+}
+
+// Reads lines 2..18. Returns false on the first value that is not a number of its
+// kind; from that value on, and from the end of the file on, everything is 0.
+bool ReadRuleValues(RuleText& in) {
+    bool failed = false;
+    for (size_t k = 0; k < kValueCount; ++k) {
+        const RuleValue& v = kRuleValues[k];
+        std::string token = failed ? std::string() : in.NextToken();
+        int16_t number = 0;
+        double real = 0;
+        if (!token.empty()) {
+            bool good = v.number ? ParseRuleInteger(token, number) : ParseRuleReal(token, real);
+            if (!good) {
+                failed = true;
+                number = 0;
+                real = 0;
+            }
+        }
+        if (v.number)
+            *v.number = number;
+        else
+            *v.real = real;
+        bool lastOfLine = k + 1 == kValueCount || kRuleValues[k + 1].line != v.line;
+        if (lastOfLine && !token.empty()) in.SkipLine();
+    }
+    return !failed;
+}
+
+void ComputeDerivedValues() {
+    nwellProcess = wellKind == 2;
+    const double perEdge = lambda * 1E-18;
+    const double perArea = lambda * lambda * 1E-18;
+    for (double* c : kAreaCapacitances) *c *= perArea;
+    for (double* c : kEdgeCapacitances) *c *= perEdge;
+    defaultWn = static_cast<int16_t>(r405 + r401 + r405);
+    defaultWp = static_cast<int16_t>(2 * defaultWn);
+    defaultLn = r302;
+    defaultLp = r303;
+    cellPitch = static_cast<int16_t>(defaultWn + r305 + r301 + r305);
+    vssIcon = {0, 0};
+    vddIcon = {0, static_cast<int16_t>(6 * cellPitch)};
+    const double g = r302 * lambda;
+    for (const GateTiming& t : kGateTimings) {
+        if (g < t.minGate) continue;
+        edgeTime = t.edge;
+        simEndTime = t.end;
+        break;
+    }
+}
+
+}  // namespace
+
+void ReadRuleFileFrom(const std::string& path, bool& ok) {
+    RuleText in;
+    if (!LoadText(path, in.text)) {
+        ShowMessage(2);
+        ok = false;
+    } else {
+        size_t end = in.text.find('\n');
+        std::string first = in.text.substr(0, end);
+        if (!first.empty() && first.back() == '\r') first.pop_back();
+        techName = first.substr(0, kNameMax);
+        in.SkipLine();
+        wellKind = 2;
+        bool good = ReadRuleValues(in);
+        midSupply = (supplyLow + supplyHigh) / 2;
+        levelSliderLength = 100;
+        if (!good) {
+            ShowMessage(1);
+            ok = false;
+        }
+    }
+    ComputeDerivedValues();
+}
+
 void ReadRuleFile(bool& ok) {
-    ok = true;
+    ReadRuleFileFrom(FindDataFile("ORB.RUL"), ok);
 }
 
 }  // namespace orb

@@ -159,6 +159,9 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
         if (minute - startMinute >= kIdleMinutes) {
             RunScreenSaver();
             GetTime(hour, startMinute, second);
+            // The saver eats the keys that stop it: a key seen before it started counts
+            // only if it is still in the buffer, so no empty key event is reported.
+            if (keyWaiting) keyWaiting = KeyWaiting();
         }
         if (keyWaiting || e1 || e2 || e3 || e4) break;
         WaitForInput();

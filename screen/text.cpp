@@ -16,28 +16,38 @@ namespace {
 
 constexpr size_t kMaxText = 80;
 
+// One number of the font file: its value, saturated far beyond any glyph code, and
+// the value modulo 256 exactly, however many digits it has.
+struct FontNumber {
+    long value;
+    uint8_t low;
+};
+
 // Reads the next decimal integer, skipping anything that cannot start one. Returns
-// false at the end of the file; sets endsLine when the number was the last thing on
-// its line.
-bool ReadNumber(FILE* f, long& value, bool& endsLine) {
+// false at the end of the file. The character after the number stays unread, so a
+// number that ends its line leaves the line end for SkipLine.
+bool ReadNumber(FILE* f, FontNumber& n) {
     int c = std::fgetc(f);
-    while (c != EOF && !(std::isdigit(c) || c == '-' || c == '+')) c = std::fgetc(f);
-    if (c == EOF) return false;
-    bool negative = c == '-';
-    if (c == '-' || c == '+') c = std::fgetc(f);
+    bool negative = false;
+    for (;;) {
+        while (c != EOF && !(std::isdigit(c) || c == '-' || c == '+')) c = std::fgetc(f);
+        if (c == EOF) return false;
+        negative = c == '-';
+        if (std::isdigit(c)) break;
+        c = std::fgetc(f);  // a sign starts a number only when a digit follows it
+        if (std::isdigit(c)) break;
+    }
     long v = 0;
-    bool digits = false;
+    unsigned low = 0;
     while (c != EOF && std::isdigit(c)) {
-        digits = true;
-        if (v < 100000000L) v = v * 10 + (c - '0');
+        if (v < 1000000000L) v = v * 10 + (c - '0');
+        low = (low * 10 + static_cast<unsigned>(c - '0')) % 256;
         c = std::fgetc(f);
     }
-    while (c == ' ' || c == '\t' || c == '\r') c = std::fgetc(f);
-    endsLine = c == '\n' || c == EOF;
-    if (c != EOF && c != '\n') std::ungetc(c, f);
-    if (c == '\n') std::ungetc(c, f);
-    value = negative ? -v : v;
-    return digits || c != EOF;
+    if (c != EOF) std::ungetc(c, f);
+    n.value = negative ? -v : v;
+    n.low = static_cast<uint8_t>(negative ? (256 - low) % 256 : low);
+    return true;
 }
 
 void SkipLine(FILE* f) {
@@ -72,21 +82,22 @@ bool LoadFontFile(const std::string& path) {
         printerIsHp = 1;
     if (c2 != '\n' && c1 != '\n') SkipLine(f);
     for (;;) {
-        long code = 0;
-        bool endsLine = false;
-        if (!ReadNumber(f, code, endsLine)) break;
+        FontNumber code;
+        if (!ReadNumber(f, code)) break;
         uint8_t rows[kGlyphRows] = {};
         bool complete = true;
         for (int i = 0; i < kGlyphRows; ++i) {
-            long v = 0;
-            if (!ReadNumber(f, v, endsLine)) {
+            FontNumber v;
+            if (!ReadNumber(f, v)) {
                 complete = false;
                 break;
             }
-            rows[i] = static_cast<uint8_t>(((v % 256) + 256) % 256);  // stored modulo 256
+            rows[i] = v.low;  // values above 255 are stored modulo 256
         }
-        // Codes outside 0..255 are ignored; the rest of the record's last line is lost.
-        if (code >= 0 && code <= 255) std::memcpy(FontGlyphs[code], rows, kGlyphRows);
+        // Codes outside 0..255 are ignored; a record cut short by the end of the file
+        // keeps the rows it has. The rest of the record's last line is lost.
+        if (code.value >= 0 && code.value <= 255)
+            std::memcpy(FontGlyphs[code.value], rows, kGlyphRows);
         if (!complete) break;
         SkipLine(f);
     }

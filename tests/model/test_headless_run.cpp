@@ -12,15 +12,12 @@ TEST(HeadlessRun, EscEndsCleanlyWithTheDesktopInTheSnapshot) {
     ASSERT_TRUE(ReadPng(r.snapshot, p));
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 480);
-    // The top bar is pale blue, the line under it black, and the desktop around the
-    // main screen's panels is the grey dither.
+    // The top bar is pale blue, the line under it black, and the desktop between the
+    // main screen's panels is the grey dither: white exactly where x + y is odd.
     for (int x = 0; x < 350; ++x) EXPECT_EQ(p.At(x, 478), 0xAAAAFFu) << x;
-    EXPECT_EQ(p.At(0, 453), 0x000000u);
-    EXPECT_EQ(p.At(639, 453), 0x000000u);
-    EXPECT_EQ(p.At(1, 0), 0xFFFFFFu);
-    EXPECT_EQ(p.At(0, 0), 0x000000u);
-    EXPECT_EQ(p.At(638, 1), 0xFFFFFFu);
-    EXPECT_EQ(p.At(639, 1), 0x000000u);
+    for (int x = 0; x < 530; ++x) EXPECT_EQ(p.At(x, 453), 0x000000u) << x;
+    for (int x = 529; x < 640; ++x)
+        EXPECT_EQ(p.At(x, 200), (x + 200) % 2 ? 0xFFFFFFu : 0x000000u) << x;
 }
 
 TEST(HeadlessRun, MalformedScriptStopsBeforeAnythingRuns) {

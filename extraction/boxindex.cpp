@@ -1,0 +1,82 @@
+#include "extraction/boxindex.h"
+
+#include <cmath>
+
+namespace orb {
+
+namespace {
+
+// A box spread over more bins than this is kept in the wide list instead (supply
+// rails and wells), so one large box cannot blow up the index.
+constexpr int kMaxBinsPerBox = 256;
+constexpr int kMaxBinsPerAxis = 512;
+
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+}  // namespace
+
+void BuildBoxIndex(BoxIndex& index, int first, int last) {
+    index.first = first;
+    index.last = last;
+    index.items.clear();
+    index.wide.clear();
+    index.binStart.clear();
+    index.query = 0;
+    int n = last - first + 1;
+    if (n <= 0) {
+        index.nx = index.ny = 0;
+        return;
+    }
+    index.stamp.assign(n, 0);
+    int x1 = 32767, y1 = 32767, x2 = -32768, y2 = -32768;
+    for (int k = first; k <= last; ++k) {
+        const Box& b = *BoxTable[k];
+        if (b.x1 < x1) x1 = b.x1;
+        if (b.y1 < y1) y1 = b.y1;
+        if (b.x2 > x2) x2 = b.x2;
+        if (b.y2 > y2) y2 = b.y2;
+    }
+    // About one bin per box, shaped like the covered area.
+    double w = x2 - x1 + 1, h = y2 - y1 + 1;
+    index.nx = Clamp(static_cast<int>(std::sqrt(n * w / h)), 1, kMaxBinsPerAxis);
+    index.ny = Clamp(n / index.nx, 1, kMaxBinsPerAxis);
+    index.minX = x1;
+    index.minY = y1;
+    index.binW = (x2 - x1) / index.nx + 1;
+    index.binH = (y2 - y1) / index.ny + 1;
+    index.nx = (x2 - x1) / index.binW + 1;
+    index.ny = (y2 - y1) / index.binH + 1;
+
+    // Two passes: count per bin, then place (a counting sort by bin).
+    std::vector<int>& start = index.binStart;
+    start.assign(index.nx * index.ny + 1, 0);
+    auto span = [&index](const Box& b, int& bx1, int& by1, int& bx2, int& by2) {
+        bx1 = (b.x1 - index.minX) / index.binW;
+        bx2 = (b.x2 - index.minX) / index.binW;
+        by1 = (b.y1 - index.minY) / index.binH;
+        by2 = (b.y2 - index.minY) / index.binH;
+        return (bx2 - bx1 + 1) * (by2 - by1 + 1) <= kMaxBinsPerBox;
+    };
+    int bx1, by1, bx2, by2;
+    for (int k = first; k <= last; ++k) {
+        if (!span(*BoxTable[k], bx1, by1, bx2, by2)) continue;
+        for (int by = by1; by <= by2; ++by)
+            for (int bx = bx1; bx <= bx2; ++bx) ++start[by * index.nx + bx + 1];
+    }
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    index.items.resize(start.back());
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int k = first; k <= last; ++k) {
+        if (!span(*BoxTable[k], bx1, by1, bx2, by2)) {
+            index.wide.push_back(static_cast<int16_t>(k));
+            continue;
+        }
+        for (int by = by1; by <= by2; ++by)
+            for (int bx = bx1; bx <= bx2; ++bx)
+                index.items[fill[by * index.nx + bx]++] = static_cast<int16_t>(k);
+    }
+}
+
+}  // namespace orb

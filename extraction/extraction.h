@@ -1,0 +1,70 @@
+// Circuit extraction: turns the drawn rectangles into a circuit, in place on the
+// layout tables. The layout is first brought into a canonical form (aligned boxes
+// merged, overlaps of a layer cut apart, diffusion re-tiled so every channel is a
+// gate box of its own), then nodes are numbered by flooding through touching boxes
+// of connected layers, transistors and node capacitances are found, and labels give
+// nodes their names and roles. The result stands while extractionValid is set.
+#pragma once
+
+#include <cstdint>
+
+#include "model/layout.h"
+
+namespace orb {
+
+// ---- Records and tables ----------------------------------------------------------------
+struct Transistor {
+    int16_t w;      // channel width, lambda (the gate box's long side, parallel pieces added)
+    int16_t l;      // channel length, lambda (the gate box's short side)
+    int16_t gate;   // node of the gate
+    int16_t sd1;    // the lower source/drain node
+    int16_t sd2;    // the higher source/drain node
+    int16_t layer;  // 4 n-channel (diffn), 3 p-channel (diffp)
+};
+
+constexpr int kMaxTransistors = 256;  // per channel type
+// [1..count]; a cleared record is w 0, l 0, gate/sd1/sd2 -1, layer 4.
+extern Transistor nmosTable[kMaxTransistors + 1];
+extern Transistor pmosTable[kMaxTransistors + 1];
+extern int16_t nmosCount, pmosCount;
+
+// layerConnects[a][b], layers 1..12: touching boxes of layers a and b are one node.
+// Symmetric; layer 12 is never searched by the flood, so it reaches nothing.
+extern bool layerConnects[kLayerCount + 1][kLayerCount + 1];
+
+// Start-up: identity connection matrix with the process's cross-layer connections
+// switched on (nwell-diffn, diffusion/poly/metal-cont, poly-gates, metal-via-metal2),
+// and empty transistor tables.
+void InitExtraction();
+
+// ---- Cleaning and fill (CleanLayout's status texts: "Cleaning.", "Purge." ...) --------
+// Merges aligned boxes of a layer, then cuts overlapping boxes of a layer apart until
+// no two live boxes of a layer overlap; the union of every layer is kept. Polls the
+// keyboard: any key skips work, Esc sets aborted. A cut that would not fit into the
+// box table is not made (the overlap stays): message 8 once and errorCode 58.
+void CleanLayout(bool& aborted);
+// Replaces the diffusion by a tiling on the coordinate grid in which diffusion under
+// poly becomes gaten/gatep boxes (where n and p overlap, p wins). overflow: 1 too many
+// coordinates (message 14), 2 the tiling would not fit into the box table (message 8);
+// in both cases the diffusion is unchanged. Sets designModified in every case.
+void FillDiffusion(int16_t& overflow);
+
+// ---- Nodes --------------------------------------------------------------------------------
+// Does nothing while extractionValid is set. Otherwise cleans, fills, numbers the
+// nodes (from 2, in sorted box order), finds transistors and capacitances, and applies
+// the labels; sets extractionValid only when every step ran to its end. Gate boxes
+// are diffusion again afterwards in every case.
+void ExtractCircuit();
+
+// ---- Devices and capacitances (while the gates are still on layers 10 and 11) ---------
+// Fills nmosTable and pmosTable; message 8 for every gate box past 256 devices.
+void FindTransistors();
+// Recomputes the capacitance of nodes 1..nodeCount from overlaps, areas and edges.
+void ComputeCapacitances();
+
+// ---- Checks ---------------------------------------------------------------------------------
+// After an extraction: highlights (state 3, drawn, state restored) every nwell box
+// whose node is not of kind Vdd; true when there is none.
+bool CheckWellPolarisation();
+
+}  // namespace orb

@@ -1,0 +1,211 @@
+// Node extraction: the driver of the whole extraction, the connection table, the
+// flood that numbers the nodes, the labels that name them and the well check.
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include "extraction/boxindex.h"
+#include "extraction/extraction.h"
+#include "model/compact.h"
+#include "model/layout.h"
+#include "model/messages.h"
+#include "model/program.h"
+#include "model/view.h"
+
+namespace orb {
+
+bool layerConnects[kLayerCount + 1][kLayerCount + 1];
+
+namespace {
+
+// The cross-layer connections of the process, switched on at start-up on top of the
+// identity. Each pair connects both ways. Diffusion never connects to a gate region
+// and diffp does not connect to the well.
+const int16_t kConnectedPairs[][2] = {
+    {kNwell, kDiffn}, {kDiffp, kCont}, {kDiffn, kCont}, {kPoly, kCont},  {kMetal, kCont},
+    {kPoly, kGaten},  {kPoly, kGatep}, {kMetal, kVia},  {kVia, kMetal2},
+};
+
+// The flood searches layers 1..11; layer 12 (bias poly, unknown boxes) is reached by
+// nothing and reaches nothing.
+constexpr int16_t kLastFloodLayer = 11;
+
+// Marks bias poly between moving it to layer 12 and sorting, so the moved boxes can
+// be told from boxes drawn on layer 12 afterwards.
+constexpr int16_t kBiasMark = -2;
+
+bool StartsWithDigit(const std::string& s) {
+    return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+// Step 7: poly under a label whose text starts with a digit becomes a node of its
+// own. Returns the indices of the moved boxes (after the re-sort).
+std::vector<int16_t> IsolateBiasPoly() {
+    std::vector<int16_t> moved;
+    bool any = false;
+    for (int i = layerFirst[kPoly]; i <= layerLast[kPoly]; ++i) {
+        Box& b = *BoxTable[i];
+        for (int16_t j = 1; j <= labelCount; ++j) {
+            const Label& l = *LabelTable[j];
+            if (l.state == 0 || !StartsWithDigit(l.name)) continue;
+            if (!PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
+            b.layer = kUnknownLayer;
+            b.tag = kBiasMark;
+            any = true;
+            break;
+        }
+    }
+    if (!any) return moved;
+    SortBoxesByLayer();
+    for (int i = layerFirst[kUnknownLayer]; i <= layerLast[kUnknownLayer]; ++i)
+        if (BoxTable[i]->tag == kBiasMark) moved.push_back(static_cast<int16_t>(i));
+    return moved;
+}
+
+// Numbers every box: walking the table in (sorted) index order, an untagged box gets
+// a new node and the flood gives it to everything connected. The flood keeps an
+// explicit work list so a chain of 10^4 boxes cannot overflow the stack, and finds
+// its neighbours through one bin index per layer.
+void NumberNodes() {
+    BoxIndex index[kLastFloodLayer + 1];
+    for (int16_t L = 1; L <= kLastFloodLayer; ++L)
+        BuildBoxIndex(index[L], layerFirst[L], layerLast[L]);
+    std::vector<int16_t> work;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        if (BoxTable[i]->tag != -1 || errorCode != 0) continue;
+        AddNode("?", errorCode);
+        if (errorCode != 0) break;
+        const int16_t n = nodeCount;
+        BoxTable[i]->tag = n;
+        work.assign(1, i);
+        while (!work.empty()) {
+            const Box& b = *BoxTable[work.back()];
+            work.pop_back();
+            if (b.layer < 1 || b.layer > kLastFloodLayer) continue;
+            for (int16_t L = 1; L <= kLastFloodLayer; ++L) {
+                if (!layerConnects[b.layer][L]) continue;
+                QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+                    Box& c = *BoxTable[j];
+                    if (c.tag != -1 || !BoxTouchesRect(j, b.x1, b.y1, b.x2, b.y2)) return;
+                    c.tag = n;
+                    work.push_back(j);
+                });
+            }
+        }
+    }
+}
+
+// 200 per volt digit, 20 per tenth, 2 per hundredth: "2.50" gives 500 (2.5 V in
+// 5 mV units), "5" gives 1000. Only the label's own characters count.
+int16_t LevelOfText(const std::string& s) {
+    auto digit = [&s](size_t p) {
+        return p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])) ? s[p] - '0' : -1;
+    };
+    int level = 200 * digit(0);
+    if (digit(2) >= 0) level += 20 * digit(2);
+    if (digit(3) >= 0) level += 2 * digit(3);
+    return static_cast<int16_t>(level);
+}
+
+// Every node under a label takes the label's properties (a label where boxes of two
+// nodes overlap names both; the label itself keeps the last box's node).
+void ApplyLabels() {
+    for (int16_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = 1;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        const int16_t n = b.tag;
+        if (n < 0 || n > nodeCount) continue;
+        for (int16_t j = 1; j <= labelCount; ++j) {
+            Label& l = *LabelTable[j];
+            if (l.state == 0 || !PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
+            l.node = n;
+            Node& node = *NodeTable[n];
+            node.name = l.name;
+            node.highLevel = l.highLevel;
+            node.lowLevel = l.lowLevel;
+            node.kind = l.kind;
+            node.display = l.state;
+            if (StartsWithDigit(l.name)) {
+                node.highLevel = LevelOfText(l.name);
+                node.kind = kKindVdd;
+            }
+            for (int s = 1; s <= 4; ++s) node.stimulus[s] = l.stimulus[s];
+        }
+    }
+}
+
+// The gate regions are diffusion again once the devices are known.
+void RestoreGates() {
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        Box& b = *BoxTable[i];
+        if (b.layer == kGaten) b.layer = kDiffn;
+        if (b.layer == kGatep) b.layer = kDiffp;
+    }
+}
+
+// Steps 4..13; false when the extraction stopped early.
+bool RunExtraction() {
+    bool aborted = false;
+    CleanLayout(aborted);
+    if (aborted || errorCode != 0) return false;
+    ShowStatus("Diffusion...");
+    int16_t overflow = 0;
+    FillDiffusion(overflow);
+    if (overflow) return false;
+    CompactBoxes();
+    SortBoxesByLayer();
+    std::vector<int16_t> bias = IsolateBiasPoly();
+    ShowStatus("Extraction..");
+    for (int16_t i = 1; i <= boxCount; ++i) BoxTable[i]->tag = -1;
+    errorCode = 0;
+    NumberNodes();
+    if (errorCode != 0) {
+        ShowMessage(8);
+        for (int16_t i : bias) BoxTable[i]->layer = kPoly;
+        return false;
+    }
+    FindTransistors();
+    ComputeCapacitances();
+    for (int16_t i : bias) BoxTable[i]->layer = kPoly;
+    ApplyLabels();
+    return true;
+}
+
+}  // namespace
+
+void InitExtraction() {
+    for (int a = 0; a <= kLayerCount; ++a)
+        for (int b = 0; b <= kLayerCount; ++b) layerConnects[a][b] = a == b && a >= 1;
+    for (const auto& p : kConnectedPairs)
+        layerConnects[p[0]][p[1]] = layerConnects[p[1]][p[0]] = true;
+    const Transistor cleared = {0, 0, -1, -1, -1, kDiffn};
+    for (int i = 0; i <= kMaxTransistors; ++i) nmosTable[i] = pmosTable[i] = cleared;
+    nmosCount = pmosCount = 0;
+}
+
+void ExtractCircuit() {
+    if (extractionValid) return;
+    ClearNodes();
+    ShowStatus("Cleaning...");
+    bool complete = RunExtraction();
+    SetDesignName(designName);
+    RestoreGates();
+    if (complete) extractionValid = true;
+}
+
+bool CheckWellPolarisation() {
+    bool ok = true;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        Box& b = *BoxTable[i];
+        if (b.state == 0 || b.layer != kNwell) continue;
+        if (b.tag >= 0 && b.tag <= nodeCount && NodeTable[b.tag]->kind == kKindVdd) continue;
+        ok = false;
+        const uint8_t old = b.state;
+        b.state = 3;
+        ShowBox(i);
+        b.state = old;
+    }
+    return ok;
+}
+
+}  // namespace orb

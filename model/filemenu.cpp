@@ -1,0 +1,249 @@
+#include "model/filemenu.h"
+
+#include <unistd.h>
+
+#include <cctype>
+
+#include "dialogs/dialogs.h"
+#include "dialogs/fileselect.h"
+#include "dialogs/titles.h"
+#include "dialogs/windows.h"
+#include "files/layoutfile.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "platform/platform.h"
+#include "screen/input.h"
+#include "screen/printer.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+
+namespace orb {
+
+std::string layoutDirectory;
+
+namespace {
+
+constexpr size_t kFileNameMax = 80;
+constexpr int16_t kNameInputMax = 32;
+
+// The file selector's previous choice, offered again by the next Read.
+int16_t readChoice = 0;
+
+using Command = void (*)();
+
+// The menu's buttons, numbered from the bottom: button n is row n - 1, its rectangle
+// (0, 5 + 20 (n - 1)) - (100, 25 + 20 (n - 1)) from the origin (25, 309).
+struct MenuEntry {
+    const char* text;
+    char key;  // the letter that picks it, either case
+    Command run;
+};
+const MenuEntry kMenuEntries[] = {
+    {"Quit", 'Q', QuitProgram},          {"Cadence", 'C', ExportCadence},
+    {"Write to ..", 'W', WriteDesignTo}, {"Save", 'S', SaveDesign},
+    {"Read", 'R', ReadDesign},           {"New", 'N', NewDesign},
+    {"About ORB", 'A', AboutOrb},
+};
+constexpr int16_t kMenuButtons = 7;
+constexpr int16_t kMenuReadButton = 5;
+
+void GoToLayoutDirectory() {
+    if (chdir(layoutDirectory.c_str()) != 0) {
+        // The folder may have gone; the write then reports the failure itself.
+    }
+}
+
+// The confirmation's two lines for a file name.
+int16_t AskSaveUnder(const std::string& name) {
+    return AskMessage("Confirm saving this", "design under \"" + name + "\" ?");
+}
+
+// The clearing part of New, which Read runs before choosing a file.
+void ClearDesign() {
+    SetDesignName("untitled");
+    extractionValid = true;
+    designModified = false;
+    ClearLayout();
+    RedrawView();
+}
+
+// Highlight moves of the menu: clamps to the seven buttons and takes the cursor along.
+void MoveMenuHighlight(int16_t& current, int16_t to) {
+    to = to < 1 ? 1 : to > kMenuButtons ? kMenuButtons : to;
+    InvertButton(current);
+    current = to;
+    InvertButton(current);
+    CursorToButton(current);
+}
+
+char UpperCase(uint8_t code) {
+    return code >= 'a' && code <= 'z' ? static_cast<char>(code - 'a' + 'A')
+                                      : static_cast<char>(code);
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void ResetFileMenu() {
+    char buf[4096];
+    layoutDirectory = getcwd(buf, sizeof buf) ? std::string(buf).substr(0, kFileNameMax) : ".";
+}
+
+void FileMenu() {
+    const int16_t band = HideCursors();
+    SaveScreen();
+    PushButtonLevel();
+    DrawWindow(10, maxY - 170, 150, maxY - 15, "");
+    SetOrigin(25, maxY - 170);
+    for (int16_t n = 1; n <= kMenuButtons; ++n) {
+        int16_t y = static_cast<int16_t>(5 + 20 * (n - 1));
+        AddButtonRel(0, y, 100, static_cast<int16_t>(y + 20), 2);
+        DrawTextRel(5, static_cast<int16_t>(y + 1), kMenuEntries[n - 1].text);
+    }
+    SetOrigin(0, 0);
+    int16_t current = kMenuReadButton;
+    InvertButton(current);
+    CursorToButton(current);
+    ShowCursor();
+    int16_t chosen = 0;
+    for (;;) {
+        uint8_t code = 0, scan = 0;
+        ReadEvent(code, scan);
+        HideCursor();
+        if (code == kKeyEscape) break;
+        if (scan == kScanUp || scan == kScanPgUp)
+            MoveMenuHighlight(current, static_cast<int16_t>(current + 1));
+        if (scan == kScanDown || scan == kScanPgDn)
+            MoveMenuHighlight(current, static_cast<int16_t>(current - 1));
+        if (code == kLeftRelease || code == kRightRelease || code == kKeyEnter ||
+            code == kKeySpace) {
+            chosen = ButtonUnderCursor();
+            break;
+        }
+        if (UpperCase(code) == 'I') PrintScreen();
+        for (int16_t n = 1; n <= kMenuButtons && !chosen; ++n)
+            if (code && UpperCase(code) == kMenuEntries[n - 1].key) {
+                MoveMenuHighlight(current, n);
+                chosen = n;
+            }
+        if (chosen) break;
+        ShowCursor();
+    }
+    PopButtonLevel();
+    RestoreScreen();
+    if (chosen >= 1 && chosen <= kMenuButtons) kMenuEntries[chosen - 1].run();
+    ShowCursors(band);
+}
+
+void ConfirmSave(int16_t& answer) {
+    answer = AskSaveUnder(designName);
+    if (answer != kAnswerYes) return;
+    GoToLayoutDirectory();
+    std::string name = designName;
+    SetExtension(name, layoutExtension);
+    WriteLayout(name);
+    // A save that failed (message 13) must not let New, Read or Quit throw the
+    // drawing away as if it had been saved.
+    if (designModified) answer = kAnswerAbort;
+}
+
+void SaveDesign() {
+    int16_t answer;
+    ConfirmSave(answer);
+}
+
+void NewDesign() {
+    int16_t answer = kAnswerYes;
+    if (designModified) ConfirmSave(answer);
+    if (answer == kAnswerAbort) return;
+    ClearDesign();
+}
+
+void ReadDesign() {
+    int16_t answer = kAnswerYes;
+    if (designModified) ConfirmSave(answer);
+    if (answer == kAnswerAbort) return;
+    ClearDesign();
+    ReadDirectory(layoutExtension);
+    std::string name;
+    bool ok = false;
+    SelectFile(layoutExtension, 80, 25, 200, 455, name, readChoice, ok);
+    if (!ok) return;
+    SetExtension(name, layoutExtension);
+    ReadLayout(name, false);
+    SetDesignName(name);
+    ViewAll();
+    layoutDirectory = GetCurrentDir().substr(0, kFileNameMax);
+}
+
+void WriteDesignTo() {
+    GoToLayoutDirectory();
+    const int16_t band = HideCursors();
+    SaveScreen();
+    SetOrigin(200, maxY - 150);
+    std::string name;
+    bool ok = false;
+    InputBox(kNameInputMax, "Filename :", "", name, ok);
+    SetOrigin(0, 0);
+    RestoreScreen();
+    if (ok && AskSaveUnder(name) == kAnswerYes) {
+        SetExtension(name, layoutExtension);
+        SetDesignName(name);
+        WriteLayout(name);
+    }
+    ShowCursors(band);
+}
+
+void ExportCadence() {
+    // The Cadence script writer arrives with its own module; until then the menu
+    // entry has nothing to run.
+}
+
+void QuitProgram() {
+    int16_t answer = kAnswerNo;
+    if (designModified) ConfirmSave(answer);
+    if (answer == kAnswerAbort) return;
+    if (AskQuit()) quitRequested = true;
+}
+
+void AboutOrb() {
+    ShowInformation();
+}
+
+void ReadStartLayout() {
+    ResetFileMenu();
+    ReadDirectory(layoutExtension);
+    std::string name = platformOptions.layoutArg;
+    if (name.empty() || name[0] == '-') return;
+    SetExtension(name, layoutExtension);
+    ReadLayout(name, false);
+    SetDesignName(name);
+    ViewAll();
+    ShowMouseCoordinates();
+}
+
+void SetExtension(std::string& name, const std::string& ext) {
+    // Only a dot inside the last path component starts an extension, and not one
+    // that begins it: "../chip" and "dir.v2/chip" get ".ORB" appended, ".chip" too.
+    size_t base = name.rfind('/');
+    base = base == std::string::npos ? 0 : base + 1;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= base)
+        name += "." + ext;
+    else if (!SameLetters(name.substr(dot + 1), ext))
+        name = name.substr(0, dot + 1) + ext;
+    // An extension that differs only in case is kept: the selector lists chip.orb as
+    // a layout, and on a case-sensitive file system chip.ORB would be another file.
+    if (name.size() > kFileNameMax) name.resize(kFileNameMax);
+}
+
+}  // namespace orb

@@ -1,0 +1,54 @@
+// The File menu and the file commands behind it and behind the keys N, R, W, Q and F
+// of the main loop: New, Read, Save, Write to, Cadence export, About and Quit, with
+// the confirmation that offers to save a changed design first, and the handling of
+// file-name extensions and of the folder layouts are saved in. The formats are the
+// layout file's (files/layoutfile.h); the dialogs are the dialog kit's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orb {
+
+// Folder layouts are saved in: the current folder at start, afterwards the folder
+// the file selector ended in after a Read. At most 80 characters.
+extern std::string layoutDirectory;
+
+// Puts layoutDirectory back to the current folder.
+void ResetFileMenu();
+
+// ---- Commands ------------------------------------------------------------------------
+// The menu panel (button 11, key F): seven buttons, arrows to move, letters to pick.
+void FileMenu();
+// Asks whether to save the design under its name; on Yes saves it in layoutDirectory
+// with the extension forced to ORB. answer: 1 yes, 0 no, 2 abort. Also the Save
+// command (menu Save, key W).
+void ConfirmSave(int16_t& answer);
+void SaveDesign();
+// Key N: after the confirmation (when the design changed) an empty "untitled" design.
+void NewDesign();
+// Key R: after the confirmation, the layout is cleared and a file chosen and read.
+void ReadDesign();
+// Menu "Write to ..": asks for a new name and saves under it.
+void WriteDesignTo();
+// Menu "Cadence": the export, once there is one; until then nothing.
+void ExportCadence();
+// Key Q: after the confirmation, "Quit ?"; sets quitRequested on Yes.
+void QuitProgram();
+// Menu "About ORB": the information screen.
+void AboutOrb();
+
+// ---- Start-up -----------------------------------------------------------------------
+// layoutDirectory := the current folder, the folder's layouts listed for the file
+// selector, and the layout named on the command line (if any, and not an option)
+// read with its extension made ORB, named and shown whole.
+void ReadStartLayout();
+
+// ---- Names ---------------------------------------------------------------------------
+// Replaces everything after the last "." of the file name's last component by ext,
+// or appends "." and ext when that component has none (a leading "." of a hidden
+// file does not count); an extension equal to ext but for letter case is kept. The
+// result is cut to 80 characters.
+void SetExtension(std::string& name, const std::string& ext);
+
+}  // namespace orb

@@ -1,0 +1,140 @@
+#include "model/labels.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "dialogs/dialogs.h"
+#include "model/editing.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "screen/screen.h"
+
+namespace orb {
+
+int16_t wireWidth = 4;
+
+namespace {
+
+// The first three characters in upper case.
+std::string Prefix3(const std::string& s) {
+    std::string p = s.substr(0, 3);
+    for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return p;
+}
+
+// The supply label a name prefix makes: kind and levels (5 mV units).
+struct SupplyPrefix {
+    const char* prefix;
+    uint8_t kind;
+    int16_t highLevel, lowLevel;
+};
+const SupplyPrefix kSupplyPrefixes[] = {
+    {"VDD", kKindVdd, 1000, 0},
+    {"VSS", kKindVss, 0, 0},
+};
+
+// The last label (table order) within 1 lambda of the marker in x and y, or 0.
+int16_t LabelNearMarker() {
+    int16_t found = 0;
+    for (int16_t i = 1; i <= labelCount; ++i) {
+        const Label& l = *LabelTable[i];
+        if (l.state != 0 && std::abs(l.x - markerX) <= 1 && std::abs(l.y - markerY) <= 1) found = i;
+    }
+    return found;
+}
+
+// InputBox at a screen position, with the screen saved around it.
+void AskText(int16_t x, int16_t y, int16_t maxLen, const std::string& prompt,
+             const std::string& initial, std::string& text, bool& ok) {
+    SaveScreen();
+    int16_t ox = drawState.originX, oy = drawState.originY;
+    SetOrigin(x, y);
+    InputBox(maxLen, prompt, initial, text, ok);
+    SetOrigin(ox, oy);
+    RestoreScreen();
+}
+
+}  // namespace
+
+void ResetLabelTools() {
+    wireWidth = 4;
+}
+
+void EditLabel() {
+    int16_t found = LabelNearMarker();
+    BeginDraw();
+    std::string text;
+    bool ok = false;
+    AskText(300, 200, 16, "Text:", found ? LabelTable[found]->name : "", text, ok);
+    if (ok && !text.empty()) {
+        if (found) {
+            Label& l = *LabelTable[found];
+            EraseLabel(found);
+            l.name = CutName(text);
+            for (const SupplyPrefix& s : kSupplyPrefixes) {
+                if (Prefix3(l.name) != s.prefix) continue;
+                l.kind = s.kind;
+                l.highLevel = s.highLevel;
+                l.lowLevel = s.lowLevel;
+                l.state = 1;
+            }
+            ShowLabel(found);
+        } else {
+            undoLabelMark = labelCount;
+            int16_t err = 0;
+            AddLabel(markerX, markerY, text, err);
+            errorCode = err;
+        }
+        designModified = true;
+        extractionValid = false;
+    }
+    EndDraw();
+    undoKind = kUndoLabel;
+}
+
+void WireSegment() {
+    int16_t lo = static_cast<int16_t>(wireWidth / 2);
+    int16_t hi = static_cast<int16_t>(std::lround(wireWidth / 2.0 + 0.1));
+    int16_t cx, cy, err = 0;
+    MouseWorldPos(cx, cy);
+    BeginDraw();
+    undoBoxMark = boxCount;
+    undoLabelMark = labelCount;
+    int mx = markerX, my = markerY;
+    auto w16 = [](int v) {
+        return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
+    };
+    if (std::abs(cx - mx) > std::abs(cy - my)) {
+        AddBox(w16(Min(markerX, cx) - lo), w16(my - hi), w16(Max(markerX, cx) + hi), w16(my + lo),
+               currentLayer, err);
+        markerX = cx;
+    } else {
+        AddBox(w16(mx - lo), w16(Min(markerY, cy) - hi), w16(mx + hi), w16(Max(markerY, cy) + lo),
+               currentLayer, err);
+        markerY = cy;
+    }
+    errorCode = err;
+    designModified = true;
+    extractionValid = false;
+    EndDraw();
+    undoKind = kUndoAppended;
+}
+
+void SetWireWidth() {
+    BeginDraw();
+    std::string text;
+    bool ok = false;
+    AskText(400, 260, 4, "Wire size :", std::to_string(wireWidth), text, ok);
+    if (ok) {
+        double value = 0;
+        bool valid = false;
+        ParseNumber(text, value, 1.0, 1000.0, 4.0, valid);
+        if (valid) wireWidth = static_cast<int16_t>(std::lround(value));
+    }
+    EndDraw();
+}
+
+}  // namespace orb

@@ -1,0 +1,306 @@
+#include "rules/checker.h"
+
+#include <cstdint>
+#include <string>
+
+#include "model/compact.h"
+#include "model/editing.h"
+#include "model/layout.h"
+#include "model/messages.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "rules/grid.h"
+#include "rules/technology.h"
+#include "screen/patterns.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+
+namespace orb {
+
+// Width steps of one layer paint it with 1 and measure runs of 1. The gate steps
+// measure the overlap (3) of the grid left by the extension step above them, with no
+// spacing rule, and only borrow the gate layers' names for the message. Extension
+// steps measure A-only material (1) leaving an overlap; the poly-extension steps
+// measure B only (2) and name poly first.
+const RuleStep kRuleSteps[kRuleStepCount] = {
+    // kind, A, B, same grid, value, rule, rule2, code, code2, nameA, nameB
+    {kCheckWidthSpacing, kNwell, 0, false, 1, &r101, &r102, "(r101)", "(r102)", kNwell, 0},
+    {kCheckWidthSpacing, kDiffp, 0, false, 1, &r201, &r202, "(r201)", "(r202)", kDiffp, 0},
+    {kCheckWidthSpacing, kDiffn, 0, false, 1, &r201, &r202, "(r201)", "(r202)", kDiffn, 0},
+    {kCheckWidthSpacing, kPoly, 0, false, 1, &r301, &r304, "(r301)", "(r304)", kPoly, 0},
+    {kCheckWidthSpacing, kCont, 0, false, 1, &r401, &r402, "(r401)", "(r402)", kCont, 0},
+    {kCheckWidthSpacing, kMetal, 0, false, 1, &r501, &r502, "(r501)", "(r502)", kMetal, 0},
+    {kCheckWidthSpacing, kVia, 0, false, 1, &r601, &r602, "(r601)", "(r602)", kVia, 0},
+    {kCheckWidthSpacing, kMetal2, 0, false, 1, &r701, &r702, "(r701)", "(r702)", kMetal2, 0},
+    {kCheckExtension, kDiffn, kPoly, false, 1, &r306, nullptr, "(r306)", "", kDiffn, kPoly},
+    {kCheckWidthSpacing, kDiffn, kPoly, true, 3, &r302, nullptr, "(r302)", "(no rule)", kGaten, 0},
+    {kCheckExtension, kDiffn, kPoly, true, 2, &r307, nullptr, "(r307)", "", kPoly, kDiffn},
+    {kCheckSpacingBetween, kDiffn, kPoly, true, 0, &r305, nullptr, "(r305)", "", kPoly, kDiffn},
+    {kCheckSpacingBetween, kNwell, kDiffn, false, 0, &r204, nullptr, "(r204)", "", kNwell, kDiffn},
+    {kCheckExtension, kNwell, kDiffp, false, 1, &r203, nullptr, "(r203)", "", kNwell, kDiffp},
+    {kCheckExtension, kDiffp, kPoly, false, 1, &r306, nullptr, "(r206)", "", kDiffp, kPoly},
+    {kCheckWidthSpacing, kDiffp, kPoly, true, 3, &r303, nullptr, "(r303)", "(no rule)", kGatep, 0},
+    {kCheckExtension, kDiffp, kPoly, true, 2, &r307, nullptr, "(r307)", "", kPoly, kDiffp},
+    {kCheckSpacingBetween, kDiffp, kPoly, true, 0, &r305, nullptr, "(r305)", "", kPoly, kDiffp},
+    {kCheckExtension, kMetal, kCont, false, 1, &r403, nullptr, "(r403)", "", kMetal, kCont},
+    {kCheckExtension, kPoly, kCont, false, 1, &r404, nullptr, "(r404)", "", kPoly, kCont},
+    {kCheckExtension, kDiffn, kCont, false, 1, &r405, nullptr, "(r405)", "", kDiffn, kCont},
+    {kCheckExtension, kDiffp, kCont, false, 1, &r405, nullptr, "(r405)", "", kDiffp, kCont},
+    {kCheckSpacingBetween, kCont, kVia, false, 0, &r603, nullptr, "(r603)", "", kCont, kVia},
+    {kCheckExtension, kMetal, kVia, false, 1, &r604, nullptr, "(r604)", "", kMetal, kVia},
+    {kCheckExtension, kMetal2, kVia, false, 1, &r703, nullptr, "(r703)", "", kMetal2, kVia},
+};
+
+namespace {
+
+constexpr uint8_t kOverlap = 3;  // cell covered by both layers of a pair step
+
+// Direction codes of a violation: the pass that found it, which also picks the hatch.
+constexpr int16_t kAcross = 0;  // horizontal pass, horizontal stripes
+constexpr int16_t kAlong = 1;   // vertical pass, vertical stripes
+
+// What one run of the checker carries from step to step.
+struct CheckRun {
+    // Found so far; the first step with any ends the run. A full grid can hold more
+    // than 32767 violations of one rule, so the count stops there instead of
+    // wrapping round to a "clean" negative number.
+    int16_t violations;
+    int16_t overflow;  // 1 once a step's grid overflowed and the step was skipped
+    bool gridReady;    // the grid holds the painted layers of the last building step
+    bool viewMoved;    // the first violation has been shown
+};
+
+// One column (vertical pass) or one row (horizontal pass) of the grid. Positions k run
+// 1 .. count - 1 over the cells; position 0 reads as empty; the coordinate of grid
+// line k is where the cell k starts.
+struct Walk {
+    CheckRun* run;
+    int16_t direction;  // kAlong: column `line`, k along y; kAcross: row `line`, k along x
+    int16_t line;
+    int16_t count;  // grid lines along the walk (gridYCount or gridXCount)
+
+    // Position 0 is outside the grid: the logic compiler's scratch use may have
+    // left anything in column 0 and row 0.
+    uint8_t Cell(int16_t k) const {
+        if (k == 0) return 0;
+        return direction == kAlong ? gridCell[line][k] : gridCell[k][line];
+    }
+    int32_t Coord(int16_t k) const { return direction == kAlong ? gridY[k] : gridX[k]; }
+    // Length of the stretch from grid line `from` to grid line `to`, lambda.
+    int32_t Length(int16_t from, int16_t to) const { return Coord(to) - Coord(from); }
+};
+
+int16_t Clamp16(int32_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// Hatches the cells from grid line `from` to grid line `to` of the walk (a single
+// cell when they are equal) and, for the first violation of the run, moves the view
+// onto it and writes "<" and the rule value beside it. messageSubject already holds
+// the violation's text.
+void ReportViolation(const Walk& w, int16_t from, int16_t to, int16_t value) {
+    CheckRun& run = *w.run;
+    if (run.violations < INT16_MAX) ++run.violations;
+    int16_t i1 = w.direction == kAlong ? w.line : from, i2 = w.direction == kAlong ? w.line : to;
+    int16_t j1 = w.direction == kAlong ? from : w.line, j2 = w.direction == kAlong ? to : w.line;
+    int16_t xa = gridX[i1], ya = gridY[j1], xb = gridX[i2], yb = gridY[j2];
+    if (xb == xa) xb = gridX[i2 + 1];
+    if (yb == ya) yb = gridY[j2 + 1];
+    bool first = !run.viewMoved;
+    if (first) {
+        run.viewMoved = true;
+        EndDraw();
+        SetView(Clamp16(xa - 20), Clamp16(ya - 20), Clamp16(xb + 20), Clamp16(yb + 20));
+        BeginDraw();
+    }
+    int16_t sx1 = WorldToScreenX(xa), sy1 = WorldToScreenY(ya);
+    int16_t sx2 = WorldToScreenX(xb), sy2 = WorldToScreenY(yb);
+    if (!ClipToDrawArea(sx1, sy1, sx2, sy2)) return;
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    PatternFillRect(sx1, sy1, sx2, sy2, w.direction == kAlong ? VerticalStripes : HorizontalStripes,
+                    0);
+    if (!first) return;
+    SetInk(0);
+    SetOrigin(sx2, static_cast<int16_t>((sy1 + sy2) / 2));
+    FillRectRel(0, 0, 30, 15);
+    SetInk(1);
+    DrawTextRel(5, 0, "<" + std::to_string(value));
+}
+
+void Violation(const Walk& w, int16_t from, int16_t to, int16_t value, const std::string& text) {
+    messageSubject = text.substr(0, 80);
+    ReportViolation(w, from, to, value);
+}
+
+// Moves k over the cells equal to v (same true) or different from v (same false).
+int16_t SkipCells(const Walk& w, int16_t k, uint8_t v, bool same) {
+    while (k < w.count && (w.Cell(k) == v) == same) ++k;
+    return k;
+}
+
+// Runs of value v shorter than the width rule, and the gaps after them shorter than
+// the spacing rule. A stretch that reaches the end of the walk is never measured.
+void ScanWidthSpacing(const Walk& w, const RuleStep& s) {
+    int16_t width = *s.rule, spacing = s.rule2 ? *s.rule2 : 0;
+    std::string name = LayerName(s.nameA);
+    int16_t k = SkipCells(w, 1, s.value, false);
+    while (k < w.count) {
+        int16_t start = k;
+        k = SkipCells(w, k, s.value, true);
+        if (k >= w.count) break;
+        if (w.Length(start, k) < width)
+            Violation(w, start, k, width, std::string(s.code) + " width " + name);
+        start = k;
+        k = SkipCells(w, k, s.value, false);
+        if (k >= w.count) break;
+        if (w.Length(start, k) < spacing)
+            Violation(w, start, k, spacing, std::string(s.code2) + " spacing " + name);
+    }
+}
+
+// Material m leaving an overlap must go on for the rule value before empty space;
+// an overlap that touches empty space directly is a " no extra " violation whatever
+// the value. openBefore tells whether the last run of m ended in empty space (true
+// at the start of the walk).
+void ScanExtension(const Walk& w, const RuleStep& s) {
+    int16_t rule = *s.rule;
+    std::string names = LayerName(s.nameA) + " after " + LayerName(s.nameB);
+    bool openBefore = true;
+    int16_t k = 1;
+    while (k < w.count) {
+        for (; k < w.count && w.Cell(k) != s.value; ++k) {
+            uint8_t cell = w.Cell(k), previous = w.Cell(static_cast<int16_t>(k - 1));
+            if ((openBefore && cell == kOverlap && previous == 0) ||
+                (!openBefore && cell == 0 && previous == kOverlap))
+                Violation(w, k, k, rule, std::string(s.code) + " no extra " + names);
+        }
+        if (k >= w.count) break;
+        int16_t start = k;
+        k = SkipCells(w, k, s.value, true);
+        if (k >= w.count) break;
+        bool openAfter = w.Cell(k) == 0;
+        if (openBefore != openAfter && w.Length(start, k) < rule)
+            Violation(w, start, k, rule, std::string(s.code) + " overlap " + names);
+        openBefore = openAfter;
+    }
+}
+
+// Two different materials closer than the rule value. Material touching an overlap
+// directly is allowed; A only touching B only is not.
+void ScanSpacingBetween(const Walk& w, const RuleStep& s) {
+    int16_t rule = *s.rule;
+    std::string text =
+        std::string(s.code) + " between " + LayerName(s.nameA) + " and " + LayerName(s.nameB);
+    int16_t k = SkipCells(w, 1, 0, true);
+    if (k >= w.count) return;
+    uint8_t current = w.Cell(k);
+    k = SkipCells(w, k, current, true);
+    while (k < w.count) {
+        int16_t start = k;
+        k = SkipCells(w, k, 0, true);
+        if (k >= w.count) break;
+        uint8_t next = w.Cell(k);
+        bool touching = start == k;
+        if (w.Length(start, k) < rule && next != current &&
+            !(touching && (current == kOverlap || next == kOverlap)))
+            Violation(w, start, k, rule, text);
+        current = next;
+        k = SkipCells(w, k, current, true);
+    }
+}
+
+// Every column, then every row, through the scan of the step's kind. The spacing
+// between two layers makes its horizontal pass only when the vertical one was clean.
+void ScanGrid(CheckRun& run, const RuleStep& s) {
+    using Scan = void (*)(const Walk&, const RuleStep&);
+    // Scans by RuleCheckKind.
+    static const Scan kScans[] = {ScanWidthSpacing, ScanExtension, ScanSpacingBetween};
+    Scan scan = kScans[s.kind];
+    for (int16_t i = 1; i <= gridXCount; ++i) scan(Walk{&run, kAlong, i, gridYCount}, s);
+    if (s.kind == kCheckSpacingBetween && run.violations > 0) return;
+    for (int16_t j = 1; j <= gridYCount; ++j) scan(Walk{&run, kAcross, j, gridXCount}, s);
+}
+
+bool LayerHasBoxes(int16_t layer) {
+    return layerLast[layer] >= layerFirst[layer] && layerLast[layer] >= 1;
+}
+
+// Adds the layer's boxes to the grid; stops at the first refused coordinate.
+void AddLayerToGrid(int16_t layer, int16_t& overflow) {
+    if (!LayerHasBoxes(layer)) return;
+    for (int16_t i = layerFirst[layer]; i <= layerLast[layer] && !overflow; ++i)
+        AddBoxToGrid(i, overflow);
+}
+
+void PaintLayer(int16_t layer, uint8_t v, bool mark) {
+    if (!LayerHasBoxes(layer)) return;
+    for (int16_t i = layerFirst[layer]; i <= layerLast[layer]; ++i) {
+        const Box& b = *BoxTable[i];
+        PaintRect(b.x1, b.y1, b.x2, b.y2, v, mark);
+    }
+}
+
+// The grid of a step: the layout's bounds widened by 1 so the outer rows and columns
+// stay empty, every box of the step's layers, then the layers painted. Returns false
+// when the step has nothing to check or the grid overflowed.
+bool BuildGrid(CheckRun& run, const RuleStep& s) {
+    int16_t overflow = 0;
+    ResetGrid();
+    AddGridX(Clamp16(layoutBounds.x1 - 1), overflow);
+    AddGridY(Clamp16(layoutBounds.y1 - 1), overflow);
+    AddGridX(Clamp16(layoutBounds.x2 + 1), overflow);
+    AddGridY(Clamp16(layoutBounds.y2 + 1), overflow);
+    if (!LayerHasBoxes(s.layerA) || (s.layerB && !LayerHasBoxes(s.layerB))) return false;
+    ShowStatus(s.layerB ? LayerName(s.layerA) + "-" + LayerName(s.layerB) : LayerName(s.layerA));
+    AddLayerToGrid(s.layerA, overflow);
+    if (s.layerB) AddLayerToGrid(s.layerB, overflow);
+    if (overflow) {
+        run.overflow = 1;
+        return false;
+    }
+    ClearGrid();
+    PaintLayer(s.layerA, 1, false);
+    if (s.layerB) PaintLayer(s.layerB, 2, true);
+    return true;
+}
+
+void RunStep(CheckRun& run, const RuleStep& s) {
+    if (run.violations > 0) return;
+    if (!s.sameGrid) run.gridReady = BuildGrid(run, s);
+    if (run.gridReady) ScanGrid(run, s);
+}
+
+}  // namespace
+
+void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {
+    ShowStatus("Drc...");
+    CompactBoxes();
+    SortBoxesByLayer();
+    // Indices have changed: undoing "the boxes added last" would now hit other boxes.
+    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
+    // The grid's margin comes from the bounds, so they must hold every live box.
+    ComputeLayoutBounds();
+    CheckRun run = {0, 0, false, false};
+    BeginDraw();
+    for (const RuleStep& s : kRuleSteps) RunStep(run, s);
+    SetDesignName(designName);
+    EndDraw();
+    violationCount = run.violations;
+    overflow = run.overflow;
+}
+
+void RuleCheckTool() {
+    int16_t violations = 0, overflow = 0;
+    CheckDesignRules(violations, overflow);
+    if (violations > 0) {
+        ShowMessage(16);
+    } else if (overflow) {
+        ShowMessage(14);
+    } else {
+        messageSubject = techName.substr(0, 80);
+        ShowMessage(0);
+    }
+}
+
+}  // namespace orb

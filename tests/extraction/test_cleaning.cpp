@@ -1,0 +1,400 @@
+#include <random>
+#include <set>
+
+#include "extraction/extraction_fixture.h"
+#include "model/compact.h"
+#include "rules/grid.h"
+
+using namespace orb;
+using orb_test::Rect;
+
+namespace {
+
+class CleaningTest : public orb_test::ExtractionFixture {
+protected:
+    static void Clean() {
+        bool aborted = true;
+        CleanLayout(aborted);
+        EXPECT_FALSE(aborted);
+        EXPECT_TRUE(drawOnAdd);
+    }
+    static void Fill(int16_t expected = 0) {
+        int16_t overflow = -1;
+        FillDiffusion(overflow);
+        EXPECT_EQ(overflow, expected);
+    }
+};
+
+// The cells of one layer's union on a lambda bitmap of 0..kSpan in both axes: the
+// slow, obvious reference the cleaning is compared with.
+constexpr int kSpan = 40;
+using Bitmap = std::vector<bool>;
+Bitmap UnionOf(int16_t layer) {
+    Bitmap cells(kSpan * kSpan, false);
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state == 0 || b.layer != layer) continue;
+        for (int x = b.x1; x < b.x2; ++x)
+            for (int y = b.y1; y < b.y2; ++y) cells[x * kSpan + y] = true;
+    }
+    return cells;
+}
+
+bool AnyOverlapWithinALayer() {
+    for (int16_t i = 1; i <= boxCount; ++i)
+        for (int16_t k = i + 1; k <= boxCount; ++k) {
+            const Box &a = *BoxTable[i], &b = *BoxTable[k];
+            if (a.state && b.state && a.layer == b.layer && a.x1 < b.x2 && a.y1 < b.y2 &&
+                a.x2 > b.x1 && a.y2 > b.y1)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// ---- Compaction -------------------------------------------------------------------------
+
+TEST_F(CleaningTest, CompactBoxesKeepsExactlyTheLiveBoxes) {
+    Add({{0, 0, 1, 1, kMetal},
+         {1, 0, 2, 1, kPoly},
+         {2, 0, 3, 1, kCont},
+         {3, 0, 4, 1, kVia},
+         {4, 0, 5, 1, kMetal2}});
+    BoxTable[1]->state = 0;
+    BoxTable[3]->state = 0;
+    BoxTable[5]->state = 0;
+    BoxTable[4]->state = 3;  // highlighted counts as live
+    bufferRect = {5, 5, 20, 20};
+    CompactBoxes();
+    EXPECT_EQ(boxCount, 2);
+    EXPECT_EQ(Boxes(), (std::vector<Rect>{{1, 0, 2, 1, kPoly}, {3, 0, 4, 1, kVia}}));
+    EXPECT_EQ(bufferRect.x1, 0);
+    EXPECT_EQ(bufferRect.x2, 1);
+    EXPECT_EQ(bufferPixelW, 1);
+
+    for (int16_t i = 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
+    CompactBoxes();
+    EXPECT_EQ(boxCount, 0);
+    CompactBoxes();  // an empty table stays empty
+    EXPECT_EQ(boxCount, 0);
+    int16_t err = 0;
+    AddBox(0, 0, 3, 3, kMetal, err);  // the slots are reused
+    EXPECT_EQ(boxCount, 1);
+}
+
+TEST_F(CleaningTest, CompactLabelsDropsDeletedLabels) {
+    for (int16_t i = 0; i < 4; ++i) AddLabelAt(i, 0, "n" + std::to_string(i), kKindPlain);
+    LabelTable[1]->state = 0;
+    LabelTable[4]->state = 0;
+    LabelTable[2]->state = 2;
+    CompactLabels();
+    ASSERT_EQ(labelCount, 2);
+    std::set<std::string> names = {LabelTable[1]->name, LabelTable[2]->name};
+    EXPECT_EQ(names, (std::set<std::string>{"n1", "n2"}));
+}
+
+// ---- Merge and purge ----------------------------------------------------------------------
+
+TEST_F(CleaningTest, CleaningCases) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> in, out;
+    };
+    const Case cases[] = {
+        {"stacked boxes of one width merge",
+         {{0, 0, 4, 2, kMetal}, {0, 2, 4, 6, kMetal}},
+         {{0, 0, 4, 6, kMetal}}},
+        {"touching but misaligned boxes stay",
+         {{0, 0, 4, 2, kMetal}, {1, 2, 4, 6, kMetal}},
+         {{0, 0, 4, 2, kMetal}, {1, 2, 4, 6, kMetal}}},
+        {"a row merges over several passes",
+         {{0, 0, 2, 2, kPoly}, {4, 0, 6, 2, kPoly}, {2, 0, 4, 2, kPoly}},
+         {{0, 0, 6, 2, kPoly}}},
+        {"other layers never merge",
+         {{0, 0, 4, 2, kMetal}, {0, 2, 4, 6, kPoly}},
+         {{0, 2, 4, 6, kPoly}, {0, 0, 4, 2, kMetal}}},
+        {"case 5 cuts the first box around the overlap",
+         {{0, 0, 10, 10, kMetal}, {5, 5, 15, 15, kMetal}},
+         {{0, 0, 5, 10, kMetal}, {5, 0, 10, 5, kMetal}, {5, 5, 15, 15, kMetal}}},
+        {"a box inside another goes",
+         {{2, 2, 4, 4, kMetal2}, {0, 0, 10, 10, kMetal2}},
+         {{0, 0, 10, 10, kMetal2}}},
+        {"a crossing bar is cut out of the narrower box",
+         {{4, 0, 6, 10, kPoly}, {0, 4, 10, 6, kPoly}},
+         {{0, 4, 10, 6, kPoly}, {4, 0, 6, 4, kPoly}, {4, 6, 6, 10, kPoly}}},
+        {"identical boxes become one",
+         {{1, 1, 3, 3, kCont}, {1, 1, 3, 3, kCont}},
+         {{1, 1, 3, 3, kCont}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const Rect& r : c.in) Add({r});
+        Clean();
+        std::vector<Rect> want = c.out;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Boxes(), want);
+    }
+}
+
+TEST_F(CleaningTest, CuttingSetsDesignModifiedMergingAloneDoesNot) {
+    Add({{0, 0, 4, 2, kMetal}, {0, 2, 4, 6, kMetal}});
+    designModified = false;
+    Clean();
+    EXPECT_FALSE(designModified);
+    Add({{2, 2, 8, 8, kMetal}});
+    Clean();
+    EXPECT_TRUE(designModified);
+}
+
+// Random layouts on three layers: every layer's union is the same cell for cell
+// before and after, and no two boxes of a layer overlap any more.
+TEST_F(CleaningTest, RandomLayoutsKeepEveryLayersUnion) {
+    std::mt19937 rng(12345);
+    const int16_t layers[3] = {kMetal, kPoly, kDiffn};
+    for (int round = 0; round < 60; ++round) {
+        SetUp();
+        std::uniform_int_distribution<int> pos(0, kSpan - 2), size(1, 14), pick(0, 2);
+        int n = 5 + round % 25;
+        for (int b = 0; b < n; ++b) {
+            int x = pos(rng), y = pos(rng);
+            int16_t x2 = static_cast<int16_t>(std::min(kSpan, x + size(rng)));
+            int16_t y2 = static_cast<int16_t>(std::min(kSpan, y + size(rng)));
+            Add({{static_cast<int16_t>(x), static_cast<int16_t>(y), x2, y2, layers[pick(rng)]}});
+        }
+        Bitmap before[3];
+        for (int l = 0; l < 3; ++l) before[l] = UnionOf(layers[l]);
+        Clean();
+        for (int l = 0; l < 3; ++l) ASSERT_EQ(UnionOf(layers[l]), before[l]) << "round " << round;
+        ASSERT_FALSE(AnyOverlapWithinALayer()) << "round " << round;
+    }
+    // The oracle notices a lost cell.
+    SetUp();
+    Add({{0, 0, 4, 4, kMetal}, {4, 0, 5, 4, kMetal}});
+    Bitmap whole = UnionOf(kMetal);
+    BoxTable[2]->state = 0;
+    EXPECT_NE(UnionOf(kMetal), whole);
+}
+
+// The cleaning as a plain scan of every pair of a layer in index order, the slow
+// form the bin index and the merge keys must reproduce box for box.
+void ReferenceClean() {
+    auto live = [](int i) { return BoxTable[i]->state >= 1; };
+    bool changed = true;
+    while (changed) {
+        SortBoxesByLayer();
+        changed = false;
+        for (int16_t L = 1; L <= kLayerCount; ++L)
+            for (int j = layerFirst[L]; j <= layerLast[L]; ++j)
+                for (int k = j + 1; k <= layerLast[L] && live(j); ++k) {
+                    Box &a = *BoxTable[j], &b = *BoxTable[k];
+                    if (!live(k)) continue;
+                    if (a.x1 == b.x1 && a.x2 == b.x2 && b.y2 >= a.y1 && a.y2 >= b.y1) {
+                        a.y1 = std::min(a.y1, b.y1);
+                        a.y2 = std::max(a.y2, b.y2);
+                    } else if (a.y1 == b.y1 && a.y2 == b.y2 && b.x2 >= a.x1 && a.x2 >= b.x1) {
+                        a.x1 = std::min(a.x1, b.x1);
+                        a.x2 = std::max(a.x2, b.x2);
+                    } else {
+                        continue;
+                    }
+                    b.state = 0;
+                    changed = true;
+                }
+        CompactBoxes();
+    }
+    changed = true;
+    while (changed) {
+        SortBoxesByLayer();
+        changed = false;
+        for (int16_t L = 1; L <= kLayerCount; ++L) {
+            const int last = layerLast[L];
+            for (int j = layerFirst[L]; j <= last; ++j)
+                for (int k = j + 1; k <= last && live(j); ++k) {
+                    if (!live(k)) continue;
+                    const Box a = *BoxTable[j], b = *BoxTable[k];
+                    if (!(a.x1 < b.x2 && a.y1 < b.y2 && a.x2 > b.x1 && a.y2 > b.y1)) continue;
+                    int16_t ix1 = std::max(a.x1, b.x1), iy1 = std::max(a.y1, b.y1);
+                    int16_t ix2 = std::min(a.x2, b.x2), iy2 = std::min(a.y2, b.y2);
+                    std::vector<Rect> pieces;
+                    int gone = j;
+                    if (b.x1 <= a.x1 && a.x2 <= b.x2) {
+                        pieces = {{a.x1, b.y2, a.x2, a.y2, L}, {a.x1, a.y1, a.x2, b.y1, L}};
+                    } else if (a.x1 <= b.x1 && b.x2 <= a.x2) {
+                        pieces = {{b.x1, a.y2, b.x2, b.y2, L}, {b.x1, b.y1, b.x2, a.y1, L}};
+                        gone = k;
+                    } else if (b.y1 <= a.y1 && a.y2 <= b.y2) {
+                        pieces = {{b.x2, a.y1, a.x2, a.y2, L}, {a.x1, a.y1, b.x1, a.y2, L}};
+                    } else if (a.y1 <= b.y1 && b.y2 <= a.y2) {
+                        pieces = {{a.x2, b.y1, b.x2, b.y2, L}, {b.x1, b.y1, a.x1, b.y2, L}};
+                        gone = k;
+                    } else {
+                        pieces = {{a.x1, a.y1, ix1, a.y2, L},
+                                  {ix1, a.y1, ix2, iy1, L},
+                                  {ix1, iy2, ix2, a.y2, L},
+                                  {ix2, a.y1, a.x2, a.y2, L}};
+                    }
+                    BoxTable[gone]->state = 0;
+                    int16_t err = 0;
+                    for (const Rect& p : pieces) AddBox(p.x1, p.y1, p.x2, p.y2, L, err);
+                    changed = true;
+                }
+        }
+        CompactBoxes();
+    }
+    SortBoxesByLayer();
+}
+
+// The table in index order.
+std::vector<Rect> TableOrder() {
+    std::vector<Rect> out;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        out.push_back({b.x1, b.y1, b.x2, b.y2, static_cast<int16_t>(b.state ? b.layer : -1)});
+    }
+    return out;
+}
+
+TEST_F(CleaningTest, MatchesThePlainPairwiseScanBoxForBox) {
+    std::mt19937 rng(777);
+    const int16_t layers[2] = {kMetal, kPoly};
+    for (int round = 0; round < 80; ++round) {
+        std::uniform_int_distribution<int> pos(0, 30), size(1, 12), pick(0, 1), align(0, 3);
+        std::vector<Rect> drawn;
+        for (int b = 0; b < 4 + round % 30; ++b) {
+            int16_t x = static_cast<int16_t>(pos(rng)), y = static_cast<int16_t>(pos(rng));
+            int16_t w = static_cast<int16_t>(size(rng)), h = static_cast<int16_t>(size(rng));
+            // Often reuse an earlier box's x or y range, so merges happen.
+            if (!drawn.empty() && align(rng) == 0) {
+                const Rect& o = drawn[rng() % drawn.size()];
+                x = o.x1;
+                w = static_cast<int16_t>(o.x2 - o.x1);
+            } else if (!drawn.empty() && align(rng) == 1) {
+                const Rect& o = drawn[rng() % drawn.size()];
+                y = o.y1;
+                h = static_cast<int16_t>(o.y2 - o.y1);
+            }
+            drawn.push_back({x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + h),
+                             layers[pick(rng)]});
+        }
+        SetUp();
+        for (const Rect& r : drawn) Add({r});
+        ReferenceClean();
+        std::vector<Rect> want = TableOrder();
+        SetUp();
+        for (const Rect& r : drawn) Add({r});
+        Clean();
+        ASSERT_EQ(TableOrder(), want) << "round " << round;
+    }
+}
+
+// A full table: the cut needs room for its pieces, so it is refused with message 8
+// and the overlapping pair stays as drawn; nothing is lost.
+TEST_F(CleaningTest, FullTableRefusesACutAndKeepsTheLayoutWhole) {
+    Add({{0, 0, 10, 10, kMetal}, {5, 5, 15, 15, kMetal}});
+    int16_t err = 0;
+    // Separate single-lambda contacts on a diagonal: nothing merges or overlaps.
+    for (int16_t i = 0; boxCount < kMaxBoxes; ++i) {
+        int16_t x = static_cast<int16_t>(20 + 2 * (i % 100)),
+                y = static_cast<int16_t>(20 + 2 * (i / 100));
+        AddBox(x, y, x + 1, y + 1, kCont, err);
+    }
+    ExpectMessages(1);
+    bool aborted = true;
+    CleanLayout(aborted);
+    EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(errorCode, 58);
+    EXPECT_EQ(boxCount, kMaxBoxes);
+    EXPECT_EQ(Boxes(kMetal), (std::vector<Rect>{{0, 0, 10, 10, kMetal}, {5, 5, 15, 15, kMetal}}));
+
+    // One box short of full, with a merge that frees a slot: the cut (one box out,
+    // two pieces in) fits once the merge phase has compacted the table.
+    SetUp();
+    Add({{0, 0, 10, 10, kMetal},
+         {5, 5, 15, 15, kMetal},
+         {40, 0, 42, 2, kPoly},
+         {42, 0, 44, 2, kPoly}});
+    for (int16_t i = 0; boxCount < kMaxBoxes - 1; ++i) {
+        int16_t x = static_cast<int16_t>(20 + 2 * (i % 100)),
+                y = static_cast<int16_t>(20 + 2 * (i / 100));
+        AddBox(x, y, x + 1, y + 1, kCont, err);
+    }
+    Clean();
+    EXPECT_EQ(errorCode, 0);
+    EXPECT_EQ(
+        Boxes(kMetal),
+        (std::vector<Rect>{{0, 0, 5, 10, kMetal}, {5, 0, 10, 5, kMetal}, {5, 5, 15, 15, kMetal}}));
+}
+
+// ---- Diffusion fill -------------------------------------------------------------------------
+
+TEST_F(CleaningTest, FillCases) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> in, out;
+    };
+    const Case cases[] = {
+        {"poly crossing diffn cuts it into source, gate and drain",
+         {{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}},
+         {{0, 0, 4, 4, kDiffn}, {6, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}, {4, 0, 6, 4, kGaten}}},
+        {"p wins where n and p overlap",
+         {{0, 0, 10, 4, kDiffn}, {6, 0, 12, 4, kDiffp}},
+         {{6, 0, 12, 4, kDiffp}, {0, 0, 6, 4, kDiffn}}},
+        {"overlapping poly gives one gate region",
+         {{0, 0, 10, 4, kDiffp}, {4, -2, 6, 6, kPoly}, {4, -1, 6, 5, kPoly}},
+         {{0, 0, 4, 4, kDiffp},
+          {6, 0, 10, 4, kDiffp},
+          {4, -2, 6, 6, kPoly},
+          {4, -1, 6, 5, kPoly},
+          {4, 0, 6, 4, kGatep}}},
+        {"an L of diffusion comes out as wide strips",
+         {{0, 0, 10, 2, kDiffn}, {0, 2, 2, 6, kDiffn}},
+         {{0, 0, 10, 2, kDiffn}, {0, 2, 2, 6, kDiffn}}},
+        {"other layers are left alone",
+         {{0, 0, 10, 10, kMetal}, {2, 2, 4, 4, kCont}},
+         {{2, 2, 4, 4, kCont}, {0, 0, 10, 10, kMetal}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const Rect& r : c.in) Add({r});
+        designModified = false;
+        Fill();
+        std::vector<Rect> want = c.out;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Boxes(), want);
+        EXPECT_TRUE(designModified);
+    }
+}
+
+TEST_F(CleaningTest, GridOverflowLeavesTheDiffusionUnchanged) {
+    // 160 boxes with separate x edges: 320 distinct x coordinates.
+    for (int16_t i = 0; i < 160; ++i)
+        Add({{static_cast<int16_t>(4 * i), 0, static_cast<int16_t>(4 * i + 2), 4, kDiffn}});
+    Add({{0, -2, 2, 6, kPoly}});
+    std::vector<Rect> before = Boxes();
+    ExpectMessages(1);
+    Fill(1);
+    EXPECT_EQ(Messages(), (std::vector<int>{14}));
+    EXPECT_EQ(Boxes(), before);
+}
+
+// The tiling is counted before the diffusion goes: a table too small for it keeps
+// the drawn diffusion and reports message 8.
+TEST_F(CleaningTest, FillWithoutRoomKeepsTheDiffusion) {
+    Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});  // one box becomes three
+    int16_t err = 0;
+    for (int16_t i = 0; boxCount < kMaxBoxes - 1; ++i) {
+        int16_t x = static_cast<int16_t>(20 + 2 * (i % 100)),
+                y = static_cast<int16_t>(20 + 2 * (i / 100));
+        AddBox(x, y, x + 1, y + 1, kMetal, err);
+    }
+    ExpectMessages(1);
+    Fill(2);
+    EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_EQ(Boxes(kDiffn), (std::vector<Rect>{{0, 0, 10, 4, kDiffn}}));
+    EXPECT_EQ(Boxes(kGaten), std::vector<Rect>{});
+    EXPECT_EQ(boxCount, kMaxBoxes - 1);
+}

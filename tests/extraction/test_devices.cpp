@@ -1,0 +1,211 @@
+#include "extraction/extraction_fixture.h"
+
+using namespace orb;
+using orb_test::Rect;
+
+namespace {
+
+// Boxes with their node numbers given directly, as the flood would leave them.
+struct TaggedBox {
+    Rect r;
+    int16_t tag;
+};
+
+class DevicesTest : public orb_test::ExtractionFixture {
+protected:
+    void SetUp() override {
+        ExtractionFixture::SetUp();
+        int16_t err = 0;
+        while (nodeCount < 20) AddNode("?", err);
+    }
+    static void AddTagged(std::initializer_list<TaggedBox> boxes) {
+        for (const TaggedBox& b : boxes) {
+            currentTag = b.tag;
+            Add({b.r});
+        }
+        SortBoxesByLayer();
+    }
+};
+
+bool SameDevice(const Transistor& t, const Transistor& u) {
+    return t.w == u.w && t.l == u.l && t.gate == u.gate && t.sd1 == u.sd1 && t.sd2 == u.sd2 &&
+           t.layer == u.layer;
+}
+
+}  // namespace
+
+TEST_F(DevicesTest, TransistorCases) {
+    struct Case {
+        const char* what;
+        std::vector<TaggedBox> boxes;
+        std::vector<Transistor> nmos, pmos;
+    };
+    const Case cases[] = {
+        {"a vertical gate between nodes 7 and 5",
+         {{{4, 0, 6, 10, kGaten}, 3}, {{0, 0, 4, 10, kDiffn}, 7}, {{6, 0, 10, 10, kDiffn}, 5}},
+         {{10, 2, 3, 5, 7, kDiffn}},
+         {}},
+        {"current along the long side still gives l 2",
+         {{{0, 0, 10, 2, kGatep}, 3}, {{0, 2, 10, 6, kDiffp}, 5}, {{0, -4, 10, 0, kDiffp}, 6}},
+         {},
+         {{10, 2, 3, 5, 6, kDiffp}}},
+        {"split gate pieces of one device add their widths",
+         {{{4, 0, 6, 6, kGaten}, 3},
+          {{4, 20, 6, 24, kGaten}, 3},
+          {{0, 0, 4, 6, kDiffn}, 5},
+          {{6, 0, 10, 6, kDiffn}, 7},
+          {{0, 20, 4, 24, kDiffn}, 5},
+          {{6, 20, 10, 24, kDiffn}, 7}},
+         {{10, 2, 3, 5, 7, kDiffn}},
+         {}},
+        {"source and drain shorted: no device",
+         {{{4, 0, 6, 10, kGaten}, 3}, {{0, 0, 4, 10, kDiffn}, 5}, {{6, 0, 10, 10, kDiffn}, 5}},
+         {},
+         {}},
+        {"a gate at the end of a strip: no device",
+         {{{4, 0, 6, 10, kGaten}, 3}, {{0, 0, 4, 10, kDiffn}, 5}},
+         {},
+         {}},
+        {"the first two nodes in table order decide",
+         {{{4, 0, 6, 10, kGaten}, 3},
+          {{0, 0, 4, 10, kDiffn}, 9},
+          {{6, 0, 10, 5, kDiffn}, 9},
+          {{6, 5, 10, 10, kDiffn}, 4},
+          {{6, 10, 10, 12, kDiffn}, 8}},
+         {{10, 2, 3, 4, 9, kDiffn}},
+         {}},
+        {"p diffusion does not make an n device",
+         {{{4, 0, 6, 10, kGaten}, 3}, {{0, 0, 4, 10, kDiffp}, 5}, {{6, 0, 10, 10, kDiffp}, 7}},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const TaggedBox& b : c.boxes) AddTagged({b});
+        FindTransistors();
+        ASSERT_EQ(nmosCount, static_cast<int16_t>(c.nmos.size()));
+        ASSERT_EQ(pmosCount, static_cast<int16_t>(c.pmos.size()));
+        for (size_t i = 0; i < c.nmos.size(); ++i)
+            EXPECT_TRUE(SameDevice(nmosTable[i + 1], c.nmos[i])) << i;
+        for (size_t i = 0; i < c.pmos.size(); ++i)
+            EXPECT_TRUE(SameDevice(pmosTable[i + 1], c.pmos[i])) << i;
+        EXPECT_EQ(nmosTable[nmosCount + 1].gate, -1);  // cleared beyond the count
+    }
+}
+
+// Past 256 devices of a type every further gate box shows message 8; the table
+// keeps the first 256.
+TEST_F(DevicesTest, FullTransistorTableReportsEachFurtherGate) {
+    for (int16_t i = 0; i < 258; ++i) {
+        const int16_t x = static_cast<int16_t>(12 * i);
+        const int16_t gate = static_cast<int16_t>(2 + i % 100),
+                      side = static_cast<int16_t>(102 + i / 100);
+        AddTagged(
+            {{{static_cast<int16_t>(x + 4), 0, static_cast<int16_t>(x + 6), 10, kGaten}, gate},
+             {{x, 0, static_cast<int16_t>(x + 4), 10, kDiffn}, side},
+             {{static_cast<int16_t>(x + 6), 0, static_cast<int16_t>(x + 10), 10, kDiffn}, 110}});
+    }
+    ExpectMessages(2);
+    FindTransistors();
+    EXPECT_EQ(Messages(), (std::vector<int>{8, 8}));
+    EXPECT_EQ(nmosCount, kMaxTransistors);
+}
+
+TEST_F(DevicesTest, CapacitanceCases) {
+    struct Case {
+        const char* what;
+        std::vector<TaggedBox> boxes;
+        double* value;
+        double perUnit;
+        int16_t node;
+        double expected;  // farads on `node`
+    };
+    const Case cases[] = {
+        {"gate oxide: poly over a 2 x 10 gate at 1700 aF/um2",
+         {{{4, -2, 6, 12, kPoly}, 3}, {{4, 0, 6, 10, kGaten}, 3}},
+         &capGate,
+         1.7e-15,
+         3,
+         3.4e-14},
+        {"gate oxide is charged to the poly, not to the gate box's other layer",
+         {{{4, -2, 6, 12, kPoly}, 3}, {{4, 0, 6, 10, kGatep}, 4}},
+         &capGate,
+         1.7e-15,
+         4,
+         0},
+        {"a 200 x 200 metal box counts its full area",
+         {{{0, 0, 200, 200, kMetal}, 5}},
+         &capMetal,
+         1e-18,
+         5,
+         40000e-18},
+        {"poly under metal of another node couples",
+         {{{0, 0, 10, 4, kPoly}, 3}, {{2, 0, 5, 10, kMetal}, 5}, {{6, 0, 8, 10, kMetal}, 6}},
+         &capPolyMetal,
+         1e-18,
+         3,
+         (12 + 8) * 1e-18},
+        {"poly under metal of its own node does not",
+         {{{0, 0, 10, 4, kPoly}, 3}, {{2, 0, 5, 10, kMetal}, 3}},
+         &capPolyMetal,
+         1e-18,
+         3,
+         0},
+        {"metal over metal2 charges the metal only",
+         {{{0, 0, 10, 10, kMetal}, 3}, {{0, 0, 10, 10, kMetal2}, 5}},
+         &capMetalMetal2,
+         1e-18,
+         5,
+         0},
+        {"poly under metal2",
+         {{{0, 0, 10, 10, kPoly}, 3}, {{5, 5, 20, 20, kMetal2}, 5}},
+         &capPolyMetal2,
+         1e-18,
+         3,
+         25e-18},
+        {"a diffn edge is width plus height",
+         {{{0, 0, 10, 4, kDiffn}, 7}, {{10, 0, 13, 4, kDiffn}, 7}},
+         &capDiffnEdge,
+         1e-18,
+         7,
+         (14 + 7) * 1e-18},
+        {"diffp area", {{{0, 0, 10, 4, kDiffp}, 7}}, &capDiffp, 1e-18, 7, 40e-18},
+        {"metal2 area", {{{0, 0, 3, 3, kMetal2}, 7}}, &capMetal2, 1e-18, 7, 9e-18},
+        {"contacts, vias, wells and passivation add nothing",
+         {{{0, 0, 10, 10, kCont}, 7},
+          {{0, 0, 10, 10, kVia}, 7},
+          {{0, 0, 10, 10, kNwell}, 7},
+          {{0, 0, 10, 10, kPassiv}, 7}},
+         &capMetal,
+         1,
+         7,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const TaggedBox& b : c.boxes) AddTagged({b});
+        *c.value = c.perUnit;
+        NodeTable[c.node]->capacitance = 99;  // recomputed, not accumulated
+        ComputeCapacitances();
+        EXPECT_NEAR(NodeTable[c.node]->capacitance, c.expected, 1e-24);
+        *c.value = 0;
+    }
+}
+
+// The whole chain on a crossed diffusion: the channel is no junction area.
+TEST_F(DevicesTest, ExtractedInverterHalfLoadsItsNodes) {
+    Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});
+    capDiffn = 1e-18;
+    capGate = 1e-16;
+    extractionValid = false;
+    ExtractCircuit();
+    ASSERT_TRUE(extractionValid);
+    const int16_t left = TagOf({0, 0, 4, 4, kDiffn}), poly = TagOf({4, -2, 6, 6, kPoly});
+    EXPECT_DOUBLE_EQ(NodeTable[left]->capacitance, 16e-18);
+    EXPECT_DOUBLE_EQ(NodeTable[poly]->capacitance, 8e-16);
+    ASSERT_EQ(nmosCount, 1);
+    EXPECT_EQ(nmosTable[1].w, 4);
+    EXPECT_EQ(nmosTable[1].l, 2);
+}

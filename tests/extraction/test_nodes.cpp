@@ -1,0 +1,215 @@
+#include "extraction/extraction_fixture.h"
+
+using namespace orb;
+using orb_test::Rect;
+
+namespace {
+
+class NodesTest : public orb_test::ExtractionFixture {
+protected:
+    static void Extract() {
+        extractionValid = false;
+        ExtractCircuit();
+    }
+};
+
+}  // namespace
+
+TEST_F(NodesTest, EmptyLayoutIsExtractedWithTheSuppliesOnly) {
+    Extract();
+    EXPECT_TRUE(extractionValid);
+    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(nmosCount + pmosCount, 0);
+}
+
+// Which boxes share a node: each case lists its boxes and, per box, a group letter;
+// boxes with the same letter must share a node, different letters must not.
+TEST_F(NodesTest, ConnectivityCases) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> boxes;
+        std::string groups;
+    };
+    const Case cases[] = {
+        {"metal touching at a corner", {{0, 0, 4, 4, kMetal}, {4, 4, 8, 8, kMetal}}, "aa"},
+        {"metal apart", {{0, 0, 4, 4, kMetal}, {5, 0, 8, 4, kMetal}}, "ab"},
+        {"diffp in a well stays apart, diffn touching the well joins it",
+         {{0, 0, 20, 20, kNwell}, {4, 4, 8, 8, kDiffp}, {18, 4, 24, 8, kDiffn}},
+         "aba"},
+        {"a contact joins poly and diffn",
+         {{0, 0, 4, 4, kPoly}, {10, 0, 14, 4, kDiffn}, {3, 1, 11, 3, kCont}},
+         "aaa"},
+        {"diffp and diffn only through a contact",
+         {{0, 0, 4, 4, kDiffp}, {4, 0, 8, 4, kDiffn}},
+         "ab"},
+        {"metal, via and metal2 in a stack",
+         {{0, 0, 4, 4, kMetal}, {1, 1, 3, 3, kVia}, {0, 0, 9, 2, kMetal2}},
+         "aaa"},
+        {"metal does not touch metal2 without a via",
+         {{0, 0, 4, 4, kMetal}, {0, 0, 4, 4, kMetal2}},
+         "ab"},
+        {"a box drawn on layer 12 reaches nothing",
+         {{0, 0, 4, 4, kPoly}, {4, 0, 8, 4, kUnknownLayer}, {8, 0, 12, 4, kPoly}},
+         "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const Rect& r : c.boxes) Add({r});
+        Extract();
+        ASSERT_TRUE(extractionValid);
+        for (size_t i = 0; i < c.boxes.size(); ++i)
+            for (size_t k = i + 1; k < c.boxes.size(); ++k)
+                EXPECT_EQ(TagOf(c.boxes[i]) == TagOf(c.boxes[k]), c.groups[i] == c.groups[k])
+                    << c.boxes[i] << " " << c.boxes[k];
+        for (const Rect& r : c.boxes) EXPECT_GE(TagOf(r), 2);
+    }
+}
+
+TEST_F(NodesTest, NodesAreNumberedInLayerOrder) {
+    Add({{0, 0, 4, 4, kMetal}, {4, 0, 8, 4, kMetal}, {0, 10, 4, 14, kPoly}});
+    Extract();
+    EXPECT_EQ(TagOf({0, 10, 4, 14, kPoly}), 2);
+    EXPECT_EQ(TagOf({0, 0, 8, 4, kMetal}), 3);  // the two metal boxes merged
+    EXPECT_EQ(nodeCount, 3);
+    EXPECT_EQ(NodeTable[2]->name, "$2");
+}
+
+TEST_F(NodesTest, CrossedDiffusionGivesTwoSidesAndAGate) {
+    Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    // The gate is diffusion again, but keeps the poly's node.
+    EXPECT_EQ(Boxes(kGaten), std::vector<Rect>{});
+    EXPECT_EQ(
+        Boxes(kDiffn),
+        (std::vector<Rect>{{0, 0, 4, 4, kDiffn}, {4, 0, 6, 4, kDiffn}, {6, 0, 10, 4, kDiffn}}));
+    const int16_t poly = TagOf({4, -2, 6, 6, kPoly});
+    const int16_t left = TagOf({0, 0, 4, 4, kDiffn}), right = TagOf({6, 0, 10, 4, kDiffn});
+    EXPECT_EQ(TagOf({4, 0, 6, 4, kDiffn}), poly);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left, poly);
+    ASSERT_EQ(nmosCount, 1);
+    EXPECT_EQ(nmosTable[1].gate, poly);
+    EXPECT_EQ(nmosTable[1].sd1, std::min(left, right));
+    EXPECT_EQ(nmosTable[1].sd2, std::max(left, right));
+    EXPECT_TRUE(designModified);
+}
+
+TEST_F(NodesTest, LabelsNameNodesAndSetTheirRoles) {
+    struct Case {
+        const char* text;
+        uint8_t kind;
+        uint8_t wantKind;
+        int16_t wantHigh;
+    };
+    const Case cases[] = {
+        {"vdd", kKindVdd, kKindVdd, 1000},   {"in", kKindClock, kKindClock, 1000},
+        {"5", kKindPlain, kKindVdd, 1000},   {"3.3", kKindPlain, kKindVdd, 660},
+        {"2.50", kKindPlain, kKindVdd, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        Add({{0, 0, 10, 4, kMetal}, {20, 0, 24, 4, kMetal}});
+        int16_t l = AddLabelAt(2, 2, c.text, c.kind);
+        LabelTable[l]->stimulus[2] = 7e-9;
+        Extract();
+        const int16_t n = TagOf({0, 0, 10, 4, kMetal});
+        EXPECT_EQ(LabelTable[l]->node, n);
+        EXPECT_EQ(NodeTable[n]->name, c.text);
+        EXPECT_EQ(NodeTable[n]->kind, c.wantKind);
+        EXPECT_EQ(NodeTable[n]->highLevel, c.wantHigh);
+        EXPECT_EQ(NodeTable[n]->stimulus[2], 7e-9);
+        EXPECT_EQ(NodeTable[TagOf({20, 0, 24, 4, kMetal})]->kind, kKindPlain);
+    }
+}
+
+TEST_F(NodesTest, BiasLabelMakesPolyANodeOfItsOwn) {
+    Add({{0, 0, 10, 2, kPoly}, {10, 0, 20, 3, kPoly}, {0, 2, 10, 6, kMetal}});
+    capPoly = 1e-17;
+    AddLabelAt(2, 1, "3.3", kKindPlain);
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    const int16_t biased = TagOf({0, 0, 10, 2, kPoly});  // poly again afterwards
+    EXPECT_NE(biased, TagOf({10, 0, 20, 3, kPoly}));
+    EXPECT_EQ(NodeTable[biased]->name, "3.3");
+    EXPECT_EQ(NodeTable[biased]->kind, kKindVdd);
+    EXPECT_EQ(NodeTable[biased]->highLevel, 660);
+    EXPECT_EQ(NodeTable[biased]->capacitance, 0.0);  // it was on layer 12 meanwhile
+    EXPECT_DOUBLE_EQ(NodeTable[TagOf({10, 0, 20, 3, kPoly})]->capacitance, 30 * 1e-17);
+    EXPECT_EQ(Boxes(kUnknownLayer), std::vector<Rect>{});
+}
+
+TEST_F(NodesTest, SecondRunWithoutAnEditReturnsAtOnce) {
+    Add({{0, 0, 4, 4, kMetal}});
+    Extract();
+    ASSERT_EQ(nodeCount, 2);
+    currentTag = 9;
+    Add({{10, 0, 14, 4, kMetal}});  // behind the extractor's back
+    ExtractCircuit();
+    EXPECT_EQ(nodeCount, 2);
+    EXPECT_EQ(TagOf({10, 0, 14, 4, kMetal}), 9);
+}
+
+// A chain of touching boxes as long as the table allows floods as one node.
+TEST_F(NodesTest, LongChainIsOneNode) {
+    int16_t err = 0;
+    for (int i = 0; i < kMaxBoxes; ++i) {
+        int16_t x = static_cast<int16_t>(3 * i - 15000), y = static_cast<int16_t>(i % 2);
+        AddBox(x, y, static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3), kMetal, err);
+    }
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    EXPECT_EQ(boxCount, kMaxBoxes);
+    EXPECT_EQ(nodeCount, 2);
+    for (int16_t i = 1; i <= boxCount; ++i) ASSERT_EQ(BoxTable[i]->tag, 2) << i;
+}
+
+TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
+    Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});
+    for (int16_t i = 0; i < 160; ++i)
+        Add({{static_cast<int16_t>(100 + 4 * i), 0, static_cast<int16_t>(102 + 4 * i), 2, kMetal}});
+    ExpectMessages(1);
+    Extract();
+    EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_FALSE(extractionValid);
+    EXPECT_EQ(nodeCount, kMaxNode);
+    // diffn 2 and 3, poly and its gate 4, metal 5..150: the last 14 metal boxes wait.
+    int untagged = 0;
+    for (int16_t i = 1; i <= boxCount; ++i) untagged += BoxTable[i]->tag == -1;
+    EXPECT_EQ(untagged, 14);
+    EXPECT_EQ(nmosCount, 0);
+    EXPECT_EQ(Boxes(kGaten), std::vector<Rect>{});  // the gate is diffusion again
+    EXPECT_EQ(
+        Boxes(kDiffn),
+        (std::vector<Rect>{{0, 0, 4, 4, kDiffn}, {4, 0, 6, 4, kDiffn}, {6, 0, 10, 4, kDiffn}}));
+}
+
+TEST_F(NodesTest, EscDuringCleaningLeavesNoNodes) {
+    Add({{0, 0, 10, 4, kMetal}, {5, 0, 15, 4, kMetal}, {0, 0, 10, 4, kGaten}});
+    ExpectMessages(0, "key Esc\n");
+    Extract();
+    EXPECT_EQ(Messages(), std::vector<int>{});
+    EXPECT_FALSE(extractionValid);
+    EXPECT_EQ(nodeCount, 1);
+    EXPECT_EQ(Boxes(kGaten), std::vector<Rect>{});
+    EXPECT_EQ(Boxes(kDiffn), (std::vector<Rect>{{0, 0, 10, 4, kDiffn}}));
+}
+
+TEST_F(NodesTest, WellCheckFindsWellsOffVdd) {
+    // An inverter's well with a diffn tap; the tap's metal carries the label.
+    Add({{0, 0, 20, 20, kNwell},
+         {2, 2, 6, 6, kDiffn},
+         {3, 3, 5, 5, kCont},
+         {2, 2, 8, 8, kMetal},
+         {40, 0, 60, 20, kNwell}});
+    AddLabelAt(7, 7, "vdd", kKindVdd);
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    EXPECT_FALSE(CheckWellPolarisation());  // the second well floats
+    for (int16_t i = 1; i <= boxCount; ++i) EXPECT_NE(BoxTable[i]->state, 3);  // restored
+    AddLabelAt(45, 5, "vdd2", kKindVdd);
+    Extract();
+    EXPECT_TRUE(CheckWellPolarisation());
+}

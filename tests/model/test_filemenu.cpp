@@ -1,0 +1,171 @@
+// The File menu commands: file-name extensions, and the flows a student walks,
+// driven through the real program with event scripts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "model/filemenu.h"
+#include "support/orb_run.h"
+
+using namespace orb;
+using namespace orb_test;
+
+namespace {
+
+// The title screen at start takes the first key or click unless its time has passed.
+const std::string kAfterTitle = "wait 7000\n";
+// A box drawn with the first tool: a click sets the marker, a right click at the
+// opposite corner adds the box. The design is then modified.
+const std::string kDrawBox = "click 200 200\nclick 260 260 right\n";
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string Inverter() {
+    return ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB");
+}
+
+}  // namespace
+
+TEST(SetExtension, ReplacesOrAppendsTheExtensionOfTheFileName) {
+    const struct {
+        const char* name;
+        const char* ext;
+        const char* want;
+    } cases[] = {
+        {"chip", "ORB", "chip.ORB"},
+        {"chip.c", "ORB", "chip.ORB"},
+        {"chip.txt", "ORB", "chip.ORB"},
+        {"chip.ORB", "SKI", "chip.SKI"},
+        {"a.b.c", "ORB", "a.b.ORB"},
+        {"chip.", "ORB", "chip.ORB"},
+        // Dots in folder names and the dot of a hidden file are not extensions.
+        {"../chip", "ORB", "../chip.ORB"},
+        {"./cells/nand", "ORB", "./cells/nand.ORB"},
+        {"lab.v2/chip", "ORB", "lab.v2/chip.ORB"},
+        {".chip", "ORB", ".chip.ORB"},
+        // On a case-sensitive disk chip.orb and chip.ORB are two files.
+        {"chip.orb", "ORB", "chip.orb"},
+        {"chip.Orb", "SKI", "chip.SKI"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        SetExtension(name, c.ext);
+        EXPECT_EQ(name, c.want) << c.name;
+    }
+    std::string longName(78, 'x');
+    SetExtension(longName, "ORB");
+    EXPECT_EQ(longName, std::string(78, 'x') + ".O");  // cut to 80 characters
+}
+
+TEST(FileMenuRun, CommandLineLayoutIsReadWithItsExtensionMadeOrb) {
+    for (const char* arg : {"inv", "inv.txt", "inv.ORB"}) {
+        std::string dir = MakeTempDir("cmd");
+        WriteFile(dir + "/inv.ORB", Inverter());
+        // Saving straight away writes what was read, under the name read.
+        RunResult r = RunOrb(kAfterTitle + "key W\nkey Y\n", {arg}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << arg;
+        std::string saved = ReadFile(dir + "/inv.ORB");
+        EXPECT_EQ(Count(saved, "REC("), Count(Inverter(), "REC(")) << arg;
+        EXPECT_NE(saved.find("FIG #inv.ORB\r\n"), std::string::npos) << arg;
+    }
+}
+
+TEST(FileMenuRun, AMissingCommandLineLayoutShowsMessageTwelve) {
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"nothing"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Error 12: Impossible to find | nothing.ORB file.\n");
+}
+
+TEST(FileMenuRun, ABrokenRuleFileStopsTheStartWithMessageOne) {
+    std::string dir = MakeTempDir("rul");
+    WriteFile(dir + "/ORB.RUL", "Broken\n1.0\n2 x3\n");
+    WriteFile(dir + "/chip.ORB", "REC(0,0,4,4,ME)\n");
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"chip"}, dir);
+    EXPECT_EQ(r.status, 0);
+    // The editor never opens, so the layout is not read either.
+    EXPECT_EQ(r.err, "Error 1: Syntax error in | ORB.RUL file.\n");
+}
+
+TEST(FileMenuRun, AnUnchangedDesignAsksNoConfirmation) {
+    // N and R ask nothing: R goes straight to the file selector, which Esc leaves;
+    // Q goes straight to "Quit ?", and Y there ends the run before the snap.
+    RunResult r = RunOrb(kAfterTitle + "key N\nkey R\nkey Esc\nkey Q\nkey Y\nsnap late.png\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
+    EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
+}
+
+TEST(FileMenuRun, AbortCancelsNewAndNoContinuesWithoutSaving) {
+    // New on the changed design, Esc in the confirmation: the box stays, and the
+    // save that follows writes it.
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey Esc\nkey W\nkey Y\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
+    // New, No: nothing is written and the layout is empty afterwards.
+    r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nsnap cleared.png\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
+    r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nkey W\nkey Y\n");
+    EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 0);
+}
+
+TEST(FileMenuRun, ASaveThatFailsCancelsNew) {
+    // A folder stands where untitled.ORB would go, so Yes in New's confirmation
+    // fails with message 13, and New must not then throw the box away.
+    std::string dir = MakeTempDir("fail");
+    ASSERT_EQ(mkdir((dir + "/untitled.ORB").c_str(), 0755), 0);
+    RunResult r =
+        RunOrb(kAfterTitle + kDrawBox +
+                   "key N\nkey Y\nkey Enter\nkey F\nkey W\nkeys other\nkey Enter\nkey Y\n",
+               {}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Error 13: An error occured while | writing to untitled.ORB.\n");
+    EXPECT_EQ(Count(ReadFile(dir + "/other.ORB"), "REC("), 1);
+}
+
+TEST(FileMenuRun, QuitOffersToSaveAChangedDesign) {
+    // Yes to saving, then Yes to "Quit ?": the run ends before the snap.
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key Q\nkey Y\nkey Y\nsnap late.png\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
+    EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
+    // Abort in the confirmation: no "Quit ?", the editor goes on.
+    r = RunOrb(kAfterTitle + kDrawBox + "key Q\nkey Esc\nsnap on.png\n");
+    EXPECT_NE(ReadFile(r.dir + "/on.png"), "");
+    EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
+}
+
+TEST(FileMenuRun, WInTheMenuRunsWriteToUnderANewName) {
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key F\nkey W\nkeys chip.c\nkey Enter\nkey Y\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string chip = ReadFile(r.dir + "/chip.ORB");
+    EXPECT_EQ(Count(chip, "REC("), 1);
+    EXPECT_NE(chip.find("FIG #chip.ORB\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
+    // Esc closes the menu without running anything; Esc in the name box cancels.
+    r = RunOrb(kAfterTitle + kDrawBox + "key F\nkey Esc\nkey F\nkey W\nkey Esc\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(r.dir + "/chip.ORB"), "");
+}
+
+TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
+    std::string dir = MakeTempDir("read");
+    WriteFile(dir + "/inverter.orb", Inverter());  // listed though lower case
+    // R, the letter i selects inverter.orb, Enter reads it; then save it under a new
+    // name from the menu.
+    RunResult r = RunOrb(kAfterTitle +
+                             "key R\nkey i\nkey Enter\nkey F\nkey W\nkeys copy\n"
+                             "key Enter\nkey Y\n",
+                         {}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string copy = ReadFile(dir + "/copy.ORB");
+    EXPECT_EQ(Count(copy, "REC("), Count(Inverter(), "REC("));
+    EXPECT_EQ(Count(copy, "TITLE "), 4);
+}

@@ -1,0 +1,284 @@
+// The main screen and its loop: the 26 buttons and their numbers, tool selection
+// with its highlight, the point action, button activation, the message box, and
+// whole headless sessions of the real program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs/windows.h"
+#include "model/layout.h"
+#include "model/messages.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "platform/platform.h"
+#include "screen/input.h"
+#include "screen/screen.h"
+#include "support/orb_run.h"
+
+using namespace orb;
+using orb_test::Picture;
+using orb_test::RunOrb;
+using orb_test::RunResult;
+
+namespace {
+
+struct Spot {
+    int16_t x, y;
+};
+
+// One point inside each main-screen button, by button number (index 0 unused).
+const Spot kButtonSpots[27] = {
+    {0, 0},     {559, 441}, {609, 441}, {559, 396}, {609, 396}, {559, 351},  // 1-5
+    {609, 351}, {559, 306}, {609, 306}, {559, 261}, {609, 261},              // 6-10
+    {30, 468},  {100, 468}, {190, 468}, {260, 468}, {330, 468},              // 11-15 menu
+    {547, 182}, {566, 182}, {585, 182}, {604, 182}, {623, 182},              // 16-20 kinds
+    {200, 200}, {580, 80},                                                   // 21, 22
+    {9, 19},    {9, 429},   {29, 9},    {509, 9},                            // 23-26 arrows
+};
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPlatform();
+        drawState.viewX1 = 15;
+        drawState.viewY1 = 15;
+        drawState.viewX2 = 522;
+        drawState.viewY2 = 447;
+        InitLayoutModule();
+        bool ok = false;
+        StartUp(ok);
+        ASSERT_TRUE(ok);
+    }
+    static void CursorAt(Spot s) { MoveCursor(s.x, s.y); }
+    static bool WhiteAt(Spot s) { return (PixelIndex(s.x, s.y) >> drawState.whitePlane) & 1; }
+};
+
+// A session of the real program; its first key takes the title screen away.
+RunResult Session(const std::string& script, const std::string& dir = "") {
+    return RunOrb("key Space\n" + script, {}, dir);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(MainLoopTest, ButtonsCarryTheNumbersOfTheActivationTable) {
+    EXPECT_EQ(buttonLevel, 1);
+    EXPECT_EQ(buttonCount, 26);
+    for (int16_t n = 1; n <= 26; n++) {
+        CursorAt(kButtonSpots[n]);
+        EXPECT_EQ(ButtonUnderCursor(), n) << kButtonSpots[n].x << "," << kButtonSpots[n].y;
+    }
+    for (Spot s : {Spot{528, 300}, Spot{634, 200}, Spot{400, 468}, Spot{9, 200}}) {
+        CursorAt(s);
+        EXPECT_EQ(ButtonUnderCursor(), 0) << s.x << "," << s.y;
+    }
+}
+
+TEST_F(MainLoopTest, SelectToolWrapsAndMovesTheHighlight) {
+    EXPECT_EQ(currentTool, 1);
+    const bool plain20 = WhiteAt(kButtonSpots[20]), lit1 = WhiteAt(kButtonSpots[1]);
+    SelectTool(0);
+    EXPECT_EQ(currentTool, 20);
+    EXPECT_NE(WhiteAt(kButtonSpots[20]), plain20);
+    EXPECT_NE(WhiteAt(kButtonSpots[1]), lit1);
+    SelectTool(21);
+    EXPECT_EQ(currentTool, 1);
+    EXPECT_EQ(WhiteAt(kButtonSpots[20]), plain20);
+    EXPECT_EQ(WhiteAt(kButtonSpots[1]), lit1);
+    SelectTool(7);
+    EXPECT_EQ(bandKind, 1);  // zoom in shows its rectangle at once
+    SelectTool(2);
+    EXPECT_EQ(bandKind, 0);
+}
+
+TEST_F(MainLoopTest, ReleasesAndEnterActivateTheButtonUnderTheCursor) {
+    CursorAt(kButtonSpots[7]);
+    DispatchEvent(kRightRelease, 0);
+    EXPECT_EQ(currentTool, 7);
+    CursorAt(kButtonSpots[9]);
+    DispatchEvent(kKeyEnter, 0);
+    EXPECT_EQ(currentTool, 9);
+    CursorAt(kButtonSpots[4]);
+    DispatchEvent(kLeftRelease, 0);  // outside the drawing window a point acts as Enter
+    EXPECT_EQ(currentTool, 4);
+    CursorAt(kButtonSpots[14]);
+    DispatchEvent(kKeySpace, 0);
+    EXPECT_EQ(currentTool, 14);
+
+    const int16_t x1 = viewWindow.x1;
+    CursorAt(kButtonSpots[26]);
+    DispatchEvent(kRightRelease, 0);
+    EXPECT_GT(viewWindow.x1, x1);
+    EXPECT_EQ(currentTool, 14);  // scroll arrows select no tool
+}
+
+TEST_F(MainLoopTest, PointOnThePaletteChoosesTheLayerAndTheBoxTool) {
+    SelectTool(8);
+    // Row n of the palette is 534, 3: n = (y - 3 - 5) div 15 + 1; metal is row 7.
+    MoveCursor(580, 8 + 15 * 6 + 7);
+    DispatchEvent(kLeftRelease, 0);
+    EXPECT_EQ(currentLayer, 7);
+    EXPECT_EQ(currentTool, 1);
+}
+
+TEST_F(MainLoopTest, PointActionMovesTheMarkerOrDrags) {
+    // Press and release at one spot: the marker goes there.
+    MoveCursor(300, 200);
+    DispatchEvent(kLeftPress, 0);
+    DispatchEvent(kLeftRelease, 0);
+    int16_t wx, wy;
+    MouseWorldPos(wx, wy);
+    EXPECT_EQ(markerX, wx);
+    EXPECT_EQ(markerY, wy);
+    EXPECT_EQ(lastClickX, 300);
+    EXPECT_EQ(lastClickY, 200);
+
+    // Press inside a box and release elsewhere: the drag moves the box.
+    int16_t err = 0;
+    AddBox(10, 10, 20, 20, 6, err);
+    ASSERT_EQ(err, 0);
+    MoveCursor(WorldToScreenX(15), WorldToScreenY(15));
+    DispatchEvent(kLeftPress, 0);
+    MoveCursor(WorldToScreenX(20), WorldToScreenY(15));
+    DispatchEvent(kLeftRelease, 0);
+    EXPECT_EQ(BoxTable[boxCount]->x1, 15);
+    EXPECT_EQ(BoxTable[boxCount]->x2, 25);
+}
+
+TEST_F(MainLoopTest, RebuildKeepsTheButtonsAndReturnsToTheBoxTool) {
+    SelectTool(5);
+    RebuildScreen(true);
+    EXPECT_EQ(drawState.inverted, 1);
+    EXPECT_EQ(buttonCount, 26);
+    EXPECT_EQ(currentTool, 1);
+    RebuildScreen(true);
+    EXPECT_EQ(drawState.inverted, 0);
+    CursorAt(kButtonSpots[22]);
+    EXPECT_EQ(ButtonUnderCursor(), 22);
+}
+
+// ---- The message box ---------------------------------------------------------------------
+
+namespace {
+
+// Replays script in this process; the padding keeps the script from running out
+// (which would end the process) before the test has looked.
+void Script(const std::string& text) {
+    const std::string dir = orb_test::MakeTempDir("message");
+    orb_test::WriteFile(dir + "/events.txt", text + "key Esc\nkey Esc\n");
+    platformOptions = PlatformOptions{};
+    platformOptions.backend = BackendKind::Headless;
+    platformOptions.eventsFile = dir + "/events.txt";
+    ASSERT_EQ(InitPlatform(), 0);
+}
+
+std::vector<uint8_t> Planes() {
+    const uint8_t* p = &displayPlanes[0][0];
+    return std::vector<uint8_t>(p, p + sizeof displayPlanes);
+}
+
+}  // namespace
+
+TEST(MessageBox, TitlesByCode) {
+    EXPECT_EQ(MessageTitle(0), "Note 0");
+    EXPECT_EQ(MessageTitle(-3), "Note -3");
+    EXPECT_EQ(MessageTitle(58), "Error 58");
+    std::string first, second;
+    MessageLines(58, first, second);
+    EXPECT_EQ(first + second, "");
+}
+
+TEST(MessageBox, PressesDoNotCloseItAndEverythingIsPutBack) {
+    Script("press left\nrelease left\n");
+    InitScreen();
+    ResetButtons();
+    MoveCursor(200, 100);  // the pointer follows
+    const std::vector<uint8_t> before = Planes();
+    const int16_t level = buttonLevel;
+    ShowMessage(58);
+    EXPECT_EQ(Planes(), before);
+    EXPECT_EQ(mouseX, 200);
+    EXPECT_EQ(mouseY, 100);
+    EXPECT_EQ(buttonLevel, level);
+    uint8_t code = 0, scan = 0;
+    ReadEvent(code, scan);
+    EXPECT_EQ(code, kKeyEscape);  // the press and the release were both the message's
+}
+
+// ---- Whole sessions of the real program --------------------------------------------------
+
+TEST(MainLoopRun, PgUpOnToolOneSelectsTwentyAndPgDnComesBack) {
+    Picture start, up, back;
+    RunResult a = Session("ext F6\n");
+    RunResult b = Session("ext PgUp\n");
+    RunResult c = Session("ext PgUp\next PgDn\n");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_TRUE(orb_test::ReadPng(a.snapshot, start));
+    ASSERT_TRUE(orb_test::ReadPng(b.snapshot, up));
+    ASSERT_TRUE(orb_test::ReadPng(c.snapshot, back));
+    const Spot one = kButtonSpots[1], twenty = kButtonSpots[20], two = kButtonSpots[2];
+    EXPECT_NE(up.At(one.x, one.y), start.At(one.x, one.y));
+    EXPECT_NE(up.At(twenty.x, twenty.y), start.At(twenty.x, twenty.y));
+    EXPECT_EQ(up.At(two.x, two.y), start.At(two.x, two.y));
+    EXPECT_EQ(back.pixels, start.pixels);
+}
+
+TEST(MainLoopRun, MessageBoxShowsWaitsAndRestores) {
+    RunResult r = Session(
+        "wait 10\nsnap before.png\nkey u\nsnap during.png\n"
+        "press left\nsnap pressed.png\nrelease left\nsnap after.png\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "Error 7: Sorry, no Undo | available.")) << r.err;
+    Picture before, during, pressed, after;
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/before.png", before));
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/during.png", during));
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/pressed.png", pressed));
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/after.png", after));
+    const uint32_t paleBlue = 0xAAAAFFu;
+    EXPECT_EQ(during.At(300, 320), paleBlue);  // the window body over the black view
+    EXPECT_NE(before.At(300, 320), paleBlue);
+    EXPECT_EQ(pressed.At(300, 320), paleBlue);  // a press does not close it
+    EXPECT_NE(after.At(300, 320), paleBlue);
+}
+
+TEST(MainLoopRun, KeyIInAMessagePrintsTheScreen) {
+    RunResult r = Session("key u\nkey i\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(orb_test::ReadFile(r.dir + "/ORB.PRN").empty());
+}
+
+TEST(MainLoopRun, BrokenRuleFileStopsBeforeTheMainLoop) {
+    const std::string dir = orb_test::MakeTempDir("badrules");
+    orb_test::WriteFile(dir + "/ORB.RUL", "TECH\nabc\nxyz\n");
+    RunResult r = Session("key Enter\nkey u\n", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.err, "Error 1: Syntax error in | ORB.RUL file.")) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Error 7")) << r.err;
+}
+
+TEST(MainLoopRun, MonochromeTwiceGivesTheSameMainScreen) {
+    Picture start, mono, twice;
+    RunResult a = Session("ext F6\n");  // does nothing, but the cursor meets the pointer
+    RunResult b = Session("key m\n");
+    RunResult c = Session("key m\nkey M\n");
+    ASSERT_TRUE(orb_test::ReadPng(a.snapshot, start));
+    ASSERT_TRUE(orb_test::ReadPng(b.snapshot, mono));
+    ASSERT_TRUE(orb_test::ReadPng(c.snapshot, twice));
+    EXPECT_NE(mono.At(300, 200), start.At(300, 200));
+    // The main screen around the view, but for the status panel, which shows the
+    // design name after a rebuild.
+    auto compared = [](int x, int y) {
+        const bool view = x >= 15 && x <= 523 && y >= 14 && y <= 447;
+        const bool status = y >= 455 && x >= 355 && x <= 525;
+        return !view && !status;
+    };
+    int differ = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (compared(x, y) && twice.At(x, y) != start.At(x, y)) differ++;
+    EXPECT_EQ(differ, 0);
+}

@@ -1,0 +1,476 @@
+// The design rule checker on small layouts, each with the exact message a student
+// sees, where the view lands and which way the first violation is hatched; the grid
+// overflow that must not pass as a clean check; and the real program running the
+// check from its tool button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/layoutfile.h"
+#include "model/editing.h"
+#include "model/layout.h"
+#include "model/messages.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "rules/checker.h"
+#include "rules/technology.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+#include "support/orb_run.h"
+
+using namespace orb;
+
+namespace {
+
+struct TestBox {
+    int16_t x1, y1, x2, y2;  // lambda
+    int16_t layer;
+};
+
+struct RuleValue {
+    int16_t* rule;
+    int16_t value;  // lambda
+};
+
+const char* const kClean = "";
+const char* const kCleanMessage = "Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n";
+const char* const kOverflowMessage = "Error 14: Memory overflow | too much data.\n";
+
+class CheckerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPlatform();
+        InitScreen();
+        LoadFont();
+        InitLayoutModule();
+        ResetProgram();
+        ResetView();
+        bool ok = true;
+        ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
+        ASSERT_TRUE(ok);
+        drawOnAdd = false;
+        markerX = markerY = 30000;  // the marker's inverted "I" stays out of the view
+    }
+
+    static void Load(const std::vector<TestBox>& boxes) {
+        ClearLayout();
+        int16_t err = 0;
+        // With drawOnAdd off the bounds stay where they were; the checker must not
+        // rely on them.
+        for (const TestBox& b : boxes) AddBox(b.x1, b.y1, b.x2, b.y2, b.layer, err);
+    }
+
+    // Runs tool 2 with one Enter queued for its message box; returns the message line.
+    static std::string RunTool() {
+        PushLiveKey(13, 0);
+        testing::internal::CaptureStderr();
+        RuleCheckTool();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    static bool WhiteAt(int16_t x, int16_t y) {
+        return (PixelIndex(x, y) >> drawState.whitePlane) & 1;
+    }
+
+    // The hatch inside the screen rectangle from (x, y), 4 x 4 pixels: vertical
+    // stripes repeat down every column and alternate along a row, horizontal
+    // stripes the other way round. Returns 1, 0, or -1 for neither.
+    static int HatchDirection(int16_t x, int16_t y) {
+        bool vertical = true, horizontal = true;
+        for (int16_t dy = 0; dy < 4; ++dy)
+            for (int16_t dx = 0; dx < 4; ++dx) {
+                bool p = WhiteAt(x + dx, y + dy);
+                vertical &= p == WhiteAt(x + dx, y + dy + 1) && p != WhiteAt(x + dx + 1, y + dy);
+                horizontal &= p == WhiteAt(x + dx + 1, y + dy) && p != WhiteAt(x + dx, y + dy + 1);
+            }
+        return vertical ? 1 : horizontal ? 0 : -1;
+    }
+};
+
+struct Case {
+    const char* what;
+    std::vector<TestBox> boxes;
+    std::vector<RuleValue> rules;  // changed from the shipped technology for this case
+    const char* text;              // messageSubject of message 16, or kClean
+    int direction;                 // hatch of the first violation: 1 vertical, 0 horizontal,
+                                   // -1 not visible
+    int16_t x, y;                  // lambda, lower-left corner of the first violation
+};
+
+// Shipped rules: r501 3, r502 2, r301 2, r302 2, r304 2, r305 1, r306 3, r307 2,
+// r403 1, r204 5.
+std::vector<Case> Cases() {
+    return {
+        {"metal 2 wide", {{0, 0, 2, 10, kMetal}}, {}, "(r501) width metal", 0, 0, 0},
+        {"metal 2 wide outside the old bounds",
+         {{100, 0, 102, 10, kMetal}},
+         {},
+         "(r501) width metal",
+         0,
+         100,
+         0},
+        {"two 2-wide boxes stacked",
+         {{0, 0, 2, 10, kMetal}, {0, 10, 2, 20, kMetal}},
+         {},
+         "(r501) width metal",
+         0,
+         0,
+         0},
+        {"two 2-wide boxes side by side",
+         {{0, 0, 2, 10, kMetal}, {2, 0, 4, 10, kMetal}},
+         {},
+         kClean,
+         -1,
+         0,
+         0},
+        {"metal 2 above metal",
+         {{0, 0, 10, 4, kMetal}, {0, 6, 10, 10, kMetal}},
+         {{&r502, 3}},
+         "(r502) spacing metal",
+         1,
+         0,
+         4},
+        {"metal 2 beside metal",
+         {{0, 0, 4, 10, kMetal}, {6, 0, 10, 10, kMetal}},
+         {{&r502, 3}},
+         "(r502) spacing metal",
+         0,
+         4,
+         0},
+        {"boxes touching at a corner",
+         {{0, 0, 4, 4, kMetal}, {4, 4, 8, 8, kMetal}},
+         {{&r502, 3}},
+         kClean,
+         -1,
+         0,
+         0},
+        {"width rule 0 switches the width test off",
+         {{0, 0, 2, 10, kMetal}},
+         {{&r501, 0}},
+         kClean,
+         -1,
+         0,
+         0},
+        {"clean transistor", {{0, 0, 9, 6, kDiffn}, {3, -2, 5, 8, kPoly}}, {}, kClean, -1, 0, 0},
+        {"diffusion 1 beyond the gate",
+         {{2, 0, 9, 6, kDiffn}, {3, -2, 5, 8, kPoly}},
+         {},
+         "(r306) overlap diffn after poly",
+         0,
+         2,
+         0},
+        {"diffusion ending at the poly edge",
+         {{3, 0, 9, 6, kDiffn}, {3, -2, 5, 8, kPoly}},
+         {},
+         "(r306) no extra diffn after poly",
+         0,
+         3,
+         0},
+        {"no extra does not depend on the rule value",
+         {{3, 0, 9, 6, kDiffn}, {3, -2, 5, 8, kPoly}},
+         {{&r306, 0}},
+         "(r306) no extra diffn after poly",
+         0,
+         3,
+         0},
+        // Walks run upwards, and the diffusion's own extension check meets an overlap
+        // on empty space first only at the gate's lower edge.
+        {"poly ending at the upper diffusion edge",
+         {{0, 0, 9, 6, kDiffn}, {3, -2, 5, 6, kPoly}},
+         {},
+         "(r307) no extra poly after diffn",
+         1,
+         3,
+         6},
+        {"poly ending at the lower diffusion edge",
+         {{0, 0, 9, 6, kDiffn}, {3, 0, 5, 8, kPoly}},
+         {},
+         "(r306) no extra diffn after poly",
+         1,
+         3,
+         0},
+        {"gate 1 long",
+         {{0, 0, 9, 6, kDiffn}, {3, -2, 4, 8, kPoly}},
+         {{&r301, 1}},
+         "(r302) width gaten",
+         0,
+         3,
+         0},
+        {"poly touching diffusion",
+         {{0, 0, 9, 6, kDiffn}, {9, 0, 11, 6, kPoly}},
+         {},
+         "(r305) between poly and diffn",
+         0,
+         9,
+         0},
+        {"diffn 2 from the well",
+         {{0, 0, 20, 20, kNwell}, {22, 0, 28, 6, kDiffn}},
+         {},
+         "(r204) between nwell and diffn",
+         0,
+         20,
+         0},
+        // The mark lies on the contact, solid in the plane the hatch uses.
+        {"contact on the metal edge",
+         {{2, 1, 5, 5, kMetal}, {2, 2, 4, 4, kCont}},
+         {},
+         "(r403) no extra metal after cont",
+         -1,
+         2,
+         2},
+        {"metal 1 round a contact",
+         {{1, 1, 5, 5, kMetal}, {2, 2, 4, 4, kCont}},
+         {{&r403, 2}},
+         "(r403) overlap metal after cont",
+         1,
+         2,
+         1},
+        {"a poly error comes before a metal one",
+         {{0, 20, 1, 30, kPoly}, {10, 0, 20, 4, kMetal}, {10, 5, 20, 9, kMetal}},
+         {},
+         "(r301) width poly",
+         0,
+         0,
+         20},
+        // Without poly the p-gate steps find nothing, even though the well and
+        // diffusion grid of the step before theirs would show diffp touching nwell.
+        {"p-gate steps without poly",
+         {{0, 0, 20, 20, kNwell}, {20, 5, 26, 11, kDiffp}},
+         {},
+         kClean,
+         -1,
+         0,
+         0},
+    };
+}
+
+}  // namespace
+
+TEST_F(CheckerTest, EachFixtureGivesItsMessageViewAndHatch) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const RuleValue& r : c.rules) *r.rule = r.value;
+        Load(c.boxes);
+        WorldRect before = viewWindow;
+        std::string message = RunTool();
+        if (*c.text == '\0') {
+            EXPECT_EQ(message, kCleanMessage);
+            EXPECT_EQ(viewWindow.x1, before.x1);  // the view stays where it was
+            EXPECT_EQ(viewWindow.y1, before.y1);
+            continue;
+        }
+        EXPECT_EQ(message, "Error 16: Design rule error | " + std::string(c.text) + ".\n");
+        // The view's lower-left corner is the first violation's, 20 units out.
+        EXPECT_EQ(viewWindow.x1, c.x - 20);
+        EXPECT_EQ(viewWindow.y1, c.y - 20);
+        // Sampled 3 pixels in, clear of the world origin's mark.
+        if (c.direction >= 0) {
+            EXPECT_EQ(HatchDirection(static_cast<int16_t>(WorldToScreenX(c.x) + 3),
+                                     static_cast<int16_t>(WorldToScreenY(c.y) + 3)),
+                      c.direction);
+        }
+    }
+}
+
+TEST_F(CheckerTest, FirstViolationIsLabelledWithItsRuleValueAndMessageNamesTheLast) {
+    // A poly bar 1 high (width, vertical pass, found first) and two poly boxes 1
+    // apart (spacing, horizontal pass, found last).
+    Load({{0, 20, 4, 21, kPoly}, {0, 0, 4, 10, kPoly}, {5, 0, 9, 10, kPoly}});
+    int16_t count = 0, overflow = 0;
+    CheckDesignRules(count, overflow);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(overflow, 0);
+    EXPECT_EQ(messageSubject, "(r304) spacing poly");
+    EXPECT_EQ(viewWindow.x1, -20);  // first: the bar, x 0..4, y 20..21
+    EXPECT_EQ(viewWindow.y1, 0);
+
+    // The field right of the first mark holds exactly "<2" on a cleared background.
+    int16_t x = WorldToScreenX(4),
+            y = static_cast<int16_t>((WorldToScreenY(20) + WorldToScreenY(21)) / 2);
+    std::vector<bool> field;
+    for (int16_t dy = 0; dy <= 15; ++dy)
+        for (int16_t dx = 1; dx <= 30; ++dx) field.push_back(WhiteAt(x + dx, y + dy));
+    SelectPlane(drawState.whitePlane);
+    SetInk(0);
+    SetOrigin(x, y);
+    FillRectRel(0, 0, 30, 15);
+    SetInk(1);
+    DrawTextRel(5, 0, "<2");
+    size_t k = 0, set = 0;
+    for (int16_t dy = 0; dy <= 15; ++dy)
+        for (int16_t dx = 1; dx <= 30; ++dx, ++k) {
+            EXPECT_EQ(field[k], WhiteAt(x + dx, y + dy)) << dx << "," << dy;
+            set += field[k];
+        }
+    EXPECT_GT(set, 0u);
+}
+
+TEST_F(CheckerTest, SpacingBetweenLayersSkipsTheHorizontalPassAfterVerticalViolations) {
+    // Diffn 2 below one well box and 2 left of another: only the vertical pass counts.
+    Load({{0, 0, 6, 6, kDiffn}, {0, 8, 20, 28, kNwell}, {8, -10, 28, 28, kNwell}});
+    int16_t count = 0, overflow = 0;
+    CheckDesignRules(count, overflow);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(messageSubject, "(r204) between nwell and diffn");
+    EXPECT_EQ(viewWindow.y1, 6 - 20);  // the gap above the diffusion
+}
+
+TEST_F(CheckerTest, GridOverflowIsReportedOnceInsteadOfNoViolation) {
+    // 200 metal boxes 3 wide and 3 apart: 400 distinct x coordinates, more than the
+    // grid's 310. The metal step cannot run, so the layout was not fully checked.
+    std::vector<TestBox> boxes;
+    for (int16_t k = 0; k < 200; ++k)
+        boxes.push_back(
+            {static_cast<int16_t>(6 * k), 0, static_cast<int16_t>(6 * k + 3), 10, kMetal});
+    Load(boxes);
+    int16_t count = 0, overflow = 0;
+    CheckDesignRules(count, overflow);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(overflow, 1);
+    EXPECT_EQ(RunTool(), kOverflowMessage);
+
+    // 154 boxes give 308 coordinates and the margins 2 more: exactly what the grid
+    // holds, and the check is clean.
+    boxes.resize(154);
+    Load(boxes);
+    EXPECT_EQ(RunTool(), kCleanMessage);
+}
+
+TEST_F(CheckerTest, MoreViolationsThanTheCountHoldsAreStillAnError) {
+    // 100 x 100 metal squares 2 wide and 1 apart: in each pass every column or row
+    // of squares gives 100 width and 99 spacing violations, 39 800 in all.
+    std::vector<TestBox> boxes;
+    for (int16_t i = 0; i < 100; ++i)
+        for (int16_t j = 0; j < 100; ++j)
+            boxes.push_back({static_cast<int16_t>(3 * i), static_cast<int16_t>(3 * j),
+                             static_cast<int16_t>(3 * i + 2), static_cast<int16_t>(3 * j + 2),
+                             kMetal});
+    Load(boxes);
+    int16_t count = 0, overflow = 0;
+    CheckDesignRules(count, overflow);
+    EXPECT_EQ(count, INT16_MAX);
+    EXPECT_EQ(overflow, 0);
+    EXPECT_EQ(messageSubject, "(r501) width metal");  // the top row's last square
+    // The view still shows the first violation, the bottom-left square.
+    EXPECT_EQ(viewWindow.x1, -20);
+    EXPECT_EQ(viewWindow.y1, -20);
+}
+
+TEST_F(CheckerTest, StepsAfterAnOverflowStillRun) {
+    std::vector<TestBox> boxes;
+    for (int16_t k = 0; k < 200; ++k)
+        boxes.push_back(
+            {static_cast<int16_t>(6 * k), 0, static_cast<int16_t>(6 * k + 3), 10, kMetal});
+    boxes.push_back({0, 20, 2, 22, kVia});  // via spacing (step 7) 1 < 3
+    boxes.push_back({3, 20, 5, 22, kVia});
+    Load(boxes);
+    EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r602) spacing via.\n");
+}
+
+TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndAStaleUndoIsDropped) {
+    // A metal box, then two poly boxes added after it (the undo mark is 1); the too
+    // narrow one has been deleted again.
+    Load({{0, 0, 10, 10, kMetal}, {20, 0, 21, 10, kPoly}, {30, 0, 40, 10, kPoly}});
+    BoxTable[2]->state = 0;
+    undoKind = kUndoAppended;
+    undoBoxMark = 1;
+    EXPECT_EQ(RunTool(), kCleanMessage);
+    ASSERT_EQ(boxCount, 2);
+    // The check sorted poly before metal: undoing "box 2 and above" now would take
+    // the metal box. Undo has nothing left to do instead, and both boxes stay.
+    PushLiveKey(13, 0);
+    testing::internal::CaptureStderr();
+    Undo();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error 7: Sorry, no Undo | available.\n");
+    EXPECT_EQ(BoxTable[1]->state, 1);
+    EXPECT_EQ(BoxTable[2]->state, 1);
+}
+
+TEST_F(CheckerTest, BundledExamplesPass) {
+    for (const char* name : {"inverter.ORB", "nand2.ORB", "nor2.ORB", "tgate.ORB"}) {
+        SCOPED_TRACE(name);
+        ClearLayout();
+        ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/" + name, false);
+        ASSERT_GT(boxCount, 0);
+        EXPECT_EQ(RunTool(), kCleanMessage);
+    }
+}
+
+namespace {
+
+// The boxes as a layout file of the program's own format.
+std::string LayoutFile(const std::vector<TestBox>& boxes) {
+    int x1 = 32000, y1 = 32000, x2 = -32000, y2 = -32000;
+    std::string recs;
+    for (const TestBox& b : boxes) {
+        x1 = std::min<int>(x1, b.x1), y1 = std::min<int>(y1, b.y1);
+        x2 = std::max<int>(x2, b.x2), y2 = std::max<int>(y2, b.y2);
+        recs += "REC(" + std::to_string(b.x1) + "," + std::to_string(b.y1) + "," +
+                std::to_string(b.x2 - b.x1) + "," + std::to_string(b.y2 - b.y1) + "," +
+                layerCode[b.layer] + ")\r\n";
+    }
+    return "VERSION  3.01.00   9: 0\r\nFIG #case.ORB\r\nBB(" + std::to_string(x1) + "," +
+           std::to_string(y1) + "," + std::to_string(x2) + "," + std::to_string(y2) + ")\r\n" +
+           recs + "FFIG case.ORB\r\n";
+}
+
+// The shipped rule file with lines 3-9 rewritten from the rule values now held.
+std::string RuleFile() {
+    std::ifstream in(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const std::vector<std::vector<int16_t>> rules = {{r101, r102},
+                                                     {r201, r202, r203, r204},
+                                                     {r301, r302, r303, r304, r305, r306, r307},
+                                                     {r401, r402, r403, r404, r405},
+                                                     {r501, r502},
+                                                     {r601, r602, r603, r604},
+                                                     {r701, r702, r703}};
+    for (size_t k = 0; k < rules.size(); ++k) {
+        std::string l;
+        for (int16_t v : rules[k]) l += std::to_string(v) + " ";
+        lines[k + 2] = l;
+    }
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// What the real program reports when tool 2 is activated on the layout: the title
+// screen is dismissed, button 2 (top right of the tool panel) gets a right click,
+// and the message box an Enter.
+std::string RunToolHeadless(const std::vector<TestBox>& boxes) {
+    std::string dir = orb_test::MakeTempDir("drc");
+    orb_test::WriteFile(dir + "/case.ORB", LayoutFile(boxes));
+    orb_test::WriteFile(dir + "/ORB.RUL", RuleFile());
+    orb_test::RunResult r =
+        orb_test::RunOrb("key Space\nclick 609 440 right\nkey Enter\n", {"case.ORB"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.err;
+}
+
+}  // namespace
+
+TEST_F(CheckerTest, TheRealProgramGivesEachFixtureItsMessage) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const RuleValue& r : c.rules) *r.rule = r.value;
+        std::string want = *c.text == '\0'
+                               ? std::string(kCleanMessage)
+                               : "Error 16: Design rule error | " + std::string(c.text) + ".\n";
+        EXPECT_EQ(RunToolHeadless(c.boxes), want);
+    }
+    std::vector<TestBox> wide;
+    for (int16_t k = 0; k < 200; ++k)
+        wide.push_back(
+            {static_cast<int16_t>(6 * k), 0, static_cast<int16_t>(6 * k + 3), 10, kMetal});
+    SetUp();
+    EXPECT_EQ(RunToolHeadless(wide), kOverflowMessage);
+}

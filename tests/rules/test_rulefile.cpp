@@ -1,0 +1,287 @@
+// The rule-file reader on small files written by the tests, and on the shipped
+// technologies.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "model/layout.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "rules/technology.h"
+#include "screen/screen.h"
+#include "support/orb_run.h"
+
+using namespace orb;
+using orb_test::MakeTempDir;
+using orb_test::WriteFile;
+
+namespace {
+
+// A message box that finds no queued key waits for an event, and the headless
+// machine then ends the process with status 0, which would pass a test that never
+// reached its checks; the guard turns that exit into a failure.
+bool insideRun = false;
+void FailIfRunEnded() {
+    if (!insideRun) return;
+    std::fprintf(stderr, "a message box waited with no key queued\n");
+    _exit(3);
+}
+
+// The lines of a complete, valid rule file (lambda 1.0); cases change single lines.
+std::vector<std::string> BaseLines() {
+    return {"Test-Technology", "1.0 lambda",  "10 9",       "3 3 5 5", "2 2 2 2 1 3 2",
+            "2 2 1 2 2",       "3 2",         "2 3 2 1",    "3 3 1",   "100 30 6 15",
+            "816 39 30",       "30 19 19",    "45 146 240", "662 362", "0 5",
+            "1.6E-5 -0.78",    "3.5E-5 0.82", "5E-12"};
+}
+
+std::string Join(const std::vector<std::string>& lines, const char* end = "\n") {
+    std::string s;
+    for (const std::string& l : lines) s += l + end;
+    return s;
+}
+
+class RuleFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool registered = std::atexit(FailIfRunEnded) == 0;
+        (void)registered;
+        ResetPlatform();
+        InitScreen();
+        InitLayoutModule();
+        dir = MakeTempDir("rul");
+    }
+
+    // Reads the text as a rule file. Every message box shown is dismissed by one
+    // queued Enter and reported as one line on standard error, so `messages` holds
+    // what the user saw.
+    bool Read(const std::string& text) {
+        WriteFile(dir + "/ORB.RUL", text);
+        return ReadPath(dir + "/ORB.RUL");
+    }
+    bool ReadPath(const std::string& path) {
+        for (int i = 0; i < 3; ++i) PushLiveKey(13, 0);
+        bool ok = true;
+        testing::internal::CaptureStderr();
+        insideRun = true;
+        ReadRuleFileFrom(path, ok);
+        insideRun = false;
+        messages = testing::internal::GetCapturedStderr();
+        return ok;
+    }
+
+    std::string dir;
+    std::string messages;
+};
+
+const char* const kNoRuleFile = "";
+const char* const kSyntaxError = "Error 1: Syntax error in | ORB.RUL file.\n";
+const char* const kMissingFile = "Error 2: The design rule file | ORB.RUL not founded.\n";
+
+}  // namespace
+
+TEST_F(RuleFileTest, ShippedTechnologyReadsEveryValueAndDerivesTheRest) {
+    ASSERT_TRUE(ReadPath(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL"));
+    EXPECT_EQ(messages, kNoRuleFile);
+    EXPECT_EQ(techName, "SCMOS-2.0um-Nwell");
+    EXPECT_DOUBLE_EQ(lambda, 1.0);
+    const int16_t want[] = {10, 9, 3, 3, 5, 5, 2, 2, 2, 2, 1, 3,   2,  2, 2, 1,
+                            2,  2, 3, 2, 2, 3, 2, 1, 3, 3, 1, 100, 30, 6, 15};
+    const int16_t got[] = {
+        r101,         r102, r201, r202, r203, r204, r301, r302,    r303,       r304,
+        r305,         r306, r307, r401, r402, r403, r404, r405,    r501,       r502,
+        r601,         r602, r603, r604, r701, r702, r703, padSize, padSpacing, padOpeningInset,
+        padRingMargin};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << "value " << i;
+    EXPECT_DOUBLE_EQ(capGate, 816E-18);
+    EXPECT_DOUBLE_EQ(capMetal, 30E-18);
+    EXPECT_DOUBLE_EQ(capPolyMetal, 30E-18);
+    EXPECT_DOUBLE_EQ(capMetal2, 19E-18);
+    EXPECT_DOUBLE_EQ(capMetalMetal2, 45E-18);
+    EXPECT_DOUBLE_EQ(capDiffp, 240E-18);
+    EXPECT_DOUBLE_EQ(capDiffnEdge, 662E-18);
+    EXPECT_DOUBLE_EQ(capDiffpEdge, 362E-18);
+    EXPECT_DOUBLE_EQ(supplyHigh, 5.0);
+    EXPECT_DOUBLE_EQ(midSupply, 2.5);
+    // Line 16 is the p-channel line, line 17 the n-channel one.
+    EXPECT_DOUBLE_EQ(kpP, 1.6E-5);
+    EXPECT_DOUBLE_EQ(vtoP, -0.78);
+    EXPECT_DOUBLE_EQ(kpN, 3.5E-5);
+    EXPECT_DOUBLE_EQ(vtoN, 0.82);
+    EXPECT_DOUBLE_EQ(timeStep, 5E-12);
+    EXPECT_EQ(defaultWn, 6);
+    EXPECT_EQ(defaultWp, 12);
+    EXPECT_EQ(defaultLn, 2);
+    EXPECT_EQ(defaultLp, 2);
+    EXPECT_EQ(cellPitch, 10);
+    EXPECT_EQ(vssIcon.x, 0);
+    EXPECT_EQ(vssIcon.y, 0);
+    EXPECT_EQ(vddIcon.x, 0);
+    EXPECT_EQ(vddIcon.y, 60);
+    EXPECT_TRUE(nwellProcess);
+    EXPECT_EQ(levelSliderLength, 100);
+}
+
+TEST_F(RuleFileTest, GateSizeChoosesTheSimulationTiming) {
+    const struct {
+        const char* file;  // a shipped technology, or nullptr for a test file
+        const char* lambdaLine;
+        double lambda, edge, end;
+    } cases[] = {
+        {nullptr, "1.0", 1.0, 1.0, 2E-8},  // g = 2.0: the bound itself counts
+        {nullptr, "0.7", 0.7, 0.5, 1E-8},
+        {nullptr, "0.4", 0.4, 0.25, 5E-9},
+        {"/data/technologies/scmos-1.2um.RUL", nullptr, 0.6, 0.5, 1E-8},
+        {"/data/technologies/scmos-subm-0.6um.RUL", nullptr, 0.3, 0.25, 5E-9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : c.lambdaLine);
+        InitLayoutModule();
+        bool ok;
+        if (c.file) {
+            ok = ReadPath(std::string(ORB_SOURCE_DIR) + c.file);
+        } else {
+            std::vector<std::string> lines = BaseLines();
+            lines[1] = c.lambdaLine;
+            ok = Read(Join(lines));
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(messages, kNoRuleFile);
+        EXPECT_DOUBLE_EQ(lambda, c.lambda);
+        EXPECT_DOUBLE_EQ(edgeTime, c.edge);
+        EXPECT_DOUBLE_EQ(simEndTime, c.end);
+    }
+}
+
+TEST_F(RuleFileTest, CapacitancesBecomeFaradsPerLambda) {
+    const struct {
+        const char* lambdaLine;
+        double gate, edge;
+    } cases[] = {
+        {"1.0", 1.7E-15, 2E-16},
+        {"0.5", 4.25E-16, 1E-16},
+        {"0", 0, 0},  // a zero lambda makes every capacitance zero
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lambdaLine);
+        InitLayoutModule();
+        std::vector<std::string> lines = BaseLines();
+        lines[1] = c.lambdaLine;
+        lines[10] = "1700 39 30";
+        lines[13] = "200 362";
+        EXPECT_TRUE(Read(Join(lines)));
+        EXPECT_DOUBLE_EQ(capGate, c.gate);
+        EXPECT_DOUBLE_EQ(capDiffnEdge, c.edge);
+    }
+}
+
+TEST_F(RuleFileTest, WordsAfterTheValuesAndCrLfLineEndsAreIgnored) {
+    std::vector<std::string> lines = BaseLines();
+    lines[4] = "2 3 3 2 1 3 2 poly rules 99";
+    lines[6] = "\t3   2\t\tmetal 7";
+    EXPECT_TRUE(Read(Join(lines, "\r\n")));
+    EXPECT_EQ(messages, kNoRuleFile);
+    EXPECT_EQ(techName, "Test-Technology");
+    const int16_t got[] = {r301, r302, r303, r304, r305, r306, r307};
+    const int16_t want[] = {2, 3, 3, 2, 1, 3, 2};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], want[i]) << i;
+    EXPECT_EQ(r501, 3);
+    EXPECT_EQ(r502, 2);
+    EXPECT_EQ(r601, 2);
+    EXPECT_DOUBLE_EQ(timeStep, 5E-12);
+}
+
+TEST_F(RuleFileTest, AShortLineTakesItsMissingValuesFromTheNextLine) {
+    std::vector<std::string> base = BaseLines();
+    std::vector<std::string> lines = {base[0],
+                                      base[1],
+                                      "10",                   // r101 only
+                                      "9 7 7 rest skipped",   // r102, then the rest skipped
+                                      "4 4 6",                // r201..r203
+                                      "8 5 5 rest skipped"};  // r204, then skipped
+    lines.insert(lines.end(), base.begin() + 4, base.end());
+    EXPECT_TRUE(Read(Join(lines)));
+    EXPECT_EQ(messages, kNoRuleFile);
+    const int16_t got[] = {r101, r102, r201, r202, r203, r204, r301, r307, r401};
+    const int16_t want[] = {10, 9, 4, 4, 6, 8, 2, 2, 2};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    EXPECT_DOUBLE_EQ(timeStep, 5E-12);
+}
+
+TEST_F(RuleFileTest, TheFirstBadValueZeroesItAndEveryLaterOne) {
+    std::vector<std::string> lines = BaseLines();
+    lines[2] = "2 x3";
+    EXPECT_FALSE(Read(Join(lines)));
+    EXPECT_EQ(messages, kSyntaxError);
+    EXPECT_EQ(techName, "Test-Technology");
+    EXPECT_DOUBLE_EQ(lambda, 1.0);
+    EXPECT_EQ(r101, 2);
+    EXPECT_EQ(r102, 0);
+    EXPECT_EQ(r201, 0);
+    EXPECT_EQ(padRingMargin, 0);
+    EXPECT_DOUBLE_EQ(supplyHigh, 0);
+    EXPECT_DOUBLE_EQ(kpN, 0);  // the start-up default is gone as well
+    EXPECT_DOUBLE_EQ(timeStep, 0);
+    // Derived values are still computed, from the zeros.
+    EXPECT_EQ(defaultWn, 0);
+    EXPECT_DOUBLE_EQ(edgeTime, 0.25);
+    EXPECT_DOUBLE_EQ(simEndTime, 5E-9);
+}
+
+TEST_F(RuleFileTest, NumberFormsOfEachKind) {
+    const struct {
+        int line;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {3, "+10 9", true},   {3, "-10 9", true},    {3, "10.0 9", false},
+        {3, "0x10 9", false}, {3, "40000 9", false}, {3, "32767 -32768", true},
+        {2, ".5", true},      {2, "5.", true},       {2, "7E-5", true},
+        {2, "1e+3", true},    {2, "1E", false},      {2, "inf", false},
+        {2, "nan", false},    {2, "1,5", false},     {2, "-", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        InitLayoutModule();
+        std::vector<std::string> lines = BaseLines();
+        lines[c.line - 1] = c.text;
+        EXPECT_EQ(Read(Join(lines)), c.ok);
+        EXPECT_EQ(messages, c.ok ? kNoRuleFile : kSyntaxError);
+    }
+}
+
+TEST_F(RuleFileTest, AFileEndingAfterLineFifteenIsAccepted) {
+    std::vector<std::string> lines = BaseLines();
+    lines.resize(15);
+    EXPECT_TRUE(Read(Join(lines)));
+    EXPECT_EQ(messages, kNoRuleFile);
+    EXPECT_DOUBLE_EQ(supplyHigh, 5.0);
+    EXPECT_DOUBLE_EQ(kpP, 0);
+    EXPECT_DOUBLE_EQ(vtoN, 0);
+    EXPECT_DOUBLE_EQ(timeStep, 0);
+}
+
+TEST_F(RuleFileTest, AMissingFileShowsMessageTwoAndKeepsTheDefaults) {
+    EXPECT_FALSE(ReadPath(dir + "/no-such/ORB.RUL"));
+    EXPECT_EQ(messages, kMissingFile);
+    EXPECT_DOUBLE_EQ(lambda, 1.0);
+    EXPECT_DOUBLE_EQ(kpN, 7E-5);
+    EXPECT_DOUBLE_EQ(timeStep, 5E-11);
+    EXPECT_EQ(defaultWn, 0);
+    EXPECT_EQ(vddIcon.y, 0);
+    EXPECT_DOUBLE_EQ(simEndTime, 5E-9);
+    // A folder where the file should be cannot be read either.
+    EXPECT_FALSE(ReadPath(dir));
+    EXPECT_EQ(messages, kMissingFile);
+}
+
+TEST_F(RuleFileTest, TheNameIsTheFirstEightyCharactersOfLineOne) {
+    std::vector<std::string> lines = BaseLines();
+    lines[0] = std::string(80, 'n') + "-cut off";
+    EXPECT_TRUE(Read(Join(lines)));
+    EXPECT_EQ(techName, std::string(80, 'n'));
+}

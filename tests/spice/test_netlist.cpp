@@ -1,0 +1,355 @@
+// The SPICE deck: its lines in order and their number formats, built from node and
+// transistor tables filled by hand, and the report of a deck that cannot be written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "extraction/extraction.h"
+#include "files/layoutfile.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "platform/platform.h"
+#include "rules/technology.h"
+#include "screen/screen.h"
+#include "spice/headless_script.h"
+#include "spice/netlist.h"
+#include "support/orb_run.h"
+
+using namespace orb;
+
+namespace {
+
+class NetlistTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPlatform();
+        InitScreen();
+        InitLayoutModule();
+        nmosCount = pmosCount = 0;
+        lambda = 1.0;
+        vtoN = 1.0;
+        kpN = 7E-5;
+        vtoP = -0.9;
+        kpP = 3E-5;
+        simEndTime = 2E-8;
+        designName = "INV.ORB";
+        dir = orb_test::MakeTempDir("netlist");
+    }
+    void TearDown() override { orb_test::ScriptTestFinished() = true; }
+
+    // A node as the extractor leaves it; "?" gives the "$" name.
+    int16_t Node(const std::string& name, uint8_t kind, double farads) {
+        int16_t err = 0;
+        AddNode(name, err);
+        EXPECT_EQ(err, 0);
+        NodeTable[nodeCount]->kind = kind;
+        NodeTable[nodeCount]->capacitance = farads;
+        return nodeCount;
+    }
+    void Stimulus(int16_t n, int16_t low, int16_t high, double t1, double t2, double t3,
+                  double t4) {
+        ::orb::Node* node = NodeTable[n];
+        node->lowLevel = low;
+        node->highLevel = high;
+        node->stimulus[1] = t1;
+        node->stimulus[2] = t2;
+        node->stimulus[3] = t3;
+        node->stimulus[4] = t4;
+    }
+    static void Device(Transistor* table, int16_t& count, int16_t layer, int16_t gate, int16_t a,
+                       int16_t b, int16_t w, int16_t l) {
+        Transistor& t = table[++count];
+        t.w = w;
+        t.l = l;
+        t.gate = gate;
+        t.sd1 = a < b ? a : b;
+        t.sd2 = a < b ? b : a;
+        t.layer = layer;
+    }
+    void Nmos(int16_t gate, int16_t a, int16_t b, int16_t w, int16_t l) {
+        Device(nmosTable, nmosCount, kDiffn, gate, a, b, w, l);
+    }
+    void Pmos(int16_t gate, int16_t a, int16_t b, int16_t w, int16_t l) {
+        Device(pmosTable, pmosCount, kDiffp, gate, a, b, w, l);
+    }
+
+    // Writes the deck under the design name in the test's folder and reads it back.
+    std::vector<std::string> Deck() {
+        EXPECT_EQ(WriteSpice(dir + "/" + designName), 0);
+        std::ifstream in(dir + "/" + SpiceFileName(designName));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static bool Has(const std::vector<std::string>& deck, const std::string& line) {
+        for (const std::string& l : deck)
+            if (l == line) return true;
+        return false;
+    }
+    static bool HasPrefix(const std::vector<std::string>& deck, const std::string& prefix) {
+        for (const std::string& l : deck)
+            if (l.compare(0, prefix.size(), prefix) == 0) return true;
+        return false;
+    }
+
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(NetlistTest, InverterDeckLineByLine) {
+    // Input node 2 a clock from 0 to 5 V, output node 3 unnamed with 12.5 fF. The
+    // devices reach the rails through the supply nodes vss (0) and vdd (1), as the
+    // logic compiler's networks do, so the output is the higher source/drain node of
+    // both and becomes the drain.
+    int16_t in = Node("in", kKindClock, 0);
+    Stimulus(in, 0, 1000, 1E-9, 2E-9, 5E-9, 6E-9);
+    int16_t out = Node("?", kKindPlain, 12.5E-15);
+    Nmos(in, out, 0, 4, 2);
+    Pmos(in, out, 1, 8, 2);
+    const std::vector<std::string> want = {
+        "CIRCUIT INV.ORB",
+        "VDD 1 0 DC 5",
+        "V2 2 0 PULSE(0 5 1.00N 1.00N 1.00N 3.00N 6.00N)",
+        "C3 3 0 12.500fF",
+        "MN1 3 2 0 0 TN L= 2.00U W= 4.00U",
+        "MP1 3 2 1 1 TP L= 2.00U W= 8.00U",
+        ".MODEL TN NMOS LEVEL=2 VTO=1.00 KP=70.000E-6",
+        ".MODEL TP PMOS LEVEL=2 VTO=-0.90 KP=30.000E-6",
+        ".TRAN 10PS 20.00N",
+        ".PROBE",
+        ".END",
+    };
+    EXPECT_EQ(Deck(), want);
+    // The file replaced the design's extension; a name without one gets it appended.
+    EXPECT_EQ(SpiceFileName("INV.ORB"), "INV.CIR");
+    EXPECT_EQ(SpiceFileName("chip"), "chip.CIR");
+}
+
+TEST_F(NetlistTest, EmptyCircuitStillGivesAWholeDeck) {
+    designName = "untitled";
+    const std::vector<std::string> want = {
+        "CIRCUIT untitled",
+        "VDD 1 0 DC 5",
+        ".MODEL TN NMOS LEVEL=2 VTO=1.00 KP=70.000E-6",
+        ".MODEL TP PMOS LEVEL=2 VTO=-0.90 KP=30.000E-6",
+        ".TRAN 10PS 20.00N",
+        ".PROBE",
+        ".END",
+    };
+    EXPECT_EQ(Deck(), want);
+}
+
+TEST_F(NetlistTest, NumberFormats) {
+    lambda = 0.6;
+    vtoN = 0.7;
+    kpN = 2.8E-5;
+    vtoP = -0.92;
+    kpP = 1.234567E-4;
+    simEndTime = 1E-8;
+    int16_t out = Node("out", kKindPlain, 3.2E-15);      // 2
+    int16_t big = Node("?", kKindPlain, 1234.5678E-15);  // 3
+    int16_t p = Node("p", kKindPulse, 0);                // 4
+    Stimulus(p, 500, 660, 0.5E-9, 0.75E-9, 10E-9, 12.2E-9);
+    int16_t c = Node("c", kKindClock, 0);  // 5
+    Stimulus(c, -100, 300, 0, 0, 2E-9, 2E-9);
+    Nmos(p, out, big, 1000, 3);
+    std::vector<std::string> deck = Deck();
+    // Levels round to whole volts, halves away from zero: 2.5 V gives 3, 3.3 V 3,
+    // -0.5 V -1 and 1.5 V 2. Times are nanoseconds in at least four characters.
+    EXPECT_TRUE(Has(deck, "V4 4 0 PULSE(3 3 0.50N 0.25N 2.20N 9.25N)"));
+    EXPECT_TRUE(Has(deck, "V5 5 0 PULSE(-1 2 0.00N 0.00N 0.00N 2.00N 2.00N)"));
+    // Capacitances right-aligned in six characters, wider when needed.
+    EXPECT_TRUE(Has(deck, "Cout 2 0  3.200fF"));
+    EXPECT_TRUE(Has(deck, "C3 3 0 1234.568fF"));
+    // Sizes in micrometres in five characters, wider when needed.
+    EXPECT_TRUE(Has(deck, "MN1 3 4 2 0 TN L= 1.80U W=600.00U"));
+    EXPECT_TRUE(Has(deck, ".MODEL TN NMOS LEVEL=2 VTO=0.70 KP=28.000E-6"));
+    EXPECT_TRUE(Has(deck, ".MODEL TP PMOS LEVEL=2 VTO=-0.92 KP=123.457E-6"));
+    EXPECT_TRUE(Has(deck, ".TRAN 10PS 10.00N"));
+}
+
+TEST_F(NetlistTest, SupplyNetsAreTheRailsAndPlainNodesHaveNoSource) {
+    int16_t a = Node("a", kKindPlain, 1E-15);       // 2
+    int16_t out = Node("out", kKindPlain, 2E-15);   // 3
+    int16_t gnd = Node("gnd", kKindVss, 7E-15);     // 4: a Vss label on the ground net
+    int16_t vdd = Node("vddnet", kKindVdd, 9E-15);  // 5: a Vdd label on the supply net
+    int16_t bias = Node("2.5", kKindVdd, 1E-15);    // 6: fixed by a numeric label
+    Nmos(a, out, gnd, 4, 2);
+    Pmos(a, out, vdd, 8, 2);
+    Pmos(bias, out, vdd, 6, 3);
+    EXPECT_EQ(SpiceNode(0), 0);
+    EXPECT_EQ(SpiceNode(1), 1);
+    EXPECT_EQ(SpiceNode(gnd), 0);
+    EXPECT_EQ(SpiceNode(vdd), 1);
+    EXPECT_EQ(SpiceNode(bias), 1);
+    EXPECT_EQ(SpiceNode(out), out);
+    std::vector<std::string> deck = Deck();
+    // The drain is the higher source/drain node even when that is a rail.
+    EXPECT_TRUE(Has(deck, "MN1 0 2 3 0 TN L= 2.00U W= 4.00U"));
+    EXPECT_TRUE(Has(deck, "MP1 1 2 3 1 TP L= 2.00U W= 8.00U"));
+    EXPECT_TRUE(Has(deck, "MP2 1 1 3 1 TP L= 3.00U W= 6.00U"));
+    std::vector<std::string> capacitors, sources;
+    for (const std::string& line : deck) {
+        if (line[0] == 'C' && line.compare(0, 8, "CIRCUIT ") != 0) capacitors.push_back(line);
+        if (line[0] == 'V') sources.push_back(line);
+    }
+    EXPECT_EQ(capacitors, (std::vector<std::string>{"Ca 2 0  1.000fF", "Cout 3 0  2.000fF"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"VDD 1 0 DC 5"}));
+}
+
+TEST_F(NetlistTest, CapacitorNamesStayUniqueForTheSimulator) {
+    // SPICE element names ignore case and must be unique; a name already taken or one
+    // that would split the line falls back to the node number.
+    Node("out", kKindPlain, 1E-15);     // 2
+    Node("OUT", kKindPlain, 1E-15);     // 3
+    Node("my net", kKindPlain, 1E-15);  // 4
+    Node("?", kKindPlain, 0);           // 5: no capacitance, no line
+    std::vector<std::string> deck = Deck();
+    EXPECT_TRUE(Has(deck, "Cout 2 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "C3 3 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "C4 4 0  1.000fF"));
+    EXPECT_FALSE(HasPrefix(deck, "C5 "));
+}
+
+TEST_F(NetlistTest, ADeckThatCannotBeWrittenIsReported) {
+    // Two failures, one key for each message box, and a spare one so that an
+    // unexpected third box is caught by the checks rather than ending the run.
+    orb_test::StartScript(dir, "key Enter\nkey Enter\nkey x\n");
+    // A folder that does not exist: the file cannot be created.
+    std::string missing = dir + "/no-such-folder/INV.ORB";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteSpice(missing), 13);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error 13: An error occured while | writing to " +
+                       SpiceFileName(missing).substr(0, 80) + "."),
+              std::string::npos)
+        << err;
+    // A full disk: the bytes cannot reach the file.
+    ASSERT_EQ(symlink("/dev/full", (dir + "/FULL.CIR").c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteSpice(dir + "/FULL.ORB"), 13);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error 13:"), std::string::npos) << err;
+    // A deck that was written says nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteSpice(dir + "/INV.ORB"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+
+// One transient analysis read back from an ASCII raw file: a column per variable.
+struct Waveforms {
+    std::vector<std::string> names;           // "time", "v(1)", ...
+    std::vector<std::vector<double>> values;  // [variable][point]
+    const std::vector<double>* Find(const std::string& name) const {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return &values[i];
+        return nullptr;
+    }
+};
+
+bool ReadRawFile(const std::string& path, Waveforms& w) {
+    std::ifstream in(path);
+    std::string line;
+    size_t variables = 0, points = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("No. Variables:", 0) == 0) variables = std::stoul(line.substr(14));
+        if (line.rfind("No. Points:", 0) == 0) points = std::stoul(line.substr(11));
+        if (line.rfind("Variables:", 0) == 0) break;
+    }
+    if (!variables || !points) return false;
+    for (size_t i = 0; i < variables && std::getline(in, line); ++i) {
+        std::istringstream fields(line);
+        size_t index;
+        std::string name;
+        fields >> index >> name;
+        w.names.push_back(name);
+    }
+    if (!std::getline(in, line) || line.rfind("Values:", 0) != 0) return false;
+    w.values.assign(variables, std::vector<double>(points));
+    for (size_t p = 0; p < points; ++p) {
+        size_t index;
+        if (!(in >> index)) return false;
+        for (size_t v = 0; v < variables; ++v)
+            if (!(in >> w.values[v][p])) return false;
+    }
+    return true;
+}
+
+bool NgspiceInstalled() {
+    return std::system("command -v ngspice >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+// The deck written for the bundled inverter runs unchanged in ngspice, and the
+// output follows the input between the rails.
+TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
+    if (!NgspiceInstalled()) GTEST_SKIP() << "ngspice is not installed (apt-get install ngspice)";
+    const std::string example = std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB";
+    ASSERT_TRUE(std::ifstream(example).good()) << "missing " << example;
+    // Spare keys: any message box on the way is answered and shows up in the checks.
+    orb_test::StartScript(dir, "key Enter\nkey Enter\nkey Enter\n");
+    InitLayoutModule();
+    InitExtraction();
+    testing::internal::CaptureStderr();
+    bool ok = true;  // the reader only clears it
+    ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
+    ASSERT_TRUE(ok);
+    ReadLayout(example, false);
+    extractionValid = false;
+    ExtractCircuit();
+    designName = "inverter.ORB";
+    EXPECT_EQ(WriteSpice(dir + "/inverter.ORB"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(extractionValid);
+    ASSERT_EQ(nmosCount, 1);
+    ASSERT_EQ(pmosCount, 1);
+
+    // The input is the gate; the output the node both channels share.
+    const Transistor& n = nmosTable[1];
+    const Transistor& p = pmosTable[1];
+    int16_t input = SpiceNode(n.gate);
+    int16_t output = -1;
+    for (int16_t a : {n.sd1, n.sd2})
+        for (int16_t b : {p.sd1, p.sd2})
+            if (a == b && SpiceNode(a) > 1) output = a;
+    ASSERT_GT(output, 1);
+    ASSERT_GT(input, 1);
+
+    std::string cmd = "cd '" + dir +
+                      "' && SPICE_ASCIIRAWFILE=1 ngspice -b -r out.raw inverter.CIR "
+                      ">ngspice.txt 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string log = orb_test::ReadFile(dir + "/ngspice.txt");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    Waveforms w;
+    ASSERT_TRUE(ReadRawFile(dir + "/out.raw", w)) << log;
+    const std::vector<double>* vin = w.Find("v(" + std::to_string(input) + ")");
+    const std::vector<double>* vout = w.Find("v(" + std::to_string(output) + ")");
+    ASSERT_TRUE(vin && vout) << log;
+
+    // At the end of every phase in which the input stayed at a rail, the output sits at
+    // the other rail.
+    int high = 0, low = 0;
+    for (size_t i = 1; i < vin->size(); ++i) {
+        double before = (*vin)[i - 1], now = (*vin)[i];
+        if (before > 4.9 && now <= 4.9) {
+            ++high;
+            EXPECT_LT((*vout)[i - 1], 0.25) << "input high until t = " << w.values[0][i - 1];
+        }
+        if (before < 0.1 && now >= 0.1) {
+            ++low;
+            EXPECT_GT((*vout)[i - 1], 4.75) << "input low until t = " << w.values[0][i - 1];
+        }
+    }
+    EXPECT_GE(high, 1);
+    EXPECT_GE(low, 1);
+}
