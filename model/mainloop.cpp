@@ -195,7 +195,7 @@ struct ToolAction {
     Command run;
 };
 const ToolAction kToolActions[] = {
-    {1, DrawBoxTool}, {3, EraseAreaTool}, {4, Paste},
+    {1, DrawBoxTool}, {2, RuleCheckTool}, {3, EraseAreaTool},  {4, Paste},
     {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror},
 };
 
@@ -232,7 +232,7 @@ const ButtonAction kButtonActions[27] = {
     {9, ShowToolBand},   // 9 rotate or mirror
     {10, NotYet},        // 10 cell library
     {11, NotYet},        // 11 File menu
-    {12, NotYet},        // 12 Simulate (Simulate selects it itself)
+    {0, Simulate},       // 12 Simulate (it selects its button itself)
     {13, NotYet},        // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
