@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
 #include "extraction/extraction.h"
@@ -95,6 +96,15 @@ void ShowAll() {
 
 void PointAction();
 
+// F1: the title screen over the editor, which comes back as it was.
+void HelpScreen() {
+    int16_t band = HideCursors();
+    SaveScreen();
+    ShowTitleScreen(1);
+    RestoreScreen();
+    ShowCursors(band);
+}
+
 struct ScanCommand {
     uint8_t scan;
     Command run;
@@ -108,7 +118,7 @@ const ScanCommand kScanCommands[] = {
     {75, CursorLeft1},   // Left
     {72, CursorUp2},     // Up
     {80, CursorDown2},   // Down
-    {59, NotYet},        // F1 title screen as help
+    {59, HelpScreen},    // F1 title screen as help
     {60, NotYet},        // F2 contact at the marker
     {61, WireSegment},   // F3
     {62, SetWireWidth},  // F4
@@ -231,7 +241,7 @@ const ButtonAction kButtonActions[27] = {
     {8, ShowToolBand},   // 8 zoom out
     {9, ShowToolBand},   // 9 rotate or mirror
     {10, NotYet},        // 10 cell library
-    {11, NotYet},        // 11 File menu
+    {11, FileMenu},      // 11 File menu
     {0, Simulate},       // 12 Simulate (it selects its button itself)
     {13, NotYet},        // 13 Compile
     {14, ShowAll},       // 14 View

@@ -42,7 +42,8 @@ void InitMouse();
 // Passes a request to the device with y converted to the device's downward axis.
 void MouseCall(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y);
 // Waits for the next event: code (key character, or 1..4 button change) and scan code.
-// Starts the screen saver after ten idle minutes.
+// Starts the screen saver after ten idle minutes; the key that stops the saver is
+// consumed and the wait goes on.
 void ReadEvent(uint8_t& code, uint8_t& scan);
 
 void XorCursor(int16_t x, int16_t y);

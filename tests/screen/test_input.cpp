@@ -147,13 +147,21 @@ TEST_F(InputTest, CursorIsGlyphOneReadSideways) {
     EXPECT_TRUE(WhiteAt(100, 200));
     HideCursor();
     EXPECT_TRUE(PlaneClear(3));
-    // Exclusive-or: over a white area the cursor shows black.
+    // Exclusive-or: over white the cursor shows black, and hiding it restores white.
+    SetPaint();
+    FillRect(90, 190, 130, 210);
+    ShowCursor();
+    EXPECT_FALSE(WhiteAt(100, 200));
+    HideCursor();
+    EXPECT_TRUE(WhiteAt(100, 200));
+    // After RestoreScreen the cursor counts as hidden even when the saved picture
+    // held it (here it did): HideCursor must not invert it again.
     ShowCursor();
     SaveScreen();
-    RestoreScreen();  // the saved picture holds the cursor here, but it counts as hidden
+    RestoreScreen();
     EXPECT_EQ(cursorHidden, 1);
     HideCursor();  // does nothing
-    EXPECT_TRUE(WhiteAt(100, 200));
+    EXPECT_FALSE(WhiteAt(100, 200));
 }
 
 TEST_F(InputTest, RubberBandsFollowTheCursor) {
