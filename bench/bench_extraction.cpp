@@ -116,9 +116,9 @@ void BM_ExtractInverterArray(benchmark::State& state) {
         state, [=] { BuildInverterArray(rows, cols); }, rows * cols * kCellBoxes);
 }
 BENCHMARK(BM_ExtractInverterArray)
-    ->Args({8, 8})    // 1 024 boxes
-    ->Args({20, 15})  // 4 800 boxes
-    ->Args({25, 25})  // 10 000 boxes
+    ->Args({5, 10})   // 1 000 boxes
+    ->Args({25, 10})  // 5 000 boxes
+    ->Args({25, 20})  // 10 000 boxes, 500 inverters
     ->Unit(benchmark::kMillisecond);
 
 void BM_ExtractMetalChain(benchmark::State& state) {

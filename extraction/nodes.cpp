@@ -11,6 +11,7 @@
 #include "model/messages.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "rules/grid.h"
 
 namespace orb {
 
@@ -181,6 +182,7 @@ void InitExtraction() {
     const Transistor cleared = {0, 0, -1, -1, -1, kDiffn};
     for (int i = 0; i <= kMaxTransistors; ++i) nmosTable[i] = pmosTable[i] = cleared;
     nmosCount = pmosCount = 0;
+    ResetGrid();  // the shared cell storage is allocated here, once
 }
 
 void ExtractCircuit() {

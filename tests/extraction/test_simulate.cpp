@@ -37,6 +37,14 @@ int DrawingWindowDifference(const RunResult& a, const RunResult& b) {
     return differ;
 }
 
+// Title screen away, then tool 12 selected with PgDn, so that a run with and a run
+// without Simulate agree on the tool, its rubber band and the cursor.
+std::string AtSimulateTool() {
+    std::string s = "key Esc\n";
+    for (int i = 1; i < 12; ++i) s += "ext PgDn\n";
+    return s;
+}
+
 RunResult RunOn(bool tied, const std::string& script) {
     std::string dir = MakeTempDir("simulate");
     WriteFile(dir + "/inv.ORB", Inverter(tied));
@@ -46,11 +54,11 @@ RunResult RunOn(bool tied, const std::string& script) {
 }  // namespace
 
 TEST(SimulateRun, FloatingWellIsHighlightedWithMessage3) {
-    // Both runs select the menu entry first, so tool, band and cursor agree; the
-    // click closes the message box.
-    RunResult simulated = RunOn(false, "key Esc\nclick 100 465 right\nkey S\nclick 300 300\n");
-    RunResult drawn = RunOn(false, "key Esc\nclick 100 465 right\n");
+    // The click closes the message box.
+    RunResult simulated = RunOn(false, AtSimulateTool() + "key S\nclick 300 300\n");
+    RunResult drawn = RunOn(false, AtSimulateTool());
     ASSERT_EQ(simulated.status, 0) << simulated.err;
+    ASSERT_EQ(drawn.err.find("Error"), std::string::npos) << drawn.err;
     EXPECT_NE(simulated.err.find("Error 3: Well polarisation is | not Vdd here."),
               std::string::npos)
         << simulated.err;
@@ -58,8 +66,8 @@ TEST(SimulateRun, FloatingWellIsHighlightedWithMessage3) {
 }
 
 TEST(SimulateRun, TiedWellPassesQuietly) {
-    RunResult simulated = RunOn(true, "key Esc\nclick 100 465 right\nkey S\n");
-    RunResult drawn = RunOn(true, "key Esc\nclick 100 465 right\n");
+    RunResult simulated = RunOn(true, AtSimulateTool() + "key S\n");
+    RunResult drawn = RunOn(true, AtSimulateTool());
     ASSERT_EQ(simulated.status, 0) << simulated.err;
     EXPECT_EQ(simulated.err.find("Error"), std::string::npos) << simulated.err;
     EXPECT_EQ(DrawingWindowDifference(simulated, drawn), 0);

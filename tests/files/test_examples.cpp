@@ -8,9 +8,10 @@
 // 3 past a gate, poly 2 past a gate, contacts 2 x 2 with 2 of diffusion or poly and
 // 1 of metal round them, metal 3 wide and 2 apart, n-well 5 round p diffusion and 5
 // away from n diffusion. Every cell has a Vss rail at the bottom, a Vdd rail at the
-// top tied to the n-well by an n+ well tap, n-channel devices at the bottom
-// (diffn y 0..6), p-channel devices in the well (diffp y 30..42), and the input poly
-// contacts in the gap between them.
+// top tied to the n-well by an n+ well tap (the Vdd label stands on the rail outside
+// the well, so the tap and not the label makes the well Vdd), n-channel devices at
+// the bottom (diffn y 0..6), p-channel devices in the well (diffp y 30..42), and the
+// input poly contacts in the gap between them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,103 +67,103 @@ struct Example {
 const Example kExamples[] = {
     {"inverter.ORB",
      {
-         {-6, -8, 20, -4, kMetal},  // Vss rail
-         {-6, 46, 20, 50, kMetal},  // Vdd rail
-         {-5, 25, 19, 56, kNwell},  //
-         WELL_TAP,                  //
-         {0, 0, 14, 6, kDiffn},     // n-channel, W 6
-         {0, 30, 14, 42, kDiffp},   // p-channel, W 12
-         {6, -2, 8, 44, kPoly},     // the common gate
-         {0, 14, 6, 20, kPoly},     // input contact
-         {2, 16, 4, 18, kCont},     //
-         {1, 15, 5, 19, kMetal},    //
-         {2, 2, 4, 4, kCont},       // n source to Vss
-         {1, -4, 5, 5, kMetal},     //
-         {10, 2, 12, 4, kCont},     // n drain
-         {2, 32, 4, 34, kCont},     // p source to Vdd
-         {2, 38, 4, 40, kCont},     //
-         {1, 31, 5, 46, kMetal},    //
-         {10, 32, 12, 34, kCont},   // p drain
-         {10, 38, 12, 40, kCont},   //
-         {9, 1, 13, 41, kMetal},    // output: both drains
+         {-10, -8, 20, -4, kMetal},  // Vss rail
+         {-10, 46, 20, 50, kMetal},  // Vdd rail
+         {-5, 25, 19, 56, kNwell},   //
+         WELL_TAP,                   //
+         {0, 0, 14, 6, kDiffn},      // n-channel, W 6
+         {0, 30, 14, 42, kDiffp},    // p-channel, W 12
+         {6, -2, 8, 44, kPoly},      // the common gate
+         {0, 14, 6, 20, kPoly},      // input contact
+         {2, 16, 4, 18, kCont},      //
+         {1, 15, 5, 19, kMetal},     //
+         {2, 2, 4, 4, kCont},        // n source to Vss
+         {1, -4, 5, 5, kMetal},      //
+         {10, 2, 12, 4, kCont},      // n drain
+         {2, 32, 4, 34, kCont},      // p source to Vdd
+         {2, 38, 4, 40, kCont},      //
+         {1, 31, 5, 46, kMetal},     //
+         {10, 32, 12, 34, kCont},    // p drain
+         {10, 38, 12, 40, kCont},    //
+         {9, 1, 13, 41, kMetal},     // output: both drains
      },
      {
-         {0, -6, "vss", kKindVss, 1, 1000, 0, {0, 0, 0, 0}},
-         {0, 48, "vdd", kKindVdd, 1, 1000, 0, {0, 0, 0, 0}},
+         {-8, -6, "vss", kKindVss, 1, 1000, 0, {0, 0, 0, 0}},
+         {-8, 48, "vdd", kKindVdd, 1, 1000, 0, {0, 0, 0, 0}},
          {3, 17, "in", kKindClock, 2, 1000, 0, CLOCK_1},
          {11, 20, "out", kKindPlain, 2, 1000, 0, {0, 0, 0, 0}},
      }},
     {"nand2.ORB",
      {
-         {-6, -8, 28, -4, kMetal},  // Vss rail
-         {-6, 46, 28, 50, kMetal},  // Vdd rail
-         {-5, 25, 27, 56, kNwell},  //
-         WELL_TAP,                  //
-         {0, 0, 22, 6, kDiffn},     // two n-channel devices in series
-         {0, 30, 22, 42, kDiffp},   // two p-channel devices in parallel
-         {6, -2, 8, 44, kPoly},     // gate a
-         {14, -2, 16, 44, kPoly},   // gate b
-         {0, 8, 6, 14, kPoly},      // input a contact
-         {2, 10, 4, 12, kCont},     //
-         {1, 9, 5, 13, kMetal},     //
-         {16, 20, 22, 26, kPoly},   // input b contact
-         {18, 22, 20, 24, kCont},   //
-         {17, 21, 21, 25, kMetal},  //
-         {2, 2, 4, 4, kCont},       // n source to Vss
-         {1, -4, 5, 5, kMetal},     //
-         {18, 2, 20, 4, kCont},     // n drain
-         {2, 32, 4, 34, kCont},     // p sources to Vdd
-         {2, 38, 4, 40, kCont},     //
-         {1, 31, 5, 46, kMetal},    //
-         {18, 32, 20, 34, kCont},   //
-         {18, 38, 20, 40, kCont},   //
-         {17, 31, 21, 46, kMetal},  //
-         {10, 32, 12, 34, kCont},   // common p drain
-         {10, 38, 12, 40, kCont},   //
-         {17, 1, 21, 17, kMetal},   // output: n drain up, across, up to the p drain
-         {9, 14, 21, 17, kMetal},   //
-         {9, 14, 13, 41, kMetal},   //
+         {-10, -8, 28, -4, kMetal},  // Vss rail
+         {-10, 46, 28, 50, kMetal},  // Vdd rail
+         {-5, 25, 27, 56, kNwell},   //
+         WELL_TAP,                   //
+         {0, 0, 22, 6, kDiffn},      // two n-channel devices in series
+         {0, 30, 22, 42, kDiffp},    // two p-channel devices in parallel
+         {6, -2, 8, 44, kPoly},      // gate a
+         {14, -2, 16, 44, kPoly},    // gate b
+         {0, 8, 6, 14, kPoly},       // input a contact
+         {2, 10, 4, 12, kCont},      //
+         {1, 9, 5, 13, kMetal},      //
+         {16, 20, 22, 26, kPoly},    // input b contact
+         {18, 22, 20, 24, kCont},    //
+         {17, 21, 21, 25, kMetal},   //
+         {2, 2, 4, 4, kCont},        // n source to Vss
+         {1, -4, 5, 5, kMetal},      //
+         {18, 2, 20, 4, kCont},      // n drain
+         {2, 32, 4, 34, kCont},      // p sources to Vdd
+         {2, 38, 4, 40, kCont},      //
+         {1, 31, 5, 46, kMetal},     //
+         {18, 32, 20, 34, kCont},    //
+         {18, 38, 20, 40, kCont},    //
+         {17, 31, 21, 46, kMetal},   //
+         {10, 32, 12, 34, kCont},    // common p drain
+         {10, 38, 12, 40, kCont},    //
+         {17, 1, 21, 17, kMetal},    // output: n drain up, across, up to the p drain
+         {9, 14, 21, 17, kMetal},    //
+         {9, 14, 13, 41, kMetal},    //
      },
      {
-         {0, -6, "vss", kKindVss, 1, 1000, 0, {0, 0, 0, 0}},
-         {0, 48, "vdd", kKindVdd, 1, 1000, 0, {0, 0, 0, 0}},
+         {-8, -6, "vss", kKindVss, 1, 1000, 0, {0, 0, 0, 0}},
+         {-8, 48, "vdd", kKindVdd, 1, 1000, 0, {0, 0, 0, 0}},
          {3, 11, "a", kKindClock, 2, 1000, 0, CLOCK_1},
          {19, 23, "b", kKindClock, 2, 1000, 0, CLOCK_2},
          {11, 16, "out", kKindPlain, 2, 1000, 0, {0, 0, 0, 0}},
      }},
     {"nor2.ORB",
      {
-         {-6, -8, 28, -4, kMetal},  // Vss rail
-         {-6, 46, 28, 50, kMetal},  // Vdd rail
-         {-5, 25, 27, 56, kNwell},  //
-         WELL_TAP,                  //
-         {0, 0, 22, 6, kDiffn},     // two n-channel devices in parallel
-         {0, 30, 22, 42, kDiffp},   // two p-channel devices in series
-         {6, -2, 8, 44, kPoly},     // gate a
-         {14, -2, 16, 44, kPoly},   // gate b
-         {0, 8, 6, 14, kPoly},      // input a contact
-         {2, 10, 4, 12, kCont},     //
-         {1, 9, 5, 13, kMetal},     //
-         {16, 8, 22, 14, kPoly},    // input b contact
-         {18, 10, 20, 12, kCont},   //
-         {17, 9, 21, 13, kMetal},   //
-         {2, 2, 4, 4, kCont},       // n sources to Vss
-         {1, -4, 5, 5, kMetal},     //
-         {18, 2, 20, 4, kCont},     //
-         {17, -4, 21, 5, kMetal},   //
-         {10, 2, 12, 4, kCont},     // common n drain
-         {2, 32, 4, 34, kCont},     // p source to Vdd
-         {2, 38, 4, 40, kCont},     //
-         {1, 31, 5, 46, kMetal},    //
-         {18, 32, 20, 34, kCont},   // p drain
-         {18, 38, 20, 40, kCont},   //
-         {9, 1, 13, 20, kMetal},    // output: n drain up, across, up to the p drain
-         {9, 17, 21, 20, kMetal},   //
-         {17, 17, 21, 41, kMetal},  //
+         {-10, -8, 28, -4, kMetal},  // Vss rail
+         {-10, 46, 28, 50, kMetal},  // Vdd rail
+         {-5, 25, 27, 56, kNwell},   //
+         WELL_TAP,                   //
+         {0, 0, 22, 6, kDiffn},      // two n-channel devices in parallel
+         {0, 30, 22, 42, kDiffp},    // two p-channel devices in series
+         {6, -2, 8, 44, kPoly},      // gate a
+         {14, -2, 16, 44, kPoly},    // gate b
+         {0, 8, 6, 14, kPoly},       // input a contact
+         {2, 10, 4, 12, kCont},      //
+         {1, 9, 5, 13, kMetal},      //
+         {16, 8, 22, 14, kPoly},     // input b contact
+         {18, 10, 20, 12, kCont},    //
+         {17, 9, 21, 13, kMetal},    //
+         {2, 2, 4, 4, kCont},        // n sources to Vss
+         {1, -4, 5, 5, kMetal},      //
+         {18, 2, 20, 4, kCont},      //
+         {17, -4, 21, 5, kMetal},    //
+         {10, 2, 12, 4, kCont},      // common n drain
+         {2, 32, 4, 34, kCont},      // p source to Vdd
+         {2, 38, 4, 40, kCont},      //
+         {1, 31, 5, 46, kMetal},     //
+         {18, 32, 20, 34, kCont},    // p drain
+         {18, 38, 20, 40, kCont},    //
+         {9, 1, 13, 20, kMetal},     // output: n drain up, across, up to the p drain
+         {9, 17, 21, 20, kMetal},    //
+         {17, 17, 21, 41, kMetal},   //
      },
      {
-         {0, -6, "vss", kKindVss, 1, 1000, 0, {0, 0, 0, 0}},
-         {0, 48, "vdd", kKindVdd, 1, 1000, 0, {0, 0, 0, 0}},
+         {-8, -6, "vss", kKindVss, 1, 1000, 0, {0, 0, 0, 0}},
+         {-8, 48, "vdd", kKindVdd, 1, 1000, 0, {0, 0, 0, 0}},
          {3, 11, "a", kKindClock, 2, 1000, 0, CLOCK_1},
          {19, 11, "b", kKindClock, 2, 1000, 0, CLOCK_2},
          {11, 18, "out", kKindPlain, 2, 1000, 0, {0, 0, 0, 0}},
@@ -291,5 +292,18 @@ TEST_F(Examples, EveryLabelNamesABoxAndEveryCellIsComplete) {
         EXPECT_EQ(supplies, 2);
         EXPECT_GE(inputs, 1);
         EXPECT_EQ(plotted, 1);
+    }
+}
+
+TEST_F(Examples, EachCellPassesTheRuleCheckAndTheWellCheck) {
+    for (const Example& e : kExamples) {
+        SCOPED_TRACE(e.file);
+        // The rule-check tool (top right of the tool panel), then Simulate, whose well
+        // check would show message 3; Enter closes the note of the rule check.
+        orb_test::RunResult r =
+            orb_test::RunOrb("wait 7000\nclick 609 440 right\nkey Enter\nkey S\nkey Enter\n",
+                             {std::string(ORB_SOURCE_DIR) + "/examples/" + e.file});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n");
     }
 }
