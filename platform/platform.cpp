@@ -23,6 +23,7 @@ uint8_t displayPlanes[4][kPlaneBytes];
 uint8_t paletteRegisters[16];
 PlatformOptions platformOptions;
 bool closeRequested = false;
+int scriptEndStatus = 0;
 
 namespace {
 
@@ -252,6 +253,15 @@ void ResetPlatform() {
     testKeys.clear();
 }
 
+bool LoadEventScript(const std::string& text, std::string& error) {
+    script.clear();
+    scriptIndex = 0;
+    scriptLoaded = false;
+    if (!ParseEventScript(text, script, error)) return false;
+    scriptLoaded = true;
+    return true;
+}
+
 int InitPlatform() {
     ResetPlatform();
     if (!platformOptions.eventsFile.empty()) {
@@ -264,12 +274,11 @@ int InitPlatform() {
         std::stringstream text;
         text << in.rdbuf();
         std::string error;
-        if (!ParseEventScript(text.str(), script, error)) {
+        if (!LoadEventScript(text.str(), error)) {
             std::fprintf(stderr, "orb: event script %s, %s\n", platformOptions.eventsFile.c_str(),
                          error.c_str());
             return 2;
         }
-        scriptLoaded = true;
     }
     if (platformOptions.backend == BackendKind::Window) {
         std::string reason;
@@ -560,7 +569,11 @@ void WaitForInput() {
     }
     if (!windowOpen) {
         virtualMs += 10;
-        if (ScriptExhausted() && keyBuffer.empty()) EndRun(0);
+        if (ScriptExhausted() && keyBuffer.empty()) {
+            if (scriptEndStatus != 0)
+                std::fprintf(stderr, "orb: the event script ran out at a wait for an event\n");
+            EndRun(scriptEndStatus);
+        }
         return;
     }
     // Show what was drawn before sleeping; the frame-rate cap does not matter here.

@@ -42,6 +42,13 @@ int InitPlatform();
 // Ends the run now: writes the snapshot if one was asked for, closes the recording
 // and the window, and exits the process with that status.
 [[noreturn]] void EndRun(int status);
+// Replaces the event script with one given as text (tests replay scripts in this
+// process). Returns false with "line N: reason" in error for a malformed script.
+bool LoadEventScript(const std::string& text, std::string& error);
+// Exit status of a headless run whose script is exhausted at a wait for an event: 0
+// for the program. The tests set another, so that a run that stops waiting for input
+// that never comes fails instead of ending the test process as a pass.
+extern int scriptEndStatus;
 // Resets the headless machine to its power-on state (tests use it).
 void ResetPlatform();
 bool HeadlessMode();

@@ -84,13 +84,9 @@ protected:
     }
     // Message boxes are closed by clicks; their report lines are collected.
     void ExpectMessages(int clicks, const std::string& before = "") {
-        std::string dir = MakeTempDir("extraction");
         std::string script = before;
         for (int i = 0; i < clicks; ++i) script += "click 300 300\n";
-        WriteFile(dir + "/events.txt", script);
-        orb::platformOptions.backend = orb::BackendKind::Headless;
-        orb::platformOptions.eventsFile = dir + "/events.txt";
-        ASSERT_EQ(orb::InitPlatform(), 0);
+        orb_test::ReplayScript(script);
         ::testing::internal::CaptureStderr();
         capturing = true;
     }

@@ -31,21 +31,9 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
     return os << "(" << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2 << ")";
 }
 
-// A message box waits for an event; with no script left the headless machine ends
-// the process with status 0, which would pass for success. Such an exit during a
-// test is turned into a failure.
-bool testRunning = false;
-void FailUnexpectedExit() {
-    if (testRunning) std::_Exit(1);
-}
-
 class EditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) std::atexit(FailUnexpectedExit);
-        registered = true;
-        testRunning = true;
         ResetPlatform();
         InitScreen();
         InitLayoutModule();
@@ -55,7 +43,6 @@ protected:
         currentTool = 1;
         SetView(0, 0, 100, 100);  // 4.32 pixels per lambda: every lambda has its pixel
     }
-    void TearDown() override { testRunning = false; }
     static void CursorAt(int16_t x, int16_t y) {
         mouseX = WorldToScreenX(x);
         mouseY = WorldToScreenY(y);
@@ -87,13 +74,7 @@ protected:
         return a;
     }
     // Lets a message box read its closing key from a headless script.
-    void ScriptKeys(const std::string& script) {
-        std::string path = orb_test::MakeTempDir("editing") + "/keys.txt";
-        std::ofstream(path) << script;
-        platformOptions.backend = BackendKind::Headless;
-        platformOptions.eventsFile = path;
-        ASSERT_EQ(InitPlatform(), 0);
-    }
+    void ScriptKeys(const std::string& script) { orb_test::ReplayScript(script); }
 };
 
 }  // namespace

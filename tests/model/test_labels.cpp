@@ -20,20 +20,9 @@ using namespace orb;
 
 namespace {
 
-// With the script exhausted the headless machine ends the process with status 0; an
-// exit in the middle of a test must not pass for success.
-bool testRunning = false;
-void FailUnexpectedExit() {
-    if (testRunning) std::_Exit(1);
-}
-
 class LabelToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) std::atexit(FailUnexpectedExit);
-        registered = true;
-        testRunning = true;
         ResetPlatform();
         InitScreen();
         InitLayoutModule();
@@ -44,14 +33,9 @@ protected:
         currentTool = 1;
         SetView(0, 0, 100, 100);
     }
-    void TearDown() override { testRunning = false; }
     // The answers the next dialogs read.
     void Answer(const std::string& script) {
-        std::string path = orb_test::MakeTempDir("labels") + "/keys.txt";
-        std::ofstream(path) << script;
-        platformOptions.backend = BackendKind::Headless;
-        platformOptions.eventsFile = path;
-        ASSERT_EQ(InitPlatform(), 0);
+        orb_test::ReplayScript(script);
         SetView(0, 0, 100, 100);  // the platform reset cleared the planes
     }
     static void CursorAt(int16_t x, int16_t y) {

@@ -166,14 +166,9 @@ TEST_F(MainLoopTest, RebuildKeepsTheButtonsAndReturnsToTheBoxTool) {
 namespace {
 
 // Replays script in this process; the padding keeps the script from running out
-// (which would end the process) before the test has looked.
+// before the test has looked.
 void Script(const std::string& text) {
-    const std::string dir = orb_test::MakeTempDir("message");
-    orb_test::WriteFile(dir + "/events.txt", text + "key Esc\nkey Esc\n");
-    platformOptions = PlatformOptions{};
-    platformOptions.backend = BackendKind::Headless;
-    platformOptions.eventsFile = dir + "/events.txt";
-    ASSERT_EQ(InitPlatform(), 0);
+    orb_test::ReplayScript(text + "key Esc\nkey Esc\n");
 }
 
 std::vector<uint8_t> Planes() {

@@ -39,7 +39,6 @@ protected:
         designName = "INV.ORB";
         dir = orb_test::MakeTempDir("netlist");
     }
-    void TearDown() override { orb_test::ScriptTestFinished() = true; }
 
     // A node as the extractor leaves it; "?" gives the "$" name.
     int16_t Node(const std::string& name, uint8_t kind, double farads) {
@@ -219,7 +218,7 @@ TEST_F(NetlistTest, CapacitorNamesStayUniqueForTheSimulator) {
 TEST_F(NetlistTest, ADeckThatCannotBeWrittenIsReported) {
     // Two failures, one key for each message box, and a spare one so that an
     // unexpected third box is caught by the checks rather than ending the run.
-    orb_test::StartScript(dir, "key Enter\nkey Enter\nkey x\n");
+    orb_test::StartScript("key Enter\nkey Enter\nkey x\n");
     // A folder that does not exist: the file cannot be created.
     std::string missing = dir + "/no-such-folder/INV.ORB";
     testing::internal::CaptureStderr();
@@ -295,7 +294,7 @@ TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
     const std::string example = std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB";
     ASSERT_TRUE(std::ifstream(example).good()) << "missing " << example;
     // Spare keys: any message box on the way is answered and shows up in the checks.
-    orb_test::StartScript(dir, "key Enter\nkey Enter\nkey Enter\n");
+    orb_test::StartScript("key Enter\nkey Enter\nkey Enter\n");
     InitLayoutModule();
     InitExtraction();
     testing::internal::CaptureStderr();

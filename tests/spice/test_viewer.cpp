@@ -29,7 +29,6 @@ protected:
         InitLayoutModule();
         nmosCount = pmosCount = 0;
     }
-    void TearDown() override { orb_test::ScriptTestFinished() = true; }
 
     // Nodes 2 .. last, all plain, then the kinds of the listed ones.
     static void Nodes(int16_t last, std::initializer_list<std::pair<int16_t, uint8_t>> kinds) {
@@ -138,7 +137,7 @@ TEST_F(ViewerTest, PagingFortyFiveLines) {
 
 TEST_F(ViewerTest, EscClosesOntoTheUnchangedScreen) {
     std::string dir = orb_test::MakeTempDir("viewer");
-    orb_test::StartScript(dir, "key Esc\n");
+    orb_test::StartScript("key Esc\n");
     Nodes(5, {{4, kKindVdd}, {5, kKindVss}});
     Nmos(3, 5);
     Pmos(3, 4);
@@ -162,7 +161,7 @@ TEST_F(ViewerTest, ArrowButtonsPageTheText) {
     for (int i = 0; i < 7; ++i)
         script += std::string("click ") + clicks[i] + "\nsnap " + dir + "/" +
                   std::to_string(i + 1) + ".png\n";
-    orb_test::StartScript(dir, script + "key Esc\n");
+    orb_test::StartScript(script + "key Esc\n");
     std::memset(FontGlyphs['x'], 0xFF, kGlyphRows);
     Nodes(3, {});
     Nmos(2, 3);

@@ -1,5 +1,6 @@
 #include "support/orb_run.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +10,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.h"
+
 namespace orb_test {
 
 namespace {
+
+// In the test process a run that waits for input after its script is exhausted must
+// fail, not end the process with status 0 as the program does.
+const bool kScriptEndFails = [] {
+    orb::scriptEndStatus = 3;
+    return true;
+}();
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -57,6 +67,14 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
     r.out = ReadFile(r.dir + "/out.txt");
     r.err = ReadFile(r.dir + "/err.txt");
     return r;
+}
+
+void ReplayScript(const std::string& script) {
+    orb::platformOptions = orb::PlatformOptions{};
+    orb::platformOptions.backend = orb::BackendKind::Headless;
+    orb::ResetPlatform();
+    std::string error;
+    ASSERT_TRUE(orb::LoadEventScript(script, error)) << error;
 }
 
 bool ReadPng(const std::string& path, Picture& picture) {

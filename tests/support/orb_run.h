@@ -24,6 +24,12 @@ std::string MakeTempDir(const std::string& tag);
 RunResult RunOrb(const std::string& script, const std::vector<std::string>& args = {},
                  const std::string& dir = "");
 
+// Replays script in this test's own process from now on, on a freshly reset headless
+// machine (the planes are cleared; callers draw what they need afterwards). If the
+// program waits for an event after the script is exhausted, the test process ends
+// with status 3 and a line on standard error, so the test fails.
+void ReplayScript(const std::string& script);
+
 // A PNG read back as 0xRRGGBB pixels, row 0 at the top.
 struct Picture {
     int width = 0, height = 0;
