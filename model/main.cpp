@@ -1,9 +1,7 @@
 // The program body: platform, module globals in their start order, start-up, the
 // main loop until Quit is confirmed, shut-down.
-#include "model/layout.h"
 #include "model/program.h"
 #include "platform/platform.h"
-#include "screen/screen.h"
 
 int main(int argc, char** argv) {
     using namespace orb;
@@ -11,11 +9,7 @@ int main(int argc, char** argv) {
     if (status != 0) return status;
     status = InitPlatform();
     if (status != 0) return status;
-    drawState.viewX1 = 15;
-    drawState.viewY1 = 15;
-    drawState.viewX2 = 522;
-    drawState.viewY2 = 447;
-    InitLayoutModule();
+    InitModules();
     bool ok = false;
     StartUp(ok);
     RunMainLoop();

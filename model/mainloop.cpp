@@ -483,6 +483,14 @@ void Simulate() {
     EndDraw();
 }
 
+void InitModules() {
+    drawState.viewX1 = drawArea.x1;
+    drawState.viewY1 = drawArea.y1;
+    drawState.viewX2 = drawArea.x2;
+    drawState.viewY2 = drawArea.y2;
+    InitLayoutModule();
+}
+
 void StartUp(bool& ok) {
     ResetProgram();
     PrintBanner(kOrbVersion);

@@ -31,6 +31,9 @@ struct MainScreenGeometry {
 extern const MainScreenGeometry mainScreen;
 
 // ---- Body ------------------------------------------------------------------------------
+// The modules' globals in their start order: the screen's view rectangle, the layout
+// model (which also resets the technology), then the later subsystems.
+void InitModules();
 void StartUp(bool& ok);
 // Reads events and runs their commands while startOk and not quitRequested.
 void RunMainLoop();

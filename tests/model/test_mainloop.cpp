@@ -41,11 +41,7 @@ class MainLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetPlatform();
-        drawState.viewX1 = 15;
-        drawState.viewY1 = 15;
-        drawState.viewX2 = 522;
-        drawState.viewY2 = 447;
-        InitLayoutModule();
+        InitModules();
         bool ok = false;
         StartUp(ok);
         ASSERT_TRUE(ok);
