@@ -205,20 +205,23 @@ void ComputeLayoutBounds() {
 }
 
 void SortBoxesByLayer() {
-    // An in-place partition per layer: boxes of layer <= L gather at the front.
+    // An in-place partition per layer: boxes of layer <= L gather at the front. The
+    // upper index only ever moves down within a layer (everything above it is known
+    // to be of a higher layer), which gives the order of restarting it at boxCount
+    // after every swap in linear instead of quadratic time.
     int start = 1;
     auto layerAt = [](int i) { return BoxTable[i]->layer; };
     for (int16_t L = 1; L <= kLayerCount; ++L) {
         layerFirst[L] = static_cast<int16_t>(start);
         layerLast[L] = -1;
         int lo = start;
+        int hi = boxCount;
         for (;;) {
             while (lo <= boxCount && layerAt(lo) <= L) ++lo;
             if (lo - 1 >= 1 && lo - 1 <= boxCount && layerAt(lo - 1) == L)
                 layerLast[L] = static_cast<int16_t>(lo - 1);
             bool finished = true;
             if (lo < boxCount) {
-                int hi = boxCount;
                 while (layerAt(hi) > L && hi > lo) --hi;
                 if (hi > lo) {
                     std::swap(*BoxTable[lo], *BoxTable[hi]);

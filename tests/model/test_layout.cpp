@@ -191,3 +191,63 @@ TEST_F(LayoutTest, NamesAndGlyphs) {
     EXPECT_EQ(LabelGlyph(kKindClock), 7);
     EXPECT_EQ(LabelGlyph(kKindPlain), ' ');
 }
+
+namespace {
+
+// The partition exactly as first written: the upper index starts again at the end
+// of the table after every swap. Slow, obvious, and the order to match. Records are
+// (layer, id) pairs at indices 1..n.
+void ReferenceSort(std::vector<std::pair<int16_t, int16_t>>& r, int16_t first[13],
+                   int16_t last[13]) {
+    int n = static_cast<int>(r.size()) - 1;
+    int start = 1;
+    for (int16_t L = 1; L <= 12; ++L) {
+        first[L] = static_cast<int16_t>(start);
+        last[L] = -1;
+        int lo = start;
+        for (;;) {
+            while (lo <= n && r[lo].first <= L) ++lo;
+            if (lo - 1 >= 1 && r[lo - 1].first == L) last[L] = static_cast<int16_t>(lo - 1);
+            bool finished = true;
+            if (lo < n) {
+                int hi = n;
+                while (r[hi].first > L && hi > lo) --hi;
+                if (hi > lo) {
+                    std::swap(r[lo], r[hi]);
+                    finished = false;
+                }
+            }
+            start = std::max(start, last[L] + 1);
+            if (finished) break;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(LayoutTest, SortGivesTheOrderOfThePartitionThatRestartsAfterEverySwap) {
+    std::mt19937 rng(11);
+    int16_t err = 0;
+    for (int round = 0; round < 300; ++round) {
+        ClearLayout();
+        int n = 1 + static_cast<int>(rng() % 60);
+        std::vector<std::pair<int16_t, int16_t>> ref(1);
+        for (int16_t i = 0; i < n; ++i) {
+            // Layers 0 and 13 as well: they take part by their number like any other.
+            int16_t layer = static_cast<int16_t>(rng() % 14);
+            AddBox(i, 0, static_cast<int16_t>(i + 1), 1, layer, err);
+            ref.push_back({layer, i});
+        }
+        int16_t first[13], last[13];
+        ReferenceSort(ref, first, last);
+        SortBoxesByLayer();
+        for (int i = 1; i <= boxCount; ++i) {
+            ASSERT_EQ(BoxTable[i]->layer, ref[i].first) << "round " << round << " index " << i;
+            ASSERT_EQ(BoxTable[i]->x1, ref[i].second) << "round " << round << " index " << i;
+        }
+        for (int16_t L = 1; L <= 12; ++L) {
+            ASSERT_EQ(layerFirst[L], first[L]) << "round " << round << " layer " << L;
+            ASSERT_EQ(layerLast[L], last[L]) << "round " << round << " layer " << L;
+        }
+    }
+}
