@@ -10,9 +10,13 @@
 
 #include "extraction/extraction.h"
 #include "model/layout.h"
+#include "model/program.h"
+#include "model/view.h"
 #include "platform/platform.h"
+#include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 using namespace orb;
 
@@ -118,7 +122,8 @@ void BM_ExtractInverterArray(benchmark::State& state) {
 BENCHMARK(BM_ExtractInverterArray)
     ->Args({5, 10})   // 1 000 boxes
     ->Args({25, 10})  // 5 000 boxes
-    ->Args({25, 20})  // 10 000 boxes, 500 inverters
+    ->Args({25, 20})  // 10 000 boxes, 500 inverters: the box table is full
+    // (one row more, 26 x 10, has more y lines than the fill's grid holds: message 14)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ExtractMetalChain(benchmark::State& state) {
@@ -127,5 +132,46 @@ void BM_ExtractMetalChain(benchmark::State& state) {
         state, [=] { BuildChain(n); }, n);
 }
 BENCHMARK(BM_ExtractMetalChain)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The rule check on the same layouts, with the shipped technology, so both figures
+// come from one family of layouts. The inverter cell is not drawn to the rules, so
+// the check ends with the first rule it finds violated; "overflow" counts the steps
+// whose layer pair had more distinct coordinates than the grid holds.
+template <typename Build>
+void RunCheckOn(benchmark::State& state, Build build) {
+    Setup();
+    LoadFont();
+    ResetProgram();
+    ResetView();
+    bool ok = true;
+    ReadRuleFile(ok);
+    drawOnAdd = false;
+    build();
+    int16_t violations = 0, overflow = 0;
+    for (auto _ : state) {
+        CheckDesignRules(violations, overflow);
+        benchmark::DoNotOptimize(violations);
+    }
+    state.counters["boxes"] = boxCount;
+    state.counters["violations"] = violations;
+    state.counters["overflow"] = overflow;
+    if (!ok) state.SkipWithError("no rule file");
+}
+
+void BM_CheckInverterArray(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+    RunCheckOn(state, [=] { BuildInverterArray(rows, cols); });
+}
+BENCHMARK(BM_CheckInverterArray)
+    ->Args({5, 10})
+    ->Args({25, 10})
+    ->Args({25, 20})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CheckMetalChain(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    RunCheckOn(state, [=] { BuildChain(n); });
+}
+BENCHMARK(BM_CheckMetalChain)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

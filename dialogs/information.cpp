@@ -13,27 +13,19 @@ namespace orb {
 
 namespace {
 
-// The usage bars of the information screen, row k = 1..3 from the bottom.
+// The usage bars of the information screen, row k = 1..3 from the bottom: what is
+// counted, and the size of the table it is counted in (devices against the size of
+// one channel's table).
 struct UsageRow {
     const char* label;
+    int (*value)();
     int capacity;
 };
 const UsageRow kUsageRows[3] = {
-    {"Boxes", kMaxBoxes},
-    {"Devices", 256},
-    {"Nodes", kMaxNode},
+    {"Boxes", [] { return int{boxCount}; }, kMaxBoxes},
+    {"Devices", [] { return nmosCount + pmosCount; }, kMaxTransistors},
+    {"Nodes", [] { return int{nodeCount}; }, kMaxNode},
 };
-
-int UsageValue(int row) {
-    switch (row) {
-        case 0:
-            return boxCount;
-        case 1:
-            return nmosCount + pmosCount;
-        default:
-            return nodeCount;
-    }
-}
 
 }  // namespace
 
@@ -52,7 +44,7 @@ void ShowInformation() {
     DrawTextRel(320, 0, "OK");
     for (int k = 1; k <= 3; ++k) {
         const int16_t y = static_cast<int16_t>(20 * k);
-        const int16_t p = UsagePercent(UsageValue(k - 1), kUsageRows[k - 1].capacity);
+        const int16_t p = UsagePercent(kUsageRows[k - 1].value(), kUsageRows[k - 1].capacity);
         SelectPlane(drawState.bluePlane);
         SetInk(1);
         DrawRectRel(70, y, 180, static_cast<int16_t>(y + 15));

@@ -7,6 +7,7 @@
 #include "extraction/boxindex.h"
 #include "extraction/extraction.h"
 #include "model/compact.h"
+#include "model/editing.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -187,6 +188,9 @@ void InitExtraction() {
 
 void ExtractCircuit() {
     if (extractionValid) return;
+    // Cleaning, compaction and sorting move and merge boxes: undoing "the boxes added
+    // last" or "every deleted box" would now hit other boxes.
+    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     ClearNodes();
     ShowStatus("Cleaning...");
     bool complete = RunExtraction();

@@ -13,6 +13,7 @@
 #include "model/messages.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "platform/platform.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 
@@ -221,17 +222,6 @@ struct LineReader {
     }
 };
 
-bool LoadFile(const std::string& name, std::string& text) {
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return !failed;
-}
-
 // Applies a "$" property line to label i (0: no label was created, the line is
 // only consumed).
 void ReadProperties(const std::string& line, int16_t i) {
@@ -311,7 +301,7 @@ void ReadLayout(const std::string& name, bool insert) {
     int16_t dx = insert ? markerX : 0, dy = insert ? markerY : 0;
     extractionValid = false;
     LineReader in;
-    if (!LoadFile(name, in.text)) {
+    if (!ReadWholeFile(name, in.text)) {
         messageSubject = name;
         ShowMessage(12);
         EndDraw();

@@ -9,20 +9,16 @@ namespace orb {
 
 namespace {
 
-// Two-index sweep shared by both tables: `hi` drops deleted records from the end,
-// `lo` finds the lowest deleted slot, and their references swap, so the deleted
-// record's storage is reused by the next append instead of being freed.
+// One forward sweep shared by both tables: every live record moves down to the next
+// free place, so the survivors keep their order (index order is drawing order and
+// the order of the layout file). References are swapped, not copied, so a deleted
+// record's storage ends up above the count and is reused by the next append.
 template <typename Record>
 void CompactTable(Record** table, int16_t& count) {
-    int lo = 1, hi = count;
-    for (;;) {
-        while (hi >= 1 && table[hi]->state == 0) --hi;
-        while (lo < hi && table[lo]->state != 0) ++lo;
-        if (lo >= hi) break;
-        std::swap(table[lo], table[hi]);
-        --hi;
-    }
-    count = static_cast<int16_t>(hi < 0 ? 0 : hi);
+    int kept = 0;
+    for (int i = 1; i <= count; ++i)
+        if (table[i]->state != 0) std::swap(table[++kept], table[i]);
+    count = static_cast<int16_t>(kept);
 }
 
 }  // namespace

@@ -18,12 +18,6 @@ int16_t iconDrag = -1;
 
 namespace {
 
-// Moved and transformed coordinates are computed in int and brought back into the
-// 16-bit world.
-int16_t World16(int v) {
-    return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
-}
-
 // A bounding rectangle that starts empty and widens.
 struct Bounds {
     int16_t x1 = 32000, y1 = 32000, x2 = -32000, y2 = -32000;
@@ -42,16 +36,6 @@ void RepaintLiveBoxes(const Bounds& r) {
     if (r.Empty()) return;
     for (int16_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state == 1 && BoxTouchesRect(i, r.x1, r.y1, r.x2, r.y2)) ShowBox(i);
-}
-
-void MarkChanged() {
-    designModified = true;
-    extractionValid = false;
-}
-
-void SetUndoMarks() {
-    undoBoxMark = boxCount;
-    undoLabelMark = labelCount;
 }
 
 // "x+3", "x-2" or nothing for 0.
@@ -102,14 +86,24 @@ void TransformPoint(Transform t, int cx, int cy, int16_t& x, int16_t& y) {
     } else {
         ny = 2 * cy - y;
     }
-    x = World16(nx);
-    y = World16(ny);
+    x = ClampWorld(nx);
+    y = ClampWorld(ny);
 }
 
 }  // namespace
 
 void ResetEditing() {
     iconDrag = -1;
+}
+
+void MarkLayoutChanged() {
+    designModified = true;
+    extractionValid = false;
+}
+
+void SetUndoMarks() {
+    undoBoxMark = boxCount;
+    undoLabelMark = labelCount;
 }
 
 // ---- Box tools ------------------------------------------------------------------------------
@@ -121,7 +115,7 @@ void DrawBoxTool() {
     MouseWorldPos(cx, cy);
     AddBox(Min(markerX, cx), Min(markerY, cy), Max(markerX, cx), Max(markerY, cy), currentLayer,
            err);
-    MarkChanged();
+    MarkLayoutChanged();
     EndDraw();
     undoKind = kUndoAppended;
     if (err != 0) {
@@ -142,7 +136,7 @@ std::string DisplacementText(int16_t dx, int16_t dy) {
 
 void DragBoxes(int16_t px, int16_t py, int16_t rx, int16_t ry) {
     BeginDraw();
-    int16_t dx = World16(rx - px), dy = World16(ry - py);
+    int16_t dx = ClampWorld(rx - px), dy = ClampWorld(ry - py);
     // The buffer's deleted boxes take part too: a drag along an erased hole's edge
     // keeps the hole's box matching the pieces around it.
     auto takesPart = [&](int16_t i) {
@@ -175,16 +169,16 @@ void DragBoxes(int16_t px, int16_t py, int16_t rx, int16_t ry) {
         if (b.x1 > b.x2) std::swap(b.x1, b.x2);
         if (b.y1 > b.y2) std::swap(b.y1, b.y2);
         if (!onEdge && b.x1 < px && px < b.x2 && b.y1 < py && py < b.y2) {
-            b.x1 = World16(b.x1 + dx);
-            b.x2 = World16(b.x2 + dx);
-            b.y1 = World16(b.y1 + dy);
-            b.y2 = World16(b.y2 + dy);
+            b.x1 = ClampWorld(b.x1 + dx);
+            b.x2 = ClampWorld(b.x2 + dx);
+            b.y1 = ClampWorld(b.y1 + dy);
+            b.y2 = ClampWorld(b.y2 + dy);
         }
         ShowBox(i);
     }
     if (any) {
         RepaintLiveBoxes(repaint);
-        MarkChanged();
+        MarkLayoutChanged();
     }
     if (dx != 0 || dy != 0) ShowStatus(DisplacementText(dx, dy));
     markerX = rx;
@@ -208,7 +202,7 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
     CompactBoxes();
     CompactLabels();
     SetUndoMarks();
-    MarkChanged();
+    MarkLayoutChanged();
     Bounds erased;
     bool deleted = false;
     int16_t err = 0;
@@ -262,7 +256,7 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
 
     if (deleted) {
         RepaintLiveBoxes(erased);
-        MarkChanged();
+        MarkLayoutChanged();
     }
     if (erased.Empty()) {
         bufferPixelW = bufferPixelH = 0;
@@ -305,8 +299,8 @@ void Paste() {
         const Box b = *BoxTable[k];
         if (b.state != 0) continue;
         any = true;
-        AddBox(World16(b.x1 + ox), World16(b.y1 + oy), World16(b.x2 + ox), World16(b.y2 + oy),
-               b.layer, err);
+        AddBox(ClampWorld(b.x1 + ox), ClampWorld(b.y1 + oy), ClampWorld(b.x2 + ox),
+               ClampWorld(b.y2 + oy), b.layer, err);
     }
     int16_t labels = labelCount;
     for (int16_t k = 1; k <= labels && err == 0; ++k) {
@@ -314,10 +308,10 @@ void Paste() {
         if (l.state != 0) continue;
         any = true;
         std::string name = l.name;
-        AddLabel(World16(l.x + ox), World16(l.y + oy), name, err);
+        AddLabel(ClampWorld(l.x + ox), ClampWorld(l.y + oy), name, err);
     }
     ClipToScreen();
-    if (boxCount != undoBoxMark || labelCount != undoLabelMark) MarkChanged();
+    if (boxCount != undoBoxMark || labelCount != undoLabelMark) MarkLayoutChanged();
     if (!any) {
         ShowMessage(10);
         EndDraw();
@@ -379,7 +373,7 @@ void RotateOrMirror() {
     if (!any)
         ShowMessage(6);
     else
-        MarkChanged();
+        MarkLayoutChanged();
 }
 
 void MoveSupplyIcon() {
@@ -409,7 +403,10 @@ void Undo() {
     } else if (undoKind == kUndoAppended) {
         for (int16_t i = undoBoxMark + 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
         for (int16_t i = undoLabelMark + 1; i <= labelCount; ++i) LabelTable[i]->state = 0;
+        // The circuit no longer matches (the compiler leaves its output extracted).
+        extractionValid = false;
     } else if (undoKind == kUndoDeleted) {
+        extractionValid = false;
         // A record collapsed to a line never comes back as a live box.
         for (int16_t i = 1; i <= boxCount; ++i) {
             Box& b = *BoxTable[i];

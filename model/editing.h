@@ -24,6 +24,12 @@ extern int16_t iconDrag;  // supply icon picked up: -1 none, 1 Vdd, 0 Vss
 // Puts the editing globals back (no icon picked up).
 void ResetEditing();
 
+// ---- Shared by every command that edits the layout -------------------------------------
+// designModified on, extractionValid off.
+void MarkLayoutChanged();
+// Undo's marks at the current table ends: what is appended after them is undone.
+void SetUndoMarks();
+
 // ---- Box tools (marker and cursor in world coordinates) ------------------------------------
 // Tool 1: a box of currentLayer between the marker and the cursor.
 void DrawBoxTool();

@@ -9,6 +9,7 @@
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
 #include "files/layoutfile.h"
+#include "model/editing.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -59,8 +60,10 @@ int16_t AskSaveUnder(const std::string& name) {
     return AskMessage("Confirm saving this", "design under \"" + name + "\" ?");
 }
 
-// The clearing part of New, which Read runs before choosing a file.
+// The clearing part of New, which Read runs before choosing a file. A supply icon
+// picked up before is let go: the redraw puts it back where it stood.
 void ClearDesign() {
+    ResetEditing();
     SetDesignName("untitled");
     extractionValid = true;
     designModified = false;
@@ -95,7 +98,7 @@ bool SameLetters(const std::string& a, const std::string& b) {
 
 void ResetFileMenu() {
     char buf[4096];
-    layoutDirectory = getcwd(buf, sizeof buf) ? std::string(buf).substr(0, kFileNameMax) : ".";
+    layoutDirectory = getcwd(buf, sizeof buf) ? std::string(buf) : ".";
 }
 
 void FileMenu() {
@@ -107,7 +110,7 @@ void FileMenu() {
     for (int16_t n = 1; n <= kMenuButtons; ++n) {
         int16_t y = static_cast<int16_t>(5 + 20 * (n - 1));
         AddButtonRel(0, y, 100, static_cast<int16_t>(y + 20), 2);
-        DrawTextRel(5, static_cast<int16_t>(y + 1), kMenuEntries[n - 1].text);
+        DrawTextRel(5, y, kMenuEntries[n - 1].text);
     }
     SetOrigin(0, 0);
     int16_t current = kMenuReadButton;
@@ -171,7 +174,6 @@ void NewDesign() {
 void ReadDesign() {
     int16_t answer = kAnswerYes;
     if (designModified) ConfirmSave(answer);
-    if (answer == kAnswerAbort) return;
     ClearDesign();
     ReadDirectory(layoutExtension);
     std::string name;
@@ -182,7 +184,7 @@ void ReadDesign() {
     ReadLayout(name, false);
     SetDesignName(name);
     ViewAll();
-    layoutDirectory = GetCurrentDir().substr(0, kFileNameMax);
+    layoutDirectory = GetCurrentDir();
 }
 
 void WriteDesignTo() {

@@ -11,7 +11,8 @@
 namespace orb {
 
 // Folder layouts are saved in: the current folder at start, afterwards the folder
-// the file selector ended in after a Read. At most 80 characters.
+// the file selector ended in after a Read. Kept whole, unlike the 80-character
+// names: a path cut short names no folder, and the save would land elsewhere.
 extern std::string layoutDirectory;
 
 // Puts layoutDirectory back to the current folder.

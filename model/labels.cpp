@@ -88,8 +88,7 @@ void EditLabel() {
             AddLabel(markerX, markerY, text, err);
             errorCode = err;
         }
-        designModified = true;
-        extractionValid = false;
+        MarkLayoutChanged();
     }
     EndDraw();
     undoKind = kUndoLabel;
@@ -101,24 +100,19 @@ void WireSegment() {
     int16_t cx, cy, err = 0;
     MouseWorldPos(cx, cy);
     BeginDraw();
-    undoBoxMark = boxCount;
-    undoLabelMark = labelCount;
+    SetUndoMarks();
     int mx = markerX, my = markerY;
-    auto w16 = [](int v) {
-        return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
-    };
     if (std::abs(cx - mx) > std::abs(cy - my)) {
-        AddBox(w16(Min(markerX, cx) - lo), w16(my - hi), w16(Max(markerX, cx) + hi), w16(my + lo),
-               currentLayer, err);
+        AddBox(ClampWorld(Min(markerX, cx) - lo), ClampWorld(my - hi),
+               ClampWorld(Max(markerX, cx) + hi), ClampWorld(my + lo), currentLayer, err);
         markerX = cx;
     } else {
-        AddBox(w16(mx - lo), w16(Min(markerY, cy) - hi), w16(mx + hi), w16(Max(markerY, cy) + lo),
-               currentLayer, err);
+        AddBox(ClampWorld(mx - lo), ClampWorld(Min(markerY, cy) - hi), ClampWorld(mx + hi),
+               ClampWorld(Max(markerY, cy) + lo), currentLayer, err);
         markerY = cy;
     }
     errorCode = err;
-    designModified = true;
-    extractionValid = false;
+    MarkLayoutChanged();
     EndDraw();
     undoKind = kUndoAppended;
 }

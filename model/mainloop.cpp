@@ -105,13 +105,14 @@ void HelpScreen() {
     ShowCursors(band);
 }
 
-struct ScanCommand {
-    uint8_t scan;
+// One row of the key tables: a scan code or a code byte and its command.
+struct KeyCommand {
+    uint8_t key;
     Command run;
 };
 
 // Extended keys of the main loop, by scan code. F6 and unlisted codes do nothing.
-const ScanCommand kScanCommands[] = {
+const KeyCommand kScanCommands[] = {
     {73, ToolUp},        // PgUp
     {81, ToolDown},      // PgDn
     {77, CursorRight1},  // Right
@@ -129,14 +130,9 @@ const ScanCommand kScanCommands[] = {
     {68, NotYet},        // F10 cell library
 };
 
-struct CodeCommand {
-    uint8_t code;
-    Command run;
-};
-
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
 // command letters (both cases).
-const CodeCommand kCodeCommands[] = {
+const KeyCommand kCodeCommands[] = {
     {1, ShowMouseCoordinates},
     {2, ShowMouseCoordinates},  // presses
     {3, PointAction},
@@ -336,16 +332,6 @@ void DrawPanels() {
     DrawText(kMenuBarX, kMenuBarY, kMenuBarText);
 }
 
-// The palette's check mark beside the current layer's row.
-void DrawLayerMark() {
-    const int16_t y = static_cast<int16_t>(15 * currentLayer);
-    const int16_t ox = mainScreen.paletteX1, oy = static_cast<int16_t>(mainScreen.paletteY1 - 5);
-    SelectPlane(drawState.bluePlane);
-    SetInk(1);
-    DrawLine(ox + 2, oy + y + 3, ox + 5, oy + y);
-    DrawLine(ox + 5, oy + y, ox + 12, oy + y + 9);
-}
-
 // Registers buttons 1..26 in the order the activation table numbers them, drawing
 // each one's pictogram.
 void RegisterMainButtons() {
@@ -383,7 +369,7 @@ void DrawMainScreen() {
     RegisterMainButtons();
     DrawLayerPalette(static_cast<int16_t>(mainScreen.paletteX1 + 20),
                      static_cast<int16_t>(mainScreen.paletteY1 + 5), false);
-    DrawLayerMark();
+    DrawLayerCheckMark(currentLayer, 1);
     SetDesignName(designName);
 }
 
@@ -466,11 +452,11 @@ void ActivateButton(int16_t n, bool enterKey) {
 
 void DispatchEvent(uint8_t code, uint8_t scan) {
     if (scan)
-        for (const ScanCommand& c : kScanCommands)
-            if (c.scan == scan) c.run();
+        for (const KeyCommand& c : kScanCommands)
+            if (c.key == scan) c.run();
     if (code)
-        for (const CodeCommand& c : kCodeCommands)
-            if (c.code == code) c.run();
+        for (const KeyCommand& c : kCodeCommands)
+            if (c.key == code) c.run();
 }
 
 void Simulate() {

@@ -24,18 +24,15 @@ int16_t bufferPixelW = 0, bufferPixelH = 0;
 
 namespace {
 
-// Nearest integer, halves away from zero.
+// Nearest integer, halves away from zero. A value beyond 16 bits (the screen's edge
+// far outside a huge window) stops at the type's limit instead of wrapping round.
 int16_t Round16(double v) {
-    return static_cast<int16_t>(std::lround(v));
+    long r = std::lround(v < -32768.0 ? -32768.0 : v > 32767.0 ? 32767.0 : v);
+    return static_cast<int16_t>(r);
 }
 
 double Clamp(double v) {
     return v < -32000 ? -32000 : v > 32000 ? 32000 : v;
-}
-
-// Window arithmetic is done in int and brought back into the 16-bit world.
-int16_t World16(int v) {
-    return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
 }
 
 // The grid steps in lambda, ascending; DrawGrid moves along this sequence.
@@ -57,7 +54,7 @@ int16_t NextStepDown(int16_t step) {
 // Pixel spacing of one grid step, measured at the screen's left edge.
 int16_t StepPixels(int16_t step) {
     int16_t w0 = ScreenToWorldX(0);
-    return static_cast<int16_t>(WorldToScreenX(World16(w0 + step)) - WorldToScreenX(w0));
+    return static_cast<int16_t>(WorldToScreenX(ClampWorld(w0 + step)) - WorldToScreenX(w0));
 }
 
 struct ClipBox {
@@ -131,20 +128,6 @@ void DrawGridDots(int16_t step) {
     }
 }
 
-// The palette's check mark beside row n, painted (ink 1) or erased (ink 0).
-void DrawLayerCheck(int16_t n, int16_t ink) {
-    if (n < 1 || n > kLayerCount) return;
-    int16_t ox = drawState.originX, oy = drawState.originY;
-    SetOrigin(mainScreen.paletteX1, static_cast<int16_t>(mainScreen.paletteY1 - 5));
-    SelectPlane(drawState.bluePlane);
-    SetInk(ink);
-    int16_t y = static_cast<int16_t>(15 * n);
-    DrawLineRel(2, static_cast<int16_t>(y + 3), 5, y);
-    DrawLineRel(5, y, 12, static_cast<int16_t>(y + 9));
-    SetInk(1);
-    SetOrigin(ox, oy);
-}
-
 }  // namespace
 
 void ResetView() {
@@ -178,6 +161,9 @@ void MouseWorldPos(int16_t& x, int16_t& y) {
     x = ScreenToWorldX(mouseX);
     y = ScreenToWorldY(mouseY);
 }
+int16_t ClampWorld(int v) {
+    return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
+}
 
 // ---- View control ------------------------------------------------------------------------
 
@@ -195,7 +181,11 @@ void ComputeViewScale() {
         static_cast<int16_t>(WorldToScreenY(bufferRect.y2) - WorldToScreenY(bufferRect.y1));
 }
 
-void SetView(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+namespace {
+
+// The first half of every redraw: the drawing window erased (white paper in
+// monochrome) with its lower and right edges drawn.
+void ClearDrawArea() {
     ClipToScreen();
     BeginDraw();
     SetErase();
@@ -216,11 +206,10 @@ void SetView(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
              static_cast<int16_t>(drawArea.x2 + 1), drawArea.y1);
     DrawLine(static_cast<int16_t>(drawArea.x2 + 1), drawArea.y1,
              static_cast<int16_t>(drawArea.x2 + 1), drawArea.y2);
-    viewWindow = {x1, y1, x2, y2};
-    ComputeViewScale();
-    // The window is widened along the looser axis to exactly what is visible.
-    viewWindow = {ScreenToWorldX(drawArea.x1), ScreenToWorldY(drawArea.y1),
-                  ScreenToWorldX(drawArea.x2), ScreenToWorldY(drawArea.y2)};
+}
+
+// The second half: grid and layout at the current mapping.
+void DrawViewContents() {
     ClipToArea();
     DrawGrid(gridStep);
     DrawLayout();
@@ -228,15 +217,33 @@ void SetView(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     EndDraw();
 }
 
+}  // namespace
+
+void SetView(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    ClearDrawArea();
+    // Corners in either order: a zoom out around a marker far outside the window
+    // asks for x1 > x2, which would otherwise turn the scale negative and mirror
+    // the view.
+    viewWindow = {Min(x1, x2), Min(y1, y2), Max(x1, x2), Max(y1, y2)};
+    ComputeViewScale();
+    // The window is widened along the looser axis to exactly what is visible.
+    viewWindow = {ScreenToWorldX(drawArea.x1), ScreenToWorldY(drawArea.y1),
+                  ScreenToWorldX(drawArea.x2), ScreenToWorldY(drawArea.y2)};
+    DrawViewContents();
+}
+
+// The stored window is the rounded image of the drawing window; fitting it again
+// would let the rounding pick another scale (the start window 85 x 85 lambda shows
+// 100 x 85, where x then decides), so the same view keeps its mapping.
 void RedrawView() {
-    SetView(ScreenToWorldX(drawArea.x1), ScreenToWorldY(drawArea.y1), ScreenToWorldX(drawArea.x2),
-            ScreenToWorldY(drawArea.y2));
+    ClearDrawArea();
+    DrawViewContents();
 }
 
 void ViewAll() {
     ComputeLayoutBounds();
-    SetView(World16(layoutBounds.x1 - 5), World16(layoutBounds.y1 - 5),
-            World16(layoutBounds.x2 + 5), World16(layoutBounds.y2 + 5));
+    SetView(ClampWorld(layoutBounds.x1 - 5), ClampWorld(layoutBounds.y1 - 5),
+            ClampWorld(layoutBounds.x2 + 5), ClampWorld(layoutBounds.y2 + 5));
 }
 
 void ZoomAtMarker(int16_t dir) {
@@ -246,10 +253,10 @@ void ZoomAtMarker(int16_t dir) {
     int hx = Max(mx, markerX), hy = Max(my, markerY);
     const WorldRect& w = viewWindow;
     if (dir > 0)
-        SetView(World16(lx), World16(ly), World16(hx), World16(hy));
+        SetView(ClampWorld(lx), ClampWorld(ly), ClampWorld(hx), ClampWorld(hy));
     else
-        SetView(World16(2 * w.x1 - lx), World16(2 * w.y1 - ly), World16(2 * w.x2 - hx),
-                World16(2 * w.y2 - hy));
+        SetView(ClampWorld(2 * w.x1 - lx), ClampWorld(2 * w.y1 - ly), ClampWorld(2 * w.x2 - hx),
+                ClampWorld(2 * w.y2 - hy));
 }
 
 namespace {
@@ -257,7 +264,8 @@ namespace {
 // Shifts the window by (dx, dy) lambda.
 void ShiftView(int dx, int dy) {
     const WorldRect& w = viewWindow;
-    SetView(World16(w.x1 + dx), World16(w.y1 + dy), World16(w.x2 + dx), World16(w.y2 + dy));
+    SetView(ClampWorld(w.x1 + dx), ClampWorld(w.y1 + dy), ClampWorld(w.x2 + dx),
+            ClampWorld(w.y2 + dy));
 }
 
 int HalfWidth() {
@@ -496,12 +504,25 @@ void DrawLayerPalette(int16_t x, int16_t y, bool withNames) {
     RestoreClip(saved);
 }
 
+void DrawLayerCheckMark(int16_t n, int16_t ink) {
+    if (n < 1 || n > kLayerCount) return;
+    int16_t ox = drawState.originX, oy = drawState.originY;
+    SetOrigin(mainScreen.paletteX1, static_cast<int16_t>(mainScreen.paletteY1 - 5));
+    SelectPlane(drawState.bluePlane);
+    SetInk(ink);
+    int16_t y = static_cast<int16_t>(15 * n);
+    DrawLineRel(2, static_cast<int16_t>(y + 3), 5, y);
+    DrawLineRel(5, y, 12, static_cast<int16_t>(y + 9));
+    SetInk(1);
+    SetOrigin(ox, oy);
+}
+
 void SetCurrentLayer(int16_t n) {
     bool cursorWasShown = !cursorHidden;
     HideCursor();
-    DrawLayerCheck(currentLayer, 0);
+    DrawLayerCheckMark(currentLayer, 0);
     currentLayer = n;
-    DrawLayerCheck(currentLayer, 1);
+    DrawLayerCheckMark(currentLayer, 1);
     if (cursorWasShown) ShowCursor();
 }
 
@@ -541,6 +562,10 @@ void ShowStatus(const std::string& text) {
     SelectPlane(drawState.whitePlane);
     SetInk(1);
     FillRect(x, y, static_cast<int16_t>(x + 160), static_cast<int16_t>(y + 18));
+    // Only whole characters inside the field are drawn: a long design name would
+    // otherwise rub out the white of the tool panel beside it.
+    SetClip(x, static_cast<int16_t>(y - 1), static_cast<int16_t>(x + 160),
+            static_cast<int16_t>(y + 18));
     SetInk(0);
     DrawText(static_cast<int16_t>(x + 5), y, text.substr(0, 80));
     SetInk(1);

@@ -39,9 +39,15 @@ int16_t ScreenToWorldX(int16_t x);
 int16_t ScreenToWorldY(int16_t y);
 // The cursor's world position.
 void MouseWorldPos(int16_t& x, int16_t& y);
+// Coordinates moved or widened in int arithmetic, brought back into the 16-bit world
+// (+-32000, the range the mapping keeps on screen).
+int16_t ClampWorld(int v);
 
 // ---- View control (each ends in SetView, a full redraw) --------------------------------
+// The corners may come in either order. The stored window becomes what is visible:
+// widened along the looser axis.
 void SetView(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// The same view drawn again: window, scale and offsets stay as they are.
 void RedrawView();
 void ViewAll();
 // dir > 0: the rectangle between the cursor and the marker becomes the window;
@@ -98,6 +104,8 @@ void DrawLayerPalette(int16_t x, int16_t y, bool withNames);
 void ChooseLayer(uint8_t key, bool& handled);
 // Makes n the current layer and moves the palette's check mark beside its row.
 void SetCurrentLayer(int16_t n);
+// The check mark beside palette row n (1..12), painted (ink 1) or erased (ink 0).
+void DrawLayerCheckMark(int16_t n, int16_t ink);
 
 // ---- Status panel --------------------------------------------------------------------
 void ShowStatus(const std::string& text);  // dark text on the white field, 80 characters

@@ -579,7 +579,7 @@ void WaitForInput() {
     // Show what was drawn before sleeping; the frame-rate cap does not matter here.
     lastPresentMs = -1000;
     PresentIfDue();
-    if (ScriptExhausted() && keyBuffer.empty() && liveButtons.empty()) WaitWindowEvent(50);
+    if (ScriptExhausted() && keyBuffer.empty() && liveButtons.empty()) WaitWindowEvent(250);
 }
 
 namespace {
@@ -655,6 +655,17 @@ std::string FindDataFile(const std::string& name) {
     for (const std::string& dir : candidates)
         if (Readable(dir + name)) return dir + name;
     return name;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !failed;
 }
 
 // ---- Test device --------------------------------------------------------------------

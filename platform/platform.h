@@ -114,6 +114,9 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 // the bundled data folder. Returns the name unchanged when neither holds it, so
 // opening it fails as it would have in the current directory.
 std::string FindDataFile(const std::string& name);
+// The whole of a file as bytes, line ends untouched. False when it cannot be opened
+// or a read fails part-way (text then holds what was read).
+bool ReadWholeFile(const std::string& path, std::string& text);
 
 // ---- Test device --------------------------------------------------------------------
 // Unit tests of the input services drive the headless machine directly instead of

@@ -165,17 +165,6 @@ bool ParseRuleReal(const std::string& s, double& value) {
     return true;
 }
 
-bool LoadText(const std::string& path, std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return !failed;
-}
-
 // Reads lines 2..18. Returns false on the first value that is not a number of its
 // kind; from that value on, and from the end of the file on, everything is 0.
 bool ReadRuleValues(RuleText& in) {
@@ -229,7 +218,7 @@ void ComputeDerivedValues() {
 
 void ReadRuleFileFrom(const std::string& path, bool& ok) {
     RuleText in;
-    if (!LoadText(path, in.text)) {
+    if (!ReadWholeFile(path, in.text)) {
         ShowMessage(2);
         ok = false;
     } else {

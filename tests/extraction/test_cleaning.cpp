@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <random>
 #include <set>
 
@@ -81,6 +82,32 @@ TEST_F(CleaningTest, CompactBoxesKeepsExactlyTheLiveBoxes) {
     int16_t err = 0;
     AddBox(0, 0, 3, 3, kMetal, err);  // the slots are reused
     EXPECT_EQ(boxCount, 1);
+}
+
+// Index order is drawing order and the order of the layout file: the survivors
+// keep theirs, so a redraw after an area erase paints overlapping layers as before.
+TEST_F(CleaningTest, CompactionKeepsTheOrderOfTheSurvivors) {
+    Add({{0, 0, 1, 1, kMetal},
+         {1, 0, 2, 1, kPoly},
+         {2, 0, 3, 1, kCont},
+         {3, 0, 4, 1, kVia},
+         {4, 0, 5, 1, kMetal2},
+         {5, 0, 6, 1, kDiffn}});
+    BoxTable[2]->state = 0;
+    BoxTable[4]->state = 0;
+    CompactBoxes();
+    ASSERT_EQ(boxCount, 4);
+    const int16_t order[4] = {kMetal, kCont, kMetal2, kDiffn};
+    for (int16_t i = 1; i <= boxCount; ++i) EXPECT_EQ(BoxTable[i]->layer, order[i - 1]) << i;
+
+    for (int16_t i = 0; i < 5; ++i) AddLabelAt(i, 0, "n" + std::to_string(i), kKindPlain);
+    LabelTable[1]->state = 0;
+    LabelTable[3]->state = 0;
+    CompactLabels();
+    ASSERT_EQ(labelCount, 3);
+    EXPECT_EQ(LabelTable[1]->name, "n1");
+    EXPECT_EQ(LabelTable[2]->name, "n3");
+    EXPECT_EQ(LabelTable[3]->name, "n4");
 }
 
 TEST_F(CleaningTest, CompactLabelsDropsDeletedLabels) {
@@ -217,23 +244,28 @@ void ReferenceClean() {
                     if (!(a.x1 < b.x2 && a.y1 < b.y2 && a.x2 > b.x1 && a.y2 > b.y1)) continue;
                     int16_t ix1 = std::max(a.x1, b.x1), iy1 = std::max(a.y1, b.y1);
                     int16_t ix2 = std::min(a.x2, b.x2), iy2 = std::min(a.y2, b.y2);
+                    // Filled one by one: assigning a braced list here trips a false
+                    // null-pointer warning of the optimiser in Release builds.
                     std::vector<Rect> pieces;
+                    auto cut = [&pieces](std::initializer_list<Rect> list) {
+                        for (const Rect& r : list) pieces.push_back(r);
+                    };
                     int gone = j;
                     if (b.x1 <= a.x1 && a.x2 <= b.x2) {
-                        pieces = {{a.x1, b.y2, a.x2, a.y2, L}, {a.x1, a.y1, a.x2, b.y1, L}};
+                        cut({{a.x1, b.y2, a.x2, a.y2, L}, {a.x1, a.y1, a.x2, b.y1, L}});
                     } else if (a.x1 <= b.x1 && b.x2 <= a.x2) {
-                        pieces = {{b.x1, a.y2, b.x2, b.y2, L}, {b.x1, b.y1, b.x2, a.y1, L}};
+                        cut({{b.x1, a.y2, b.x2, b.y2, L}, {b.x1, b.y1, b.x2, a.y1, L}});
                         gone = k;
                     } else if (b.y1 <= a.y1 && a.y2 <= b.y2) {
-                        pieces = {{b.x2, a.y1, a.x2, a.y2, L}, {a.x1, a.y1, b.x1, a.y2, L}};
+                        cut({{b.x2, a.y1, a.x2, a.y2, L}, {a.x1, a.y1, b.x1, a.y2, L}});
                     } else if (a.y1 <= b.y1 && b.y2 <= a.y2) {
-                        pieces = {{a.x2, b.y1, b.x2, b.y2, L}, {b.x1, b.y1, a.x1, b.y2, L}};
+                        cut({{a.x2, b.y1, b.x2, b.y2, L}, {b.x1, b.y1, a.x1, b.y2, L}});
                         gone = k;
                     } else {
-                        pieces = {{a.x1, a.y1, ix1, a.y2, L},
-                                  {ix1, a.y1, ix2, iy1, L},
-                                  {ix1, iy2, ix2, a.y2, L},
-                                  {ix2, a.y1, a.x2, a.y2, L}};
+                        cut({{a.x1, a.y1, ix1, a.y2, L},
+                             {ix1, a.y1, ix2, iy1, L},
+                             {ix1, iy2, ix2, a.y2, L},
+                             {ix2, a.y1, a.x2, a.y2, L}});
                     }
                     BoxTable[gone]->state = 0;
                     int16_t err = 0;
@@ -321,11 +353,14 @@ TEST_F(CleaningTest, FullTableRefusesACutAndKeepsTheLayoutWhole) {
                 y = static_cast<int16_t>(20 + 2 * (i / 100));
         AddBox(x, y, x + 1, y + 1, kCont, err);
     }
+    const Bitmap before = UnionOf(kMetal);
     Clean();
     EXPECT_EQ(errorCode, 0);
-    EXPECT_EQ(
-        Boxes(kMetal),
-        (std::vector<Rect>{{0, 0, 5, 10, kMetal}, {5, 0, 10, 5, kMetal}, {5, 5, 15, 15, kMetal}}));
+    // Which of the two boxes is cut depends on their order after sorting; either way
+    // case 5 leaves three metal boxes with the same union and no overlap.
+    EXPECT_EQ(Boxes(kMetal).size(), 3u);
+    EXPECT_EQ(UnionOf(kMetal), before);
+    EXPECT_FALSE(AnyOverlapWithinALayer());
 }
 
 // ---- Diffusion fill -------------------------------------------------------------------------

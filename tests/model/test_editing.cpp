@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "extraction/extraction.h"
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -307,6 +308,42 @@ TEST_F(EditingTest, UndoOfEachKind) {
     designModified = false;
     Undo();  // nothing left: message 7, and the modified flag is left alone
     EXPECT_FALSE(designModified);
+}
+
+TEST_F(EditingTest, UndoThatChangesTheLayoutDropsTheExtractedCircuit) {
+    const struct {
+        int16_t kind;
+        bool stillValid;
+    } cases[] = {
+        {kUndoAppended, false}, {kUndoDeleted, false}, {kUndoDrag, true}, {kUndoLabel, true}};
+    for (const auto& c : cases) {
+        ResetLayout();
+        Add({0, 0, 10, 10});
+        BoxTable[1]->state = 0;
+        Add({20, 0, 30, 10});
+        undoBoxMark = 1;
+        undoKind = c.kind;
+        extractionValid = true;  // as the logic compiler leaves its output
+        Undo();
+        EXPECT_EQ(extractionValid, c.stillValid) << c.kind;
+    }
+}
+
+TEST_F(EditingTest, ExtractionForgetsTheUndoRecordItsSortingInvalidates) {
+    InitExtraction();
+    Add({0, 20, 10, 30}, kMetal);
+    Add({0, 40, 10, 50}, kPoly);
+    currentLayer = kNwell;
+    MarkerAt(0, 0);
+    CursorAt(10, 10);
+    DrawBoxTool();  // box 3; the extractor sorts it to the front
+    ExtractCircuit();
+    ASSERT_TRUE(extractionValid);
+    ScriptKeys("key Enter\n");  // closes message 7; the cleaning would have read it
+    Undo();
+    EXPECT_EQ(Live(kMetal).size(), 1u);
+    EXPECT_EQ(Live(kPoly).size(), 1u);
+    EXPECT_EQ(Live(kNwell).size(), 1u);
 }
 
 TEST_F(EditingTest, RotateAndMirrorTheExamples) {

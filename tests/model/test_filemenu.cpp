@@ -5,7 +5,12 @@
 
 #include <string>
 
+#include "model/editing.h"
 #include "model/filemenu.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -62,6 +67,29 @@ TEST(SetExtension, ReplacesOrAppendsTheExtensionOfTheFileName) {
     EXPECT_EQ(longName, std::string(78, 'x') + ".O");  // cut to 80 characters
 }
 
+TEST(NewDesign, EmptiesTheDesignAndLetsGoOfAPickedUpIcon) {
+    ResetPlatform();
+    InitScreen();
+    InitLayoutModule();
+    ResetProgram();
+    int16_t err = 0;
+    AddBox(0, 0, 4, 4, kMetal, err);
+    AddLabel(1, 1, "a", err);
+    designName = "chip.ORB";
+    extractionValid = false;
+    designModified = false;  // so New asks nothing
+    iconDrag = 1;            // the Vdd icon is picked up, erased from the view
+    NewDesign();
+    EXPECT_EQ(boxCount, 0);
+    EXPECT_EQ(labelCount, 0);
+    EXPECT_EQ(designName, "untitled");
+    EXPECT_TRUE(extractionValid);
+    EXPECT_FALSE(designModified);
+    // The redraw showed the icon in its place again; a later release must not move
+    // it away from under that picture.
+    EXPECT_EQ(iconDrag, -1);
+}
+
 TEST(FileMenuRun, CommandLineLayoutIsReadWithItsExtensionMadeOrb) {
     for (const char* arg : {"inv", "inv.txt", "inv.ORB"}) {
         std::string dir = MakeTempDir("cmd");
@@ -101,12 +129,16 @@ TEST(FileMenuRun, AnUnchangedDesignAsksNoConfirmation) {
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
 }
 
-TEST(FileMenuRun, AbortCancelsNewAndNoContinuesWithoutSaving) {
-    // New on the changed design, Esc in the confirmation: the box stays, and the
-    // save that follows writes it.
-    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey Esc\nkey W\nkey Y\n");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
+TEST(FileMenuRun, AbortCancelsNewAndReadAndNoContinuesWithoutSaving) {
+    // New or Read on the changed design, Esc in the confirmation: the box stays, and
+    // the save that follows writes it. (A Read that went on would clear the layout
+    // and open the file selector, which the W would not leave.)
+    RunResult r;
+    for (const char* command : {"N", "R"}) {
+        r = RunOrb(kAfterTitle + kDrawBox + "key " + command + "\nkey Esc\nkey W\nkey Y\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1) << command;
+    }
     // New, No: nothing is written and the layout is empty afterwards.
     r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nsnap cleared.png\n");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -168,4 +200,42 @@ TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
     std::string copy = ReadFile(dir + "/copy.ORB");
     EXPECT_EQ(Count(copy, "REC("), Count(Inverter(), "REC("));
     EXPECT_EQ(Count(copy, "TITLE "), 4);
+}
+
+TEST(FileMenuRun, ArrowsMoveTheHighlightWithinTheSevenButtons) {
+    // The highlight starts on Read (5); Up goes to New (6), so Enter asks whether to
+    // save the box, and No empties the design.
+    RunResult r =
+        RunOrb(kAfterTitle + kDrawBox + "key F\next Up\nkey Enter\nkey N\nkey W\nkey Y\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 0);
+    // Down rests on Quit (1) however often it is pressed; Y in "Quit ?" ends the run
+    // before the snap.
+    r = RunOrb(
+        kAfterTitle +
+        "key F\next Down\next Down\next Down\next Down\next Down\next Down\nkey Enter\nkey Y\n"
+        "snap late.png\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
+    // A click on a button runs it: Save, (25 + 50, 309 + 75).
+    r = RunOrb(kAfterTitle + kDrawBox + "key F\nclick 75 384\nkey Y\n");
+    EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
+}
+
+TEST(FileMenuRun, SaveGoesToTheLayoutFolderHoweverLongItsPath) {
+    // A folder path beyond 80 characters, with a subfolder the selector wanders into
+    // before it is left: Save still writes where the design lives.
+    std::string dir = MakeTempDir("long");
+    for (int i = 0; i < 4; ++i) {
+        dir += "/a-folder-name-of-some-length";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_GT(dir.size(), 80u);
+    RunResult r = RunOrb(
+        kAfterTitle + "key R\nkey s\nkey Enter\nkey Esc\n" + kDrawBox + "key W\nkey Y\n", {}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
+    EXPECT_EQ(ReadFile(dir + "/sub/untitled.ORB"), "");
 }

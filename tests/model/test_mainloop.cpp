@@ -260,13 +260,9 @@ TEST(MainLoopRun, MonochromeTwiceGivesTheSameMainScreen) {
     ASSERT_TRUE(orb_test::ReadPng(b.snapshot, mono));
     ASSERT_TRUE(orb_test::ReadPng(c.snapshot, twice));
     EXPECT_NE(mono.At(300, 200), start.At(300, 200));
-    // The main screen around the view, but for the status panel, which shows the
-    // design name after a rebuild.
-    auto compared = [](int x, int y) {
-        const bool view = x >= 15 && x <= 523 && y >= 14 && y <= 447;
-        const bool status = y >= 455 && x >= 355 && x <= 525;
-        return !view && !status;
-    };
+    // Everything but the status panel, which shows the design name after a rebuild;
+    // the view too: a rebuild keeps its scale, so the grid stays where it was.
+    auto compared = [](int x, int y) { return !(y >= 455 && x >= 355 && x <= 525); };
     int differ = 0;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++)

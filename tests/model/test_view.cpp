@@ -54,6 +54,11 @@ TEST_F(ViewTest, MappingRoundsHalvesAwayFromZeroAndClampsWorldToScreen) {
     offsetX = 100;
     EXPECT_EQ(WorldToScreenX(10000), 32000);
     EXPECT_EQ(WorldToScreenX(-10000), -32000);
+    // The screen's edges beyond a huge window stop at the 16-bit limits, not wrap.
+    scaleX = scaleY = 0.01;
+    offsetX = offsetY = 0;
+    EXPECT_EQ(ScreenToWorldX(500), 32767);
+    EXPECT_EQ(ScreenToWorldY(-400), -32768);
 }
 
 TEST_F(ViewTest, ComputeViewScaleTakesTheTighterAxisAndTenPixelsForNarrowWindows) {
@@ -86,10 +91,41 @@ TEST_F(ViewTest, SetViewWidensTheStoredWindowToWhatIsVisible) {
     EXPECT_EQ(viewWindow.y1, -15);
     EXPECT_EQ(viewWindow.y2, 70);
     EXPECT_EQ(viewWindow.x2, 85);
-    // Redrawing keeps the same window.
+    // Redrawing (key X) keeps the same view: fitting the widened 100 x 85 window
+    // again would let x decide and shift the grid.
+    const double scale = scaleX, ox = offsetX, oy = offsetY;
+    const int16_t grid = WorldToScreenX(50);
     RedrawView();
     EXPECT_EQ(viewWindow.x2, 85);
     EXPECT_EQ(viewWindow.y2, 70);
+    EXPECT_DOUBLE_EQ(scaleX, scale);
+    EXPECT_DOUBLE_EQ(offsetX, ox);
+    EXPECT_DOUBLE_EQ(offsetY, oy);
+    EXPECT_EQ(WorldToScreenX(50), grid);
+}
+
+TEST_F(ViewTest, SetViewTakesTheCornersInEitherOrder) {
+    SetView(0, 0, 100, 100);
+    const WorldRect w = viewWindow;
+    const double scale = scaleX;
+    // A zoom out around a marker far left of the window asks for x1 > x2.
+    SetView(100, 100, 0, 0);
+    EXPECT_DOUBLE_EQ(scaleX, scale);
+    EXPECT_GT(scaleY, 0);
+    EXPECT_EQ(viewWindow.x1, w.x1);
+    EXPECT_EQ(viewWindow.y1, w.y1);
+    EXPECT_EQ(viewWindow.x2, w.x2);
+    EXPECT_EQ(viewWindow.y2, w.y2);
+
+    SetView(285, -15, 385, 70);  // panned three windows away from the marker at 0, 0
+    markerX = markerY = 0;
+    mouseX = WorldToScreenX(300);
+    mouseY = WorldToScreenY(0);
+    ZoomAtMarker(-1);  // asks for x from 570 to 470
+    EXPECT_GT(scaleX, 0);
+    EXPECT_LT(viewWindow.x1, viewWindow.x2);
+    EXPECT_LT(viewWindow.y1, viewWindow.y2);
+    EXPECT_EQ(viewWindow.x1, 470);
 }
 
 TEST_F(ViewTest, GridStepMovesAlongItsSequenceOnlyWhenSpacingLeavesSevenToThirty) {
@@ -300,6 +336,21 @@ TEST_F(ViewTest, PaletteRowTenSelectsLayerTenAndEnterTogglesOutline) {
     EXPECT_EQ(layerShown[6], 1);
     EXPECT_FALSE(handled);
     EXPECT_EQ(currentTool, 1);
+}
+
+TEST_F(ViewTest, StatusTextStaysInsideItsField) {
+    for (char c : std::string("ab"))
+        for (uint8_t& row : FontGlyphs[static_cast<uint8_t>(c)]) row = 0xFF;
+    SelectPlane(drawState.whitePlane);
+    SetPaint();
+    FillRect(0, 440, maxX, maxY);  // the white around the field
+    ShowStatus(std::string(40, 'a') + "b");
+    const int16_t white = drawState.whitePlane;
+    // Dark characters from x 364 on, the 19th ending at 515; nothing beyond 519.
+    EXPECT_FALSE(InPlane(365, 465, white));
+    EXPECT_FALSE(InPlane(514, 465, white));
+    EXPECT_EQ(CountInPlane(520, 440, maxX, maxY, white), (maxX - 519) * (maxY - 439));
+    EXPECT_EQ(CountInPlane(0, 440, 358, maxY, white), 359 * (maxY - 439));
 }
 
 TEST_F(ViewTest, PaletteSwatchesUseTheLayerLooks) {
