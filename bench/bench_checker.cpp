@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_layouts.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -98,13 +99,16 @@ void RunCheck(benchmark::State& state) {
         static_cast<double>(boxCount) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_CheckContactArray(benchmark::State& state) {
-    int boxes = static_cast<int>(state.range(0));
+// As square as the grid's 77 x 50 cells allow.
+void TileContactArray(int boxes) {
     int cells = (boxes + 2) / 3;
-    // As square as the grid's 77 x 50 cells allow.
     int columns = static_cast<int>(std::ceil(std::sqrt(cells * 77.0 / 50.0)));
     if (columns > 77) columns = 77;
     TileLayout(kContactCell, 3, columns, kContactPitch, kContactPitch, boxes);
+}
+
+void BM_CheckContactArray(benchmark::State& state) {
+    TileContactArray(static_cast<int>(state.range(0)));
     RunCheck(state);
 }
 BENCHMARK(BM_CheckContactArray)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -113,11 +117,7 @@ BENCHMARK(BM_CheckContactArray)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmar
 // it, so the time includes moving the view (a full redraw) and hatching thousands of
 // marks.
 void BM_CheckContactArrayAllViolating(benchmark::State& state) {
-    int boxes = static_cast<int>(state.range(0));
-    int cells = (boxes + 2) / 3;
-    int columns = static_cast<int>(std::ceil(std::sqrt(cells * 77.0 / 50.0)));
-    if (columns > 77) columns = 77;
-    TileLayout(kContactCell, 3, columns, kContactPitch, kContactPitch, boxes);
+    TileContactArray(static_cast<int>(state.range(0)));
     r403 = 2;
     RunCheck(state);
 }
@@ -134,5 +134,27 @@ void BM_CheckInverterTiles(benchmark::State& state) {
     RunCheck(state);
 }
 BENCHMARK(BM_CheckInverterTiles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The layouts of the extraction benchmarks. Their inverter cell is not drawn to the
+// shipped rules, so the check ends with the first rule it finds violated; the metal
+// chain has more distinct x coordinates than the grid holds, so every metal step is
+// skipped and reported as an overflow.
+void BM_CheckExtractionInverterArray(benchmark::State& state) {
+    StartHeadless();
+    bench::BuildInverterArray(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    RunCheck(state);
+}
+BENCHMARK(BM_CheckExtractionInverterArray)
+    ->Args({5, 10})
+    ->Args({25, 10})
+    ->Args({25, 20})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CheckExtractionChain(benchmark::State& state) {
+    StartHeadless();
+    bench::BuildChain(static_cast<int>(state.range(0)));
+    RunCheck(state);
+}
+BENCHMARK(BM_CheckExtractionChain)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -174,6 +174,7 @@ void NewDesign() {
 void ReadDesign() {
     int16_t answer = kAnswerYes;
     if (designModified) ConfirmSave(answer);
+    if (answer == kAnswerAbort) return;
     ClearDesign();
     ReadDirectory(layoutExtension);
     std::string name;

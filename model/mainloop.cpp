@@ -435,7 +435,7 @@ void RebuildScreen(bool toggleMonochrome) {
     BeginDraw();
     DrawDesktop();
     DrawMainScreen();
-    SetView(viewWindow.x1, viewWindow.y1, viewWindow.x2, viewWindow.y2);
+    RedrawView();
     currentTool = 0;  // the redrawn buttons carry no highlight to take off
     SelectTool(1);
 }
@@ -470,11 +470,18 @@ void Simulate() {
 }
 
 void InitModules() {
+    ResetView();
     drawState.viewX1 = drawArea.x1;
     drawState.viewY1 = drawArea.y1;
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    // The editor's own modules, as a fresh program has them.
+    ResetButtons();
+    ResetEditing();
+    ResetLabelTools();
+    ResetMessages();
+    ResetProgram();
 }
 
 void StartUp(bool& ok) {

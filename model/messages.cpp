@@ -49,6 +49,10 @@ const MessageRow kMessages[] = {
 
 }  // namespace
 
+void ResetMessages() {
+    messageSubject.clear();
+}
+
 std::string MessageTitle(int16_t code) {
     return (code > 0 ? "Error " : "Note ") + std::to_string(code);
 }

@@ -13,6 +13,9 @@ namespace orb {
 // characters.
 extern std::string messageSubject;
 
+// Empties messageSubject.
+void ResetMessages();
+
 // The window title ("Error N", or "Note N" for codes 0 and below) and the two lines
 // of a code; the second line carries its "." already. Codes without text give two
 // empty lines.

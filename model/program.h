@@ -32,7 +32,8 @@ extern const MainScreenGeometry mainScreen;
 
 // ---- Body ------------------------------------------------------------------------------
 // The modules' globals in their start order: the screen's view rectangle, the layout
-// model (which also resets the technology), then the later subsystems.
+// model (which also resets the technology), the editor's buttons, editing, label
+// tools, messages and main-loop state, then the later subsystems.
 void InitModules();
 void StartUp(bool& ok);
 // Reads events and runs their commands while startOk and not quitRequested.

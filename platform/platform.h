@@ -101,7 +101,7 @@ extern bool closeRequested;
 
 // ---- Printer port -------------------------------------------------------------------
 // Bytes are appended to ORB.PRN in the current directory.
-int PrinterStatus();  // 128 + 16 ready, 16 + 8 (error) when the file cannot be opened
+int PrinterStatus();  // 128 + 16 ready; 8 (an error, not selected) when the file cannot be opened
 void PrinterWrite(uint8_t byte);
 void PrinterFlush();  // pushes the bytes written so far out to the file
 

@@ -88,19 +88,26 @@ void FillPatternRows(int x1, int y1, int x2, int y2, const Pattern& pattern) {
     }
 }
 
-void DrawLayerRectColour(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const LayerLook& look,
-                         int16_t mode) {
-    SetInk(1);
-    SelectPlane(drawState.*look.plane);
+// Modes 2 (outline) and 0 (erase) look the same for every layer: a frame in ink, or
+// the rectangle cleared, in the plane already selected. False for mode 1.
+bool DrawOutlineOrErase(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t mode) {
     if (mode == 2) {
         DrawRect(x1, y1, x2, y2);
-        return;
+        return true;
     }
     if (mode == 0) {
         SetInk(0);
         FillRect(x1, y1, x2, y2);
-        return;
+        return true;
     }
+    return false;
+}
+
+void DrawLayerRectColour(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const LayerLook& look,
+                         int16_t mode) {
+    SetInk(1);
+    SelectPlane(drawState.*look.plane);
+    if (DrawOutlineOrErase(x1, y1, x2, y2, mode)) return;
     if (look.body == kOutline) DrawRect(x1, y1, x2, y2);
     if (look.body == kSolid) FillRect(x1, y1, x2, y2);
     SetInk(0);
@@ -114,15 +121,7 @@ void DrawLayerRectMonochrome(int16_t x1, int16_t y1, int16_t x2, int16_t y2, con
                              int16_t mode) {
     SelectPlane(drawState.whitePlane);
     SetInk(1);
-    if (mode == 2) {
-        DrawRect(x1, y1, x2, y2);
-        return;
-    }
-    if (mode == 0) {
-        SetInk(0);
-        FillRect(x1, y1, x2, y2);
-        return;
-    }
+    if (DrawOutlineOrErase(x1, y1, x2, y2, mode)) return;
     if (look.monoDottedOutline)
         XorDottedRect(x1, y1, x2, y2, 2);
     else if (look.mono)

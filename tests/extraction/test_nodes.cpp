@@ -170,6 +170,10 @@ TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
     Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});
     for (int16_t i = 0; i < 160; ++i)
         Add({{static_cast<int16_t>(100 + 4 * i), 0, static_cast<int16_t>(102 + 4 * i), 2, kMetal}});
+    // A bias poly box is on layer 12 while the nodes are numbered; the stop must not
+    // leave it there.
+    Add({{0, 20, 4, 24, kPoly}});
+    AddLabelAt(2, 22, "3.3", kKindPlain);
     ExpectMessages(1);
     Extract();
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
@@ -178,8 +182,10 @@ TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
     // diffn 2 and 3, poly and its gate 4, metal 5..150: the last 14 metal boxes wait.
     int untagged = 0;
     for (int16_t i = 1; i <= boxCount; ++i) untagged += BoxTable[i]->tag == -1;
-    EXPECT_EQ(untagged, 14);
+    EXPECT_EQ(untagged, 15);  // and the bias poly, numbered after every other layer
     EXPECT_EQ(nmosCount, 0);
+    EXPECT_EQ(Boxes(kUnknownLayer), std::vector<Rect>{});
+    EXPECT_EQ(Boxes(kPoly), (std::vector<Rect>{{0, 20, 4, 24, kPoly}, {4, -2, 6, 6, kPoly}}));
     EXPECT_EQ(Boxes(kGaten), std::vector<Rect>{});  // the gate is diffusion again
     EXPECT_EQ(
         Boxes(kDiffn),

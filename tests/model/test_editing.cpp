@@ -37,10 +37,7 @@ protected:
     void SetUp() override {
         ResetPlatform();
         InitScreen();
-        InitLayoutModule();
-        ResetProgram();
-        ResetView();
-        ResetEditing();
+        InitModules();
         currentTool = 1;
         SetView(0, 0, 100, 100);  // 4.32 pixels per lambda: every lambda has its pixel
     }

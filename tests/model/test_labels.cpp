@@ -25,11 +25,7 @@ protected:
     void SetUp() override {
         ResetPlatform();
         InitScreen();
-        InitLayoutModule();
-        ResetProgram();
-        ResetView();
-        ResetEditing();
-        ResetLabelTools();
+        InitModules();
         currentTool = 1;
         SetView(0, 0, 100, 100);
     }

@@ -113,12 +113,19 @@ TEST_F(MainLoopTest, ReleasesAndEnterActivateTheButtonUnderTheCursor) {
 }
 
 TEST_F(MainLoopTest, PointOnThePaletteChoosesTheLayerAndTheBoxTool) {
+    // The check mark's corner is at (palette x1 + 5, palette y1 - 5 + 15 n), in blue.
+    auto marked = [](int16_t n) {
+        return (PixelIndex(539, static_cast<int16_t>(-2 + 15 * n)) >> drawState.bluePlane) & 1;
+    };
+    EXPECT_TRUE(marked(6));  // poly at start
     SelectTool(8);
     // Row n of the palette is 534, 3: n = (y - 3 - 5) div 15 + 1; metal is row 7.
     MoveCursor(580, 8 + 15 * 6 + 7);
     DispatchEvent(kLeftRelease, 0);
     EXPECT_EQ(currentLayer, 7);
     EXPECT_EQ(currentTool, 1);
+    EXPECT_FALSE(marked(6));  // the mark the main screen drew is taken away
+    EXPECT_TRUE(marked(7));
 }
 
 TEST_F(MainLoopTest, PointActionMovesTheMarkerOrDrags) {

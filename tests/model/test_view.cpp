@@ -22,9 +22,7 @@ protected:
         ResetPlatform();
         InitScreen();
         LoadFont();
-        InitLayoutModule();
-        ResetProgram();
-        ResetView();
+        InitModules();
     }
     static bool InPlane(int16_t x, int16_t y, int16_t plane) {
         return (PixelIndex(x, y) >> plane) & 1;
