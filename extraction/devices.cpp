@@ -74,9 +74,10 @@ void FindDevices(const DeviceKind& kind) {
             if (r.gate == gate.tag && r.sd1 == lo && r.sd2 == hi) found = &r;
         }
         if (found) {
-            // Parallel pieces of one device: the widths add.
+            // Parallel pieces of one device: the widths add, up to the largest width
+            // the record holds (a wrapped sum would give a negative width).
             found->l = std::max(found->l, shortSide);
-            found->w = static_cast<int16_t>(found->w + longSide);
+            found->w = static_cast<int16_t>(std::min<int32_t>(INT16_MAX, found->w + longSide));
             continue;
         }
         if (count >= kMaxTransistors) {

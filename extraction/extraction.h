@@ -14,7 +14,7 @@ namespace orb {
 
 // ---- Records and tables ----------------------------------------------------------------
 struct Transistor {
-    int16_t w;      // channel width, lambda (the gate box's long side, parallel pieces added)
+    int16_t w;      // channel width, lambda (the gate box's long side; pieces add, to 32767)
     int16_t l;      // channel length, lambda (the gate box's short side)
     int16_t gate;   // node of the gate
     int16_t sd1;    // the lower source/drain node

@@ -569,6 +569,7 @@ void ShowStatus(const std::string& text) {
     SetInk(0);
     DrawText(static_cast<int16_t>(x + 5), y, text.substr(0, 80));
     SetInk(1);
+    ClipToScreen();  // the cursor is drawn under the clip too
     if (cursorWasShown) ShowCursor();
     RestoreClip(saved);
 }

@@ -81,6 +81,19 @@ bool testDevice = false;
 std::deque<TestPoll> testPolls;
 std::deque<TestKey> testKeys;
 
+// Window frames: at most one every kFrameMs; an idle wait wakes every kIdleWaitMs
+// (the screen saver's minute count is the only thing that needs it).
+constexpr int kFrameMs = 16;
+constexpr int kIdleWaitMs = 250;
+
+// The planes or the palette differ from the last frame shown.
+bool FrameChanged() {
+    size_t planeBytes = sizeof displayPlanes;
+    return presentedCopy.size() != planeBytes + 16 ||
+           std::memcmp(presentedCopy.data(), displayPlanes, planeBytes) != 0 ||
+           std::memcmp(presentedCopy.data() + planeBytes, paletteRegisters, 16) != 0;
+}
+
 bool ScriptExhausted() {
     return !scriptLoaded || scriptIndex >= script.size();
 }
@@ -379,13 +392,10 @@ uint32_t PixelColour(int x, int row) {
 void PresentIfDue() {
     if (!windowOpen || textMode) return;
     int64_t now = ElapsedMs();
-    if (now - lastPresentMs < 16) return;
+    if (now - lastPresentMs < kFrameMs) return;
     lastPresentMs = now;
+    if (!FrameChanged()) return;
     size_t planeBytes = sizeof displayPlanes;
-    if (presentedCopy.size() == planeBytes + 16 &&
-        std::memcmp(presentedCopy.data(), displayPlanes, planeBytes) == 0 &&
-        std::memcmp(presentedCopy.data() + planeBytes, paletteRegisters, 16) == 0)
-        return;
     presentedCopy.resize(planeBytes + 16);
     std::memcpy(presentedCopy.data(), displayPlanes, planeBytes);
     std::memcpy(presentedCopy.data() + planeBytes, paletteRegisters, 16);
@@ -576,10 +586,16 @@ void WaitForInput() {
         }
         return;
     }
-    // Show what was drawn before sleeping; the frame-rate cap does not matter here.
-    lastPresentMs = -1000;
     PresentIfDue();
-    if (ScriptExhausted() && keyBuffer.empty() && liveButtons.empty()) WaitWindowEvent(250);
+    if (!ScriptExhausted() || !keyBuffer.empty() || !liveButtons.empty()) return;
+    // Sleep until the desktop has input. A picture the frame cap held back is shown
+    // when its frame is due, so the last change never waits for the next event.
+    int timeout = kIdleWaitMs;
+    if (!textMode && FrameChanged()) {
+        int64_t left = lastPresentMs + kFrameMs - ElapsedMs();
+        timeout = left < 1 ? 1 : static_cast<int>(left);
+    }
+    WaitWindowEvent(timeout);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "extraction/extraction_fixture.h"
+#include "model/editing.h"
 
 using namespace orb;
 using orb_test::Rect;
@@ -218,4 +219,25 @@ TEST_F(NodesTest, WellCheckFindsWellsOffVdd) {
     AddLabelAt(45, 5, "vdd2", kKindVdd);
     Extract();
     EXPECT_TRUE(CheckWellPolarisation());
+}
+
+// The extraction compacts, sorts and re-tiles the box table, so "the boxes above the
+// undo mark" are other boxes afterwards: undoing then would delete the metal box
+// instead of the poly box drawn last. The pending undo is dropped instead.
+TEST_F(NodesTest, ExtractionDropsAnUndoThatWouldHitOtherBoxes) {
+    Add({{0, 0, 10, 10, kMetal}, {20, 0, 22, 10, kPoly}});
+    undoKind = kUndoAppended;
+    undoBoxMark = 1;
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    ExpectMessages(1);
+    Undo();
+    EXPECT_EQ(Messages(), (std::vector<int>{7}));
+    EXPECT_EQ(Boxes(), (std::vector<Rect>{{20, 0, 22, 10, kPoly}, {0, 0, 10, 10, kMetal}}));
+
+    // Already extracted (as the logic compiler leaves its cell): nothing moves, and
+    // the compiler's undo stays.
+    undoKind = kUndoAppended;
+    ExtractCircuit();
+    EXPECT_EQ(undoKind, kUndoAppended);
 }

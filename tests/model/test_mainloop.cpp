@@ -225,6 +225,21 @@ TEST(MainLoopRun, PgUpOnToolOneSelectsTwentyAndPgDnComesBack) {
     EXPECT_EQ(back.pixels, start.pixels);
 }
 
+TEST(MainLoopRun, ClickingToolsLeavesNoCursorBehind) {
+    Picture start, clicked;
+    RunResult a = Session("move 609 396\next F6\n");
+    // Paste, then the box tool again, and back to where the cursor was.
+    RunResult b = Session("click 609 396\nclick 559 441\nmove 609 396\next F6\n");
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_TRUE(orb_test::ReadPng(a.snapshot, start));
+    ASSERT_TRUE(orb_test::ReadPng(b.snapshot, clicked));
+    int differ = 0;  // the status panel shows the clicks' coordinates
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (!(y >= 455 && x >= 355 && x <= 525) && clicked.At(x, y) != start.At(x, y)) differ++;
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(MainLoopRun, MessageBoxShowsWaitsAndRestores) {
     RunResult r = Session(
         "wait 10\nsnap before.png\nkey u\nsnap during.png\n"

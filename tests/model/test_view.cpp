@@ -349,6 +349,20 @@ TEST_F(ViewTest, StatusTextStaysInsideItsField) {
     EXPECT_FALSE(InPlane(514, 465, white));
     EXPECT_EQ(CountInPlane(520, 440, maxX, maxY, white), (maxX - 519) * (maxY - 439));
     EXPECT_EQ(CountInPlane(0, 440, 358, maxY, white), 359 * (maxY - 439));
+
+    // A cursor shown elsewhere is still on the screen afterwards, where it was.
+    InitScreen();
+    HideCursor();
+    mouseX = 600;
+    mouseY = 300;
+    const int before = CountInPlane(590, 280, 620, 305, white);
+    ShowCursor();
+    const int shown = CountInPlane(590, 280, 620, 305, white);
+    ShowStatus("ab");
+    EXPECT_EQ(cursorHidden, 0);
+    EXPECT_EQ(CountInPlane(590, 280, 620, 305, white), shown);
+    HideCursor();
+    EXPECT_EQ(CountInPlane(590, 280, 620, 305, white), before);
 }
 
 TEST_F(ViewTest, PaletteSwatchesUseTheLayerLooks) {

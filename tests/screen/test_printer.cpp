@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -63,4 +64,43 @@ TEST_F(PrinterTest, LaserRowsAreTheComplementOfPlaneThree) {
 TEST_F(PrinterTest, FormFeedIsOneByte) {
     PrinterFormFeed();
     EXPECT_EQ(Printed(), "\x0c");
+}
+
+TEST_F(PrinterTest, KeysAndAMissingPrinterAbortTheDump) {
+    const std::string laserStart = "\x1b*t150R\x1b*r0A", laserEnd = "\x1b*rB\n\r\n\r";
+    const size_t laserRow = 6 + 80;
+    const struct {
+        const char* what;
+        uint8_t hp;
+        int key;         // key waiting from the start (0: none)
+        bool noPrinter;  // ORB.PRN cannot be opened
+        size_t bytes;    // bytes that reach ORB.PRN
+        bool keyLeft;    // the key is still waiting after the dump
+    } cases[] = {
+        // A letter is read and does not stop a laser dump.
+        {"laser, letter", 1, 'a', false, laserStart.size() + 480 * laserRow + laserEnd.size(),
+         false},
+        // Escape skips every row but the end stream is still sent.
+        {"laser, Esc", 1, 27, false, laserStart.size() + laserEnd.size(), false},
+        // Any key stops the dot-matrix dump before its first band; the key that
+        // stopped it is read and thrown away.
+        {"dot matrix, key", 0, 'a', false, 3 + 2, false},
+        // No printer: nothing arrives, and the dump waits for a key to discard.
+        {"dot matrix, no printer", 0, 'q', true, 0, false},
+    };
+    for (const auto& c : cases) {
+        ResetPlatform();
+        UseTestDevice();
+        unlink("ORB.PRN");
+        rmdir("ORB.PRN");
+        if (c.noPrinter) {
+            ASSERT_EQ(mkdir("ORB.PRN", 0755), 0);
+        }
+        if (c.key) PushTestKey(c.key, 0, 0);
+        printerIsHp = c.hp;
+        PrintScreen();
+        ResetPlatform();  // closes the port's file
+        EXPECT_EQ(c.noPrinter ? 0 : Printed().size(), c.bytes) << c.what;
+        EXPECT_EQ(KeyWaiting(), c.keyLeft) << c.what;
+    }
 }
