@@ -513,6 +513,7 @@ void RunMainLoop() {
         ReadEvent(code, scan);
         if (closeRequested) {
             closeRequested = false;
+            RecordActedKey('Q');  // a replay quits the way the closed window did
             QuitProgram();
             continue;
         }

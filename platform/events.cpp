@@ -44,6 +44,27 @@ bool ParseButton(const std::string& word, int& bit) {
     return true;
 }
 
+// The keys a piece of script text stands for. Scripts are UTF-8 text, and the font
+// is Latin-1, so a two-byte sequence for U+00A0..U+00FF is one key (the code live
+// typing gives); any other byte is a key of its own, so raw Latin-1 text works too.
+std::vector<int> DecodeKeys(const std::string& text) {
+    std::vector<int> keys;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+            const int cp = ((c & 0x1F) << 6) | (next & 0x3F);
+            if ((next & 0xC0) == 0x80 && cp >= 0xA0 && cp <= 0xFF) {
+                keys.push_back(cp);
+                ++i;
+                continue;
+            }
+        }
+        keys.push_back(c);
+    }
+    return keys;
+}
+
 }  // namespace
 
 int ScanCodeOfName(const std::string& name) {
@@ -61,6 +82,8 @@ std::string ScanCodeName(int scan) {
 std::string KeyName(int code) {
     for (const NamedCode& k : kNamedKeys)
         if (code == k.code) return k.name;
+    if (code >= 0xA0 && code <= 0xFF)  // written as UTF-8, read back by DecodeKeys
+        return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
     return std::string(1, static_cast<char>(code));
 }
 
@@ -93,9 +116,10 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptStep>& steps, s
         if (verb == "key") {
             if (args.size() != 1) return fail("key needs one key name or character");
             const std::string& k = args[0];
+            const std::vector<int> one = DecodeKeys(k);
             s.op = ScriptOp::Key;
-            if (k.size() == 1) {
-                s.a = static_cast<unsigned char>(k[0]);
+            if (one.size() == 1) {
+                s.a = one[0];
             } else {
                 s.a = -1;
                 for (const NamedCode& n : kNamedKeys)
@@ -105,9 +129,9 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptStep>& steps, s
             out.push_back(s);
         } else if (verb == "keys") {
             if (rest.empty()) return fail("keys needs text");
-            for (char c : rest) {
+            for (int c : DecodeKeys(rest)) {
                 s.op = ScriptOp::Key;
-                s.a = static_cast<unsigned char>(c);
+                s.a = c;
                 out.push_back(s);
             }
         } else if (verb == "ext") {

@@ -30,7 +30,8 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptStep>& steps, s
 // codes; ScanCodeName returns "" for a code without a name.
 int ScanCodeOfName(const std::string& name);
 std::string ScanCodeName(int scan);
-// The script spelling of an ordinary key ("Enter", "Esc", "Space", a character).
+// The script spelling of an ordinary key ("Enter", "Esc", "Space", a character;
+// Latin-1 letters as UTF-8, as key and keys lines read them).
 std::string KeyName(int code);
 
 }  // namespace orb

@@ -134,6 +134,9 @@ void ReleaseTestKeys() {
 void AdvanceScript(bool pointerPoll) {
     while (!ScriptExhausted() && keyBuffer.empty()) {
         const ScriptStep& s = script[scriptIndex];
+        // The live part of a recording counts its first pause from the last replayed
+        // step, whose own pauses the copied script already holds.
+        lastRecordMs = ElapsedMs();
         switch (s.op) {
             case ScriptOp::Key:
                 PushKeyBytes(s.a, s.b);
@@ -277,6 +280,7 @@ bool LoadEventScript(const std::string& text, std::string& error) {
 
 int InitPlatform() {
     ResetPlatform();
+    std::string scriptText;
     if (!platformOptions.eventsFile.empty()) {
         std::ifstream in(platformOptions.eventsFile, std::ios::binary);
         if (!in) {
@@ -286,8 +290,9 @@ int InitPlatform() {
         }
         std::stringstream text;
         text << in.rdbuf();
+        scriptText = text.str();
         std::string error;
-        if (!LoadEventScript(text.str(), error)) {
+        if (!LoadEventScript(scriptText, error)) {
             std::fprintf(stderr, "orb: event script %s, %s\n", platformOptions.eventsFile.c_str(),
                          error.c_str());
             return 2;
@@ -311,6 +316,14 @@ int InitPlatform() {
                 return 2;
             }
             std::fprintf(recordOut, "# recorded by orb\n");
+            // A session that begins with a replayed script records the script first,
+            // so that the recording alone replays the whole session.
+            if (!scriptText.empty()) {
+                std::fprintf(recordOut, "# replayed from %s\n%s%s# live input\n",
+                             platformOptions.eventsFile.c_str(), scriptText.c_str(),
+                             scriptText.back() == '\n' ? "" : "\n");
+                std::fflush(recordOut);
+            }
         }
     }
     startTime = std::chrono::steady_clock::now();
@@ -521,6 +534,11 @@ void PushLiveKey(int code, int scan) {
     RecordPointer(livePointerX, livePointerY);
     Record(code == 0 ? "ext " + ScanCodeName(scan) : "key " + KeyName(code));
     PushKeyBytes(code, scan);
+}
+
+void RecordActedKey(int code) {
+    RecordPointer(livePointerX, livePointerY);
+    Record("key " + KeyName(code));
 }
 
 bool KeyWaiting() {

@@ -98,6 +98,10 @@ int64_t ElapsedMs();
 // Set when the user closes the window; cleared by whoever acts on it (the Quit
 // command). While it is set, every event wait reports Esc so open dialogs cancel.
 extern bool closeRequested;
+// Writes a key the program acts on without reading it from the keyboard (the Esc
+// and the Quit that a closed window stands for) into the --record script, so that
+// the replay takes the same path. Does nothing when no session is recorded.
+void RecordActedKey(int code);
 
 // ---- Printer port -------------------------------------------------------------------
 // Bytes are appended to ORB.PRN in the current directory.

@@ -140,6 +140,7 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
     for (;;) {
         if (closeRequested) {
             code = kKeyEscape;  // a closed window cancels dialogs; the main loop quits
+            RecordActedKey(code);
             return;
         }
         int16_t function = 3, buttons = 0, x = mouseX, y = mouseY;

@@ -69,6 +69,13 @@ void DrawGlyph(uint8_t ch, int16_t x, int16_t y, bool slanted) {
     }
 }
 
+// The first 80 characters of s, each drawn by draw, which also advances x.
+void DrawString(int16_t x, int16_t y, const std::string& s,
+                void (*draw)(uint8_t, int16_t&, int16_t&)) {
+    const size_t n = s.size() < kMaxText ? s.size() : kMaxText;
+    for (size_t i = 0; i < n; ++i) draw(static_cast<uint8_t>(s[i]), x, y);
+}
+
 }  // namespace
 
 bool LoadFontFile(const std::string& path) {
@@ -120,8 +127,7 @@ void DrawCharSlanted(uint8_t ch, int16_t& x, int16_t& y) {
 }
 
 void DrawText(int16_t x, int16_t y, const std::string& s) {
-    size_t n = s.size() < kMaxText ? s.size() : kMaxText;
-    for (size_t i = 0; i < n; ++i) DrawChar(static_cast<uint8_t>(s[i]), x, y);
+    DrawString(x, y, s, DrawChar);
 }
 
 void DrawTextRel(int16_t x, int16_t y, const std::string& s) {
@@ -130,8 +136,7 @@ void DrawTextRel(int16_t x, int16_t y, const std::string& s) {
 }
 
 void DrawTextSlanted(int16_t x, int16_t y, const std::string& s) {
-    size_t n = s.size() < kMaxText ? s.size() : kMaxText;
-    for (size_t i = 0; i < n; ++i) DrawCharSlanted(static_cast<uint8_t>(s[i]), x, y);
+    DrawString(x, y, s, DrawCharSlanted);
 }
 
 void DrawTextSlantedRel(int16_t x, int16_t y, const std::string& s) {

@@ -77,6 +77,36 @@ TEST(EventScript, KeyNamesRoundTrip) {
     EXPECT_EQ(ScanCodeOfName("F10"), 68);
     EXPECT_EQ(KeyName(27), "Esc");
     EXPECT_EQ(KeyName('q'), "q");
+    // Every key a recording can write reads back as the same key.
+    for (int code : {8, 9, 13, 27, 32, 33, 35, 113, 126, 0xA0, 0xE9, 0xFF}) {
+        std::vector<ScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseEventScript("key " + KeyName(code) + "\n", steps, error)) << code;
+        ASSERT_EQ(steps.size(), 1u) << code;
+        EXPECT_EQ(steps[0].a, code) << KeyName(code);
+    }
+}
+
+TEST(EventScript, LatinLettersAreOneKeyInUtf8OrLatin1) {
+    const struct {
+        const char* script;
+        std::vector<int> keys;
+    } cases[] = {
+        {"keys caf\xC3\xA9!\n", {'c', 'a', 'f', 0xE9, '!'}},
+        {"key \xC3\xA9\n", {0xE9}},
+        {"key \xE9\n", {0xE9}},  // a raw Latin-1 byte
+        {"keys \xE9t\xE9\n", {0xE9, 't', 0xE9}},
+        {"keys \xC3(\n", {0xC3, '('}},      // not a sequence: two keys
+        {"keys \xC2\x85\n", {0xC2, 0x85}},  // U+0085 has no glyph of its own
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseEventScript(c.script, steps, error)) << c.script << error;
+        std::vector<int> got;
+        for (const ScriptStep& s : steps) got.push_back(s.a);
+        EXPECT_EQ(got, c.keys) << c.script;
+    }
 }
 
 #include <random>
