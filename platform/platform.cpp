@@ -723,4 +723,8 @@ void SetVirtualClockMs(int64_t ms) {
     virtualMs = ms;
 }
 
+void TypeAheadKey(int code, int scan) {
+    PushKeyBytes(code, scan);
+}
+
 }  // namespace orb

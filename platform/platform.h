@@ -140,5 +140,8 @@ void QueueTestPoll(const TestPoll& poll);
 void PushTestKey(int code, int scan, int64_t atMs = 0);
 // Sets the virtual clock: milliseconds after 09:00:00 on the headless start date.
 void SetVirtualClockMs(int64_t ms);
+// Puts a key (code, or 0 and a scan code) into the keyboard buffer now, test device
+// or not: tests answer the message boxes of an operation this way.
+void TypeAheadKey(int code, int scan);
 
 }  // namespace orb

@@ -23,7 +23,6 @@
 #include "model/layout.h"
 #include "model/program.h"
 #include "platform/platform.h"
-#include "platform/window.h"
 #include "screen/screen.h"
 #include "support/orb_run.h"
 

@@ -20,7 +20,6 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
-#include "platform/window.h"
 #include "screen/screen.h"
 #include "support/orb_run.h"
 
@@ -45,7 +44,7 @@ protected:
     // Runs an operation that may show message boxes: each is dismissed by a queued
     // Enter and reported as one line on standard error, collected in `messages`.
     void Run(const std::function<void()>& op) {
-        for (int i = 0; i < 3; ++i) PushLiveKey(13, 0);
+        for (int i = 0; i < 3; ++i) TypeAheadKey(13, 0);
         testing::internal::CaptureStderr();
         op();
         messages = testing::internal::GetCapturedStderr();
@@ -425,7 +424,7 @@ TEST_F(LayoutFileTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
             designModified = true;
-            PushLiveKey(13, 0);
+            TypeAheadKey(13, 0);
             testing::internal::CaptureStderr();
             // A second message box would find no key and end the child with status 3.
             WriteLayout(name);

@@ -16,7 +16,6 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
-#include "platform/window.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
@@ -67,7 +66,7 @@ protected:
 
     // Runs tool 2 with one Enter queued for its message box; returns the message line.
     static std::string RunTool() {
-        PushLiveKey(13, 0);
+        TypeAheadKey(13, 0);
         testing::internal::CaptureStderr();
         RuleCheckTool();
         return testing::internal::GetCapturedStderr();
@@ -384,7 +383,7 @@ TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndAStaleUndoIsDropped) {
     ASSERT_EQ(boxCount, 2);
     // The check sorted poly before metal: undoing "box 2 and above" now would take
     // the metal box. Undo has nothing left to do instead, and both boxes stay.
-    PushLiveKey(13, 0);
+    TypeAheadKey(13, 0);
     testing::internal::CaptureStderr();
     Undo();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error 7: Sorry, no Undo | available.\n");

@@ -10,7 +10,6 @@
 
 #include "model/layout.h"
 #include "platform/platform.h"
-#include "platform/window.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "support/orb_run.h"
@@ -52,7 +51,7 @@ protected:
         return ReadPath(dir + "/ORB.RUL");
     }
     bool ReadPath(const std::string& path) {
-        for (int i = 0; i < 3; ++i) PushLiveKey(13, 0);
+        for (int i = 0; i < 3; ++i) TypeAheadKey(13, 0);
         bool ok = true;
         testing::internal::CaptureStderr();
         ReadRuleFileFrom(path, ok);
