@@ -61,9 +61,7 @@ void StartHeadless() {
     ResetPlatform();
     InitScreen();
     LoadFont();
-    InitLayoutModule();
-    ResetProgram();
-    ResetView();
+    InitModules();
     bool ok = true;
     ReadRuleFile(ok);  // the bundled ORB.RUL when the current folder has none
     drawOnAdd = false;

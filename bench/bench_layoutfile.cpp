@@ -20,8 +20,7 @@ namespace {
 void FillLayout(int boxes) {
     ResetPlatform();
     InitScreen();
-    InitLayoutModule();
-    ResetProgram();
+    InitModules();
     drawOnAdd = false;
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pos(-2000, 2000), size(2, 40), layer(2, 9);

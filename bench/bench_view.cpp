@@ -17,9 +17,7 @@ namespace {
 void BM_SetViewFullRedraw(benchmark::State& state) {
     ResetPlatform();
     InitScreen();
-    InitLayoutModule();
-    ResetProgram();
-    ResetView();
+    InitModules();
     drawOnAdd = false;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> pos(0, 480), size(2, 20), layer(2, 9);

@@ -235,8 +235,7 @@ protected:
     void SetUp() override {
         ResetPlatform();
         InitScreen();
-        InitLayoutModule();
-        ResetProgram();
+        InitModules();
         char cwd[4096];
         home = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }

@@ -35,8 +35,7 @@ protected:
     void SetUp() override {
         ResetPlatform();
         InitScreen();
-        InitLayoutModule();
-        ResetProgram();
+        InitModules();
         dir = MakeTempDir("lay");
         chmod(dir.c_str(), 0777);  // reachable by the unprivileged child of the save tests
     }

@@ -16,6 +16,7 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "support/orb_run.h"
+#include "support/world_points.h"
 
 using namespace orb;
 
@@ -41,14 +42,8 @@ protected:
         currentTool = 1;
         SetView(0, 0, 100, 100);  // 4.32 pixels per lambda: every lambda has its pixel
     }
-    static void CursorAt(int16_t x, int16_t y) {
-        mouseX = WorldToScreenX(x);
-        mouseY = WorldToScreenY(y);
-    }
-    static void MarkerAt(int16_t x, int16_t y) {
-        markerX = x;
-        markerY = y;
-    }
+    static void CursorAt(int16_t x, int16_t y) { orb_test::CursorAtWorld(x, y); }
+    static void MarkerAt(int16_t x, int16_t y) { orb_test::MarkerAtWorld(x, y); }
     static int16_t Add(Rect r, int16_t layer = kPoly) {
         int16_t err = 0;
         AddBox(r.x1, r.y1, r.x2, r.y2, layer, err);

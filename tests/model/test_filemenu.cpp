@@ -70,8 +70,7 @@ TEST(SetExtension, ReplacesOrAppendsTheExtensionOfTheFileName) {
 TEST(NewDesign, EmptiesTheDesignAndLetsGoOfAPickedUpIcon) {
     ResetPlatform();
     InitScreen();
-    InitLayoutModule();
-    ResetProgram();
+    InitModules();
     int16_t err = 0;
     AddBox(0, 0, 4, 4, kMetal, err);
     AddLabel(1, 1, "a", err);

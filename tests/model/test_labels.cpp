@@ -15,6 +15,7 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "support/orb_run.h"
+#include "support/world_points.h"
 
 using namespace orb;
 
@@ -34,14 +35,8 @@ protected:
         orb_test::ReplayScript(script);
         SetView(0, 0, 100, 100);  // the platform reset cleared the planes
     }
-    static void CursorAt(int16_t x, int16_t y) {
-        mouseX = WorldToScreenX(x);
-        mouseY = WorldToScreenY(y);
-    }
-    static void MarkerAt(int16_t x, int16_t y) {
-        markerX = x;
-        markerY = y;
-    }
+    static void CursorAt(int16_t x, int16_t y) { orb_test::CursorAtWorld(x, y); }
+    static void MarkerAt(int16_t x, int16_t y) { orb_test::MarkerAtWorld(x, y); }
 };
 
 }  // namespace

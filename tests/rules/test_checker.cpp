@@ -46,9 +46,7 @@ protected:
         ResetPlatform();
         InitScreen();
         LoadFont();
-        InitLayoutModule();
-        ResetProgram();
-        ResetView();
+        InitModules();
         bool ok = true;
         ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
         ASSERT_TRUE(ok);
