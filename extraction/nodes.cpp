@@ -64,14 +64,47 @@ std::vector<int16_t> IsolateBiasPoly() {
     return moved;
 }
 
+// Gate boxes under bias poly wait for their bias box, so that the ordinary flood from
+// poly or another gate does not take them.
+constexpr int16_t kBiasGate = -3;
+
+bool InteriorsOverlap(const Box& a, const Box& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// A bias box drives the gates it crosses: every gate region whose inside lies under
+// it is its node, and nothing else is (a gate region touching it only at an edge lies
+// under the neighbouring poly).
+void ReserveBiasGates(const std::vector<int16_t>& bias, BoxIndex* index) {
+    for (int16_t i : bias)
+        for (int16_t L : {kGaten, kGatep}) {
+            const Box& b = *BoxTable[i];
+            QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+                if (InteriorsOverlap(*BoxTable[j], b)) BoxTable[j]->tag = kBiasGate;
+            });
+        }
+}
+
+void TakeBiasGates(const Box& b, int16_t n, BoxIndex* index) {
+    for (int16_t L : {kGaten, kGatep})
+        QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+            Box& g = *BoxTable[j];
+            if (g.tag == kBiasGate && InteriorsOverlap(g, b)) g.tag = n;
+        });
+}
+
 // Numbers every box: walking the table in (sorted) index order, an untagged box gets
 // a new node and the flood gives it to everything connected. The flood keeps an
 // explicit work list so a chain of 10^4 boxes cannot overflow the stack, and finds
-// its neighbours through one bin index per layer.
-void NumberNodes() {
+// its neighbours through one bin index per layer. Bias poly (the indices in bias,
+// on layer 12) floods nowhere but is the node of the gate regions under it.
+void NumberNodes(const std::vector<int16_t>& bias) {
     BoxIndex index[kLastFloodLayer + 1];
     for (int16_t L = 1; L <= kLastFloodLayer; ++L)
         BuildBoxIndex(index[L], layerFirst[L], layerLast[L]);
+    ReserveBiasGates(bias, index);
+    std::vector<bool> isBias(static_cast<size_t>(boxCount) + 1, false);
+    for (int16_t i : bias) isBias[i] = true;
     std::vector<int16_t> work;
     for (int16_t i = 1; i <= boxCount; ++i) {
         if (BoxTable[i]->tag != -1 || errorCode != 0) continue;
@@ -79,6 +112,7 @@ void NumberNodes() {
         if (errorCode != 0) break;
         const int16_t n = nodeCount;
         BoxTable[i]->tag = n;
+        if (isBias[i]) TakeBiasGates(*BoxTable[i], n, index);
         work.assign(1, i);
         while (!work.empty()) {
             const Box& b = *BoxTable[work.back()];
@@ -160,7 +194,7 @@ bool RunExtraction() {
     ShowStatus("Extraction..");
     for (int16_t i = 1; i <= boxCount; ++i) BoxTable[i]->tag = -1;
     errorCode = 0;
-    NumberNodes();
+    NumberNodes(bias);
     if (errorCode != 0) {
         ShowMessage(8);
         for (int16_t i : bias) BoxTable[i]->layer = kPoly;

@@ -21,7 +21,6 @@ namespace orb {
 
 namespace {
 
-constexpr size_t kFileNameMax = 80;
 constexpr const char* kLineEnd = "\r\n";
 
 // The property character of a label, by kind (0..4): [0] for a shown label,
@@ -206,21 +205,63 @@ double ReadFreeReal(const std::string& line, size_t& pos) {
     return v;
 }
 
-// The text of a file, handed out line by line without its line end.
+// The text of a file, handed out line by line without its line end. CR LF, LF and
+// a lone CR (files saved by old Macintosh editors) all end a line.
 struct LineReader {
     std::string text;
     size_t pos = 0;
 
     bool Next(std::string& line) {
         if (pos >= text.size()) return false;
-        size_t end = text.find('\n', pos);
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
         line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         return true;
     }
 };
+
+// A line the writer produces. A file without a single one (binary data, UTF-16, a
+// text of another program, an empty file) is no layout: reading it must not turn the
+// user's file name into the name of an empty drawing that the next Save writes.
+bool IsLayoutLine(const std::string& line) {
+    for (const char* key : {"VERSION", "FIG #", "BB(", "REC(", "TITLE ", "FFIG"})
+        if (line.compare(0, std::char_traits<char>::length(key), key) == 0) return true;
+    return false;
+}
+
+// The reader's integer without the 16-bit store: the same characters are consumed,
+// and the value saturates far outside the coordinate range so that a number that
+// does not fit can be told from one that does.
+int32_t ReadWideInteger(const std::string& line, size_t& pos) {
+    while (CharAt(line, pos) == ' ') ++pos;
+    if (CharAt(line, pos) == '+') ++pos;
+    bool negative = false;
+    if (CharAt(line, pos) == '-') {
+        negative = true;
+        ++pos;
+    }
+    int32_t v = 0;
+    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9') {
+        v = v * 10 + (line[pos++] - '0');
+        if (v > 1000000) v = 1000000;
+    }
+    ++pos;  // the separator
+    return negative ? -v : v;
+}
+
+bool Fits16(int32_t v) {
+    return v >= INT16_MIN && v <= INT16_MAX;
+}
+
+// Stimulus times are kept within what the stimulus dialog can give: every duration
+// 0..1000 ns, so the k-th cumulative time lies in 0..1000 k ns. A wild value in a
+// file would otherwise come back as a field of fifty digits on every save.
+double ClampStimulus(double ns, int k) {
+    const double top = 1000.0 * k;
+    return ns < 0 ? 0 : ns > top ? top : ns;
+}
 
 // Applies a "$" property line to label i (0: no label was created, the line is
 // only consumed).
@@ -256,7 +297,8 @@ void ReadProperties(const std::string& line, int16_t i) {
     if (l.kind == kKindVdd && l.name.size() >= 2 && (l.name[1] == 'd' || l.name[1] == 'D'))
         l.highLevel = 1000;
     if (HasStimulus(c))
-        for (int k = 1; k <= 4; ++k) l.stimulus[k] = ReadFreeReal(line, pos) * 1E-9;
+        for (int k = 1; k <= 4; ++k)
+            l.stimulus[k] = ClampStimulus(ReadFreeReal(line, pos), k) * 1E-9;
 }
 
 }  // namespace
@@ -277,7 +319,9 @@ int16_t ReadFileInteger(const std::string& line, size_t& pos) {
 }
 
 void WriteLayout(const std::string& name) {
-    std::string file = name.substr(0, kFileNameMax);
+    // The path is kept whole: cutting it would save under a name the user never gave,
+    // possibly in another folder.
+    const std::string& file = name;
     ShowStatus("Writing...");
     BeginDraw();
     designName = file;
@@ -293,12 +337,12 @@ void WriteLayout(const std::string& name) {
     ShowBoxCount();
 }
 
-void ReadLayout(const std::string& name, bool insert) {
+ReadResult ReadLayout(const std::string& name, bool insert) {
     undoBoxMark = boxCount;
     undoLabelMark = labelCount;
     ShowStatus("Reading...");
     BeginDraw();
-    int16_t dx = insert ? markerX : 0, dy = insert ? markerY : 0;
+    int32_t dx = insert ? markerX : 0, dy = insert ? markerY : 0;
     extractionValid = false;
     LineReader in;
     if (!ReadWholeFile(name, in.text)) {
@@ -307,67 +351,91 @@ void ReadLayout(const std::string& name, bool insert) {
         EndDraw();
         ShowBoxCount();
         undoKind = 0;
-        return;
+        return ReadResult::kMissing;
     }
     ClipToView();
-    bool seenBox = false;
+    // Labels are taken once the figure has begun: after its bounding box (every file
+    // ORB writes has one, so a drawing of labels only reads back) or after the first
+    // box (files without a BB line, whose leading TITLE lines are not labels).
+    bool figureBegun = false;
+    bool layoutSeen = false;
     // Any addition that found its table full, not just the last one: a label read
     // after the box table overflowed must not hide the lost boxes.
     int16_t overflow = 0;
+    // A record whose numbers do not fit the 16-bit coordinates is skipped whole rather
+    // than placed where wrapped numbers would put it.
+    bool outOfRange = false;
     std::string line;
     while (in.Next(line)) {
+        layoutSeen = layoutSeen || IsLayoutLine(line);
         std::string key = line.substr(0, 2);
         if (key == "FF") break;
         size_t pos;
         if (key == "BB") {
             pos = 3;
-            int16_t x1 = ReadFileInteger(line, pos);
-            int16_t y1 = ReadFileInteger(line, pos);
-            if (insert) {
-                dx = static_cast<int16_t>(dx - x1);
-                dy = static_cast<int16_t>(dy - y1);
+            int32_t x1 = ReadWideInteger(line, pos);
+            int32_t y1 = ReadWideInteger(line, pos);
+            if (!Fits16(x1) || !Fits16(y1)) {
+                outOfRange = true;
+                x1 = y1 = 0;
             }
+            if (insert) {
+                dx -= x1;
+                dy -= y1;
+            }
+            figureBegun = true;
         } else if (key == "RE") {
             pos = 4;
-            int16_t x = ReadFileInteger(line, pos);
-            int16_t y = ReadFileInteger(line, pos);
-            int16_t w = ReadFileInteger(line, pos);
-            int16_t h = ReadFileInteger(line, pos);
+            int32_t x = ReadWideInteger(line, pos);
+            int32_t y = ReadWideInteger(line, pos);
+            int32_t w = ReadWideInteger(line, pos);
+            int32_t h = ReadWideInteger(line, pos);
             std::string code = pos < line.size() ? line.substr(pos, 2) : "";
             for (int16_t L = 1; L <= kLayerCount; ++L) {
                 if (code != layerCode[L]) continue;
+                const int32_t x1 = x + dx, y1 = y + dy, x2 = x + w + dx, y2 = y + h + dy;
+                if (!Fits16(x) || !Fits16(y) || !Fits16(w) || !Fits16(h) || !Fits16(x1) ||
+                    !Fits16(y1) || !Fits16(x2) || !Fits16(y2)) {
+                    outOfRange = true;
+                    break;
+                }
                 int16_t err = 0;
-                AddBox(static_cast<int16_t>(x + dx), static_cast<int16_t>(y + dy),
-                       static_cast<int16_t>(x + w + dx), static_cast<int16_t>(y + h + dy), L, err);
+                AddBox(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+                       static_cast<int16_t>(y2), L, err);
                 if (err) overflow = err;
-                seenBox = true;
+                figureBegun = true;
                 break;
             }
         } else if (key == "TI") {
             pos = 6;
-            int16_t x = ReadFileInteger(line, pos);
-            int16_t y = ReadFileInteger(line, pos);
+            int32_t x = ReadWideInteger(line, pos) + dx;
+            int32_t y = ReadWideInteger(line, pos) + dy;
             size_t hash = line.find('#', pos < line.size() ? pos : line.size());
             std::string labelName = hash == std::string::npos ? "" : line.substr(hash + 1);
-            if (!seenBox) continue;  // the property line is then read as an ordinary line
-            int16_t before = labelCount, err = 0;
-            AddLabel(static_cast<int16_t>(x + dx), static_cast<int16_t>(y + dy), CutName(labelName),
-                     err);
-            if (err) overflow = err;
+            if (!figureBegun) continue;  // the property line is then read as an ordinary line
             std::string property;
-            if (!in.Next(property)) break;
-            ReadProperties(property, labelCount > before ? labelCount : 0);
+            const bool more = in.Next(property);
+            if (!Fits16(x) || !Fits16(y)) {
+                outOfRange = true;  // its property line goes with it
+            } else {
+                int16_t before = labelCount, err = 0;
+                AddLabel(static_cast<int16_t>(x), static_cast<int16_t>(y), CutName(labelName), err);
+                if (err) overflow = err;
+                if (more) ReadProperties(property, labelCount > before ? labelCount : 0);
+            }
+            if (!more) break;
         }
     }
     ClipToScreen();
-    if (overflow) {
-        errorCode = overflow;
+    if (overflow || outOfRange || !layoutSeen) {
+        if (overflow) errorCode = overflow;
         messageSubject = name;
         ShowMessage(11);
     }
     EndDraw();
     ShowBoxCount();
     undoKind = 0;
+    return layoutSeen ? ReadResult::kRead : ReadResult::kNotALayout;
 }
 
 }  // namespace orb

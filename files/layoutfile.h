@@ -11,7 +11,7 @@
 namespace orb {
 
 // ---- Writing -----------------------------------------------------------------------
-// Writes every live box and label to the file name (at most 80 characters), lines
+// Writes every live box and label to the file name (a path of any length), lines
 // ending in CR LF. The file is written to a temporary file in the same folder and
 // renamed over the old one only when every byte reached the disk, so a failed save
 // leaves the old file whole. On success designModified is cleared and the name
@@ -22,10 +22,14 @@ void WriteLayout(const std::string& name);
 // ---- Reading -----------------------------------------------------------------------
 // Reads a layout file into the current tables (the caller clears them for Read).
 // With insert the file's bounding box's lower-left corner lands on the marker (the
-// cell library). Accepts CR LF and LF-only files. Message 12 when the file cannot be
-// opened, message 11 when a table overflowed (what was read before stays). Sets the
-// undo marks, clears extractionValid and ends with undoKind 0.
-void ReadLayout(const std::string& name, bool insert);
+// cell library). Accepts CR LF, LF-only and CR-only files. Message 12 when the file
+// cannot be opened. Message 11, once, when a table overflowed (what was read before
+// stays), when a record's numbers do not fit 16 bits (that record is skipped) or when
+// no line of the file is a layout line. Sets the undo marks, clears extractionValid
+// and ends with undoKind 0. A file that opened but is no layout adds nothing; its
+// name must not become the design name, or the next Save would replace it.
+enum class ReadResult { kRead, kMissing, kNotALayout };
+ReadResult ReadLayout(const std::string& name, bool insert);
 
 // The file reader's integer: skips spaces, an optional "+" and then "-", accumulates
 // decimal digits into a 16-bit value and consumes the first other character as the

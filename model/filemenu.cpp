@@ -25,7 +25,6 @@ std::string layoutDirectory;
 
 namespace {
 
-constexpr size_t kFileNameMax = 80;
 constexpr int16_t kNameInputMax = 32;
 
 // The file selector's previous choice, offered again by the next Read.
@@ -182,7 +181,7 @@ void ReadDesign() {
     SelectFile(layoutExtension, 80, 25, 200, 455, name, readChoice, ok);
     if (!ok) return;
     SetExtension(name, layoutExtension);
-    ReadLayout(name, false);
+    if (ReadLayout(name, false) == ReadResult::kNotALayout) return;
     SetDesignName(name);
     ViewAll();
     layoutDirectory = GetCurrentDir();
@@ -228,7 +227,7 @@ void ReadStartLayout() {
     std::string name = platformOptions.layoutArg;
     if (name.empty() || name[0] == '-') return;
     SetExtension(name, layoutExtension);
-    ReadLayout(name, false);
+    if (ReadLayout(name, false) == ReadResult::kNotALayout) return;
     SetDesignName(name);
     ViewAll();
     ShowMouseCoordinates();
@@ -246,7 +245,8 @@ void SetExtension(std::string& name, const std::string& ext) {
         name = name.substr(0, dot + 1) + ext;
     // An extension that differs only in case is kept: the selector lists chip.orb as
     // a layout, and on a case-sensitive file system chip.ORB would be another file.
-    if (name.size() > kFileNameMax) name.resize(kFileNameMax);
+    // The name is not cut: a long path cut to 80 characters names another file,
+    // perhaps in another folder; only what is displayed is cut.
 }
 
 }  // namespace orb

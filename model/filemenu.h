@@ -49,7 +49,7 @@ void ReadStartLayout();
 // Replaces everything after the last "." of the file name's last component by ext,
 // or appends "." and ext when that component has none (a leading "." of a hidden
 // file does not count); an extension equal to ext but for letter case is kept. The
-// result is cut to 80 characters.
+// path is never cut, so a long path still names the user's file.
 void SetExtension(std::string& name, const std::string& ext);
 
 }  // namespace orb

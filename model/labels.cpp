@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "model/editing.h"
 #include "model/layout.h"
+#include "model/messages.h"
 #include "model/program.h"
 #include "model/view.h"
 #include "screen/screen.h"
@@ -65,6 +66,7 @@ void ResetLabelTools() {
 
 void EditLabel() {
     int16_t found = LabelNearMarker();
+    int16_t err = 0;
     BeginDraw();
     std::string text;
     bool ok = false;
@@ -84,7 +86,6 @@ void EditLabel() {
             ShowLabel(found);
         } else {
             undoLabelMark = labelCount;
-            int16_t err = 0;
             AddLabel(markerX, markerY, text, err);
             errorCode = err;
         }
@@ -92,6 +93,9 @@ void EditLabel() {
     }
     EndDraw();
     undoKind = kUndoLabel;
+    // A full label table is said, as the box tool says a full box table: the typed
+    // text is not kept anywhere.
+    if (err != 0) ShowMessage(8);
 }
 
 void WireSegment() {

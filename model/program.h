@@ -17,7 +17,7 @@ extern bool quitRequested;
 extern bool startOk;
 extern int16_t lastClickX, lastClickY;  // screen position of the last press or point action
 extern int16_t lastClickHour, lastClickMinute, lastClickSecond;  // time of the last point action
-extern std::string designName;       // at most 80 characters, "untitled" at start
+extern std::string designName;       // a path, kept whole (shown cut); "untitled" at start
 extern std::string layoutExtension;  // "ORB"
 extern int16_t toolBandKind[21];     // rubber band per tool 1..20: 0 none, 1 rect, 2 line, 3 buffer
 

@@ -575,7 +575,7 @@ void ShowStatus(const std::string& text) {
 }
 
 void SetDesignName(const std::string& name) {
-    designName = name.substr(0, 80);
+    designName = name;  // kept whole; the status field shows what fits
     ShowStatus(std::string(1, static_cast<char>(223)) + " " + designName);
 }
 

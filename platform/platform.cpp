@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <png.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,7 @@ int recordedX = -1, recordedY = -1;
 
 FILE* printerOut = nullptr;
 bool printerTried = false;
+bool printerFailed = false;  // a byte did not reach ORB.PRN since the last flush
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -264,6 +266,7 @@ void ResetPlatform() {
     if (printerOut) std::fclose(printerOut);
     printerOut = nullptr;
     printerTried = false;
+    printerFailed = false;
     testDevice = false;
     testPolls.clear();
     testKeys.clear();
@@ -280,6 +283,10 @@ bool LoadEventScript(const std::string& text, std::string& error) {
 
 int InitPlatform() {
     ResetPlatform();
+    // A file that outgrows the user's file-size limit must fail its write (EFBIG) and
+    // take the writer's error path; the signal's default action would end the
+    // program and lose the drawing.
+    signal(SIGXFSZ, SIG_IGN);
     std::string scriptText;
     if (!platformOptions.eventsFile.empty()) {
         std::ifstream in(platformOptions.eventsFile, std::ios::binary);
@@ -429,8 +436,10 @@ bool WritePng(const std::string& path) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        // A short write (full disk, file-size limit) lands here; no cut picture stays.
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
+        std::remove(path.c_str());
         return false;
     }
     png_init_io(png, f);
@@ -449,7 +458,9 @@ bool WritePng(const std::string& path) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    if (std::fclose(f) == 0) return true;
+    std::remove(path.c_str());
+    return false;
 }
 
 // ---- Pointing device -------------------------------------------------------------
@@ -660,16 +671,23 @@ int PrinterStatus() {
         printerTried = true;
         printerOut = std::fopen("ORB.PRN", "ab");
     }
-    return printerOut ? 128 + 16 : 8;
+    return printerOut && !printerFailed ? 128 + 16 : 8;
 }
 
+// The end of a dump: a failed one is over, so the next dump tries the file again.
 void PrinterFlush() {
-    if (printerOut) std::fflush(printerOut);
+    if (printerOut) {
+        std::fflush(printerOut);
+        std::clearerr(printerOut);
+    }
+    printerFailed = false;
 }
 
+// A byte that cannot be written (full disk, file-size limit) makes the port report
+// an error, which stops the dump as a printer fault would.
 void PrinterWrite(uint8_t byte) {
     if (PrinterStatus() != 128 + 16) return;
-    std::fputc(byte, printerOut);
+    if (std::fputc(byte, printerOut) == EOF) printerFailed = true;
 }
 
 // ---- Reports and files --------------------------------------------------------------

@@ -96,6 +96,35 @@ const GateTiming kGateTimings[] = {
 
 constexpr size_t kNameMax = 80;
 
+// The values a technology can sensibly hold, in the file's units; a value outside
+// them is refused like a value that is not a number. The bounds are wide (every
+// teaching and research process lies far inside) and only keep out what turns the
+// derived values into zeros, infinities or NaN: lambda 0 or 1E300, negative
+// capacitances, gains or time steps. Values not named here are only checked for
+// being numbers.
+struct ValueBounds {
+    const double* value;
+    double low, high;
+};
+const ValueBounds kValueBounds[] = {
+    {&lambda, 1E-3, 100},  // micrometres; an empty file leaves it 0
+    {&capGate, 0, 1E6},        {&capPoly, 0, 1E6},
+    {&capMetal, 0, 1E6},       {&capPolyMetal, 0, 1E6},
+    {&capMetal2, 0, 1E6},      {&capPolyMetal2, 0, 1E6},
+    {&capMetalMetal2, 0, 1E6}, {&capDiffn, 0, 1E6},
+    {&capDiffp, 0, 1E6},       {&capDiffnEdge, 0, 1E6},
+    {&capDiffpEdge, 0, 1E6},   {&supplyLow, -100, 100},
+    {&supplyHigh, -100, 100},  {&kpP, 0, 1},
+    {&vtoP, -100, 100},        {&kpN, 0, 1},
+    {&vtoN, -100, 100},        {&timeStep, 0, 1E-3},
+};
+
+bool WithinBounds(const double* value, double v) {
+    for (const ValueBounds& b : kValueBounds)
+        if (b.value == value) return v >= b.low && v <= b.high;
+    return true;
+}
+
 bool IsSeparator(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
@@ -175,7 +204,8 @@ bool ReadRuleValues(RuleText& in) {
         int16_t number = 0;
         double real = 0;
         if (!token.empty()) {
-            bool good = v.number ? ParseRuleInteger(token, number) : ParseRuleReal(token, real);
+            bool good = v.number ? ParseRuleInteger(token, number)
+                                 : ParseRuleReal(token, real) && WithinBounds(v.real, real);
             if (!good) {
                 failed = true;
                 number = 0;
@@ -189,7 +219,8 @@ bool ReadRuleValues(RuleText& in) {
         bool lastOfLine = k + 1 == kValueCount || kRuleValues[k + 1].line != v.line;
         if (lastOfLine && !token.empty()) in.SkipLine();
     }
-    return !failed;
+    // A file that ends before lambda (an empty one) would set every length to zero.
+    return !failed && WithinBounds(&lambda, lambda);
 }
 
 void ComputeDerivedValues() {

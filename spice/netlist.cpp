@@ -38,6 +38,8 @@ const Node* NodeAt(int16_t n) {
     return n >= 0 && n <= kMaxNode ? NodeTable[n] : nullptr;
 }
 
+constexpr int16_t kLevelRailHigh = 1000;  // 5 V, the level of the supply VDD 1 0 DC 5
+
 void AddLine(std::string& deck, const std::string& line) {
     deck += line;
     deck += '\n';
@@ -58,6 +60,33 @@ void AddSources(std::string& deck) {
     }
 }
 
+// A fixed-level node whose level is not its rail's: a numeric label ("2.5") or a
+// supply label with another level. Written as a node of its own with a source, so the
+// deck simulates the levels ORB's own simulator uses.
+bool HasOwnLevel(const Node& node) {
+    if (node.kind == kKindVdd) return node.highLevel != kLevelRailHigh;
+    if (node.kind == kKindVss) return node.lowLevel != 0;
+    return false;
+}
+
+// Volts of a level in 5 mV units, with no more decimals than it has ("2.5", "3.3").
+std::string Volts(int16_t level) {
+    std::string v = Fixed(level / 200.0, 0, 3);
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+    return v;
+}
+
+void AddFixedLevelSources(std::string& deck) {
+    for (int16_t n = 2; n <= nodeCount; ++n) {
+        const Node* node = NodeAt(n);
+        if (!node || !HasOwnLevel(*node)) continue;
+        std::string num = std::to_string(n);
+        AddLine(deck, "V" + num + " " + num + " 0 DC " +
+                          Volts(node->kind == kKindVdd ? node->highLevel : node->lowLevel));
+    }
+}
+
 // Element names are case-blind in SPICE and a repeated one stops the simulator, so
 // they are compared in upper case.
 std::string Upper(std::string s) {
@@ -66,12 +95,15 @@ std::string Upper(std::string s) {
 }
 
 // The name part of a node's capacitor: the node's name, or its number for an unnamed
-// node ("$" and its number) and for a name that is taken or would split the line.
-// Plain nodes never have names that start with a digit (those fix the level), so a
-// number cannot meet a name.
+// node ("$" and its number), for a name that is taken, and for a name with anything
+// but letters, digits and "_": simulators read "=", "(" or "," inside an element
+// name as syntax ("Cin=1" is a parameter assignment to ngspice). Plain nodes never
+// have names that start with a digit (those fix the level), so a number cannot meet
+// a name.
 std::string CapacitorName(int16_t n, const std::string& name, std::set<std::string>& taken) {
-    bool usable = !name.empty() && name[0] != '$';
-    for (char c : name) usable = usable && std::isgraph(static_cast<unsigned char>(c));
+    bool usable = !name.empty();
+    for (char c : name)
+        usable = usable && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
     std::string element = usable ? name : std::to_string(n);
     if (!taken.insert(Upper(element)).second) element = std::to_string(n);
     taken.insert(Upper(element));
@@ -110,6 +142,7 @@ std::string BuildDeck() {
     AddLine(deck, "CIRCUIT " + designName);
     AddLine(deck, "VDD 1 0 DC 5");
     AddSources(deck);
+    AddFixedLevelSources(deck);
     AddCapacitors(deck);
     AddTransistors(deck, nmosTable, nmosCount, "MN", "0 TN");
     AddTransistors(deck, pmosTable, pmosCount, "MP", "1 TP");
@@ -127,6 +160,7 @@ std::string BuildDeck() {
 
 int16_t SpiceNode(int16_t n) {
     const Node* node = NodeAt(n);
+    if (node && n > 1 && HasOwnLevel(*node)) return n;
     if (node && node->kind == kKindVss) return 0;
     if (node && node->kind == kKindVdd) return 1;
     return n;

@@ -11,9 +11,10 @@
 namespace orb {
 
 // ---- Node numbers -------------------------------------------------------------------
-// The number a circuit node is written with: 0 for a fixed low node (kind Vss), 1 for
-// a fixed high node (kind Vdd, including every node fixed by a numeric label), n
-// otherwise. Ground is 0 and the supply 1 in the deck.
+// The number a circuit node is written with: 0 for a fixed low node (kind Vss) at
+// level 0, 1 for a fixed high node (kind Vdd) at level 1000 (5 V), n otherwise. Ground
+// is 0 and the supply 1 in the deck. A fixed node at another level (a numeric label
+// such as "2.5") keeps its number n and gets its own source V<n> <n> 0 DC <volts>.
 int16_t SpiceNode(int16_t n);
 
 // ---- Writing ----------------------------------------------------------------------
@@ -22,8 +23,8 @@ std::string SpiceFileName(const std::string& name);
 // Creates or overwrites the deck of the current circuit under SpiceFileName(name);
 // the title line carries designName. An empty circuit still gives a complete deck.
 // A capacitor is named after its node; a name that an earlier capacitor took (SPICE
-// ignores case) or one holding blanks gives the node number instead, so the
-// simulator never meets a repeated element.
+// ignores case) or one with characters other than letters, digits and "_" gives the
+// node number instead, so the simulator never meets a repeated or misread element.
 // Returns 0, or 13 after message 13 has named the file that could not be created or
 // written whole.
 int16_t WriteSpice(const std::string& name);

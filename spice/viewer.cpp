@@ -262,6 +262,9 @@ void ShowNetlist(const std::string& name) {
 
 void NetlistTool() {
     ExtractCircuit();
+    // A failed or cancelled extraction has said why (or was stopped by the user); an
+    // empty deck written now would replace the last good one.
+    if (!extractionValid) return;
     if (WriteSpice(designName) != 0) return;
     if (nmosCount + pmosCount == 0)
         ShowMessage(15);

@@ -64,7 +64,8 @@ TEST(SetExtension, ReplacesOrAppendsTheExtensionOfTheFileName) {
     }
     std::string longName(78, 'x');
     SetExtension(longName, "ORB");
-    EXPECT_EQ(longName, std::string(78, 'x') + ".O");  // cut to 80 characters
+    // A long path stays whole: cut, it would name another file.
+    EXPECT_EQ(longName, std::string(78, 'x') + ".ORB");
 }
 
 TEST(NewDesign, EmptiesTheDesignAndLetsGoOfAPickedUpIcon) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,7 +150,6 @@ TEST_F(RuleFileTest, CapacitancesBecomeFaradsPerLambda) {
     } cases[] = {
         {"1.0", 1.7E-15, 2E-16},
         {"0.5", 4.25E-16, 1E-16},
-        {"0", 0, 0},  // a zero lambda makes every capacitance zero
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lambdaLine);
@@ -225,8 +225,8 @@ TEST_F(RuleFileTest, NumberFormsOfEachKind) {
     } cases[] = {
         {3, "+10 9", true},   {3, "-10 9", true},    {3, "10.0 9", false},
         {3, "0x10 9", false}, {3, "40000 9", false}, {3, "32767 -32768", true},
-        {2, ".5", true},      {2, "5.", true},       {2, "7E-5", true},
-        {2, "1e+3", true},    {2, "1E", false},      {2, "inf", false},
+        {2, ".5", true},      {2, "5.", true},       {2, "7E-2", true},
+        {2, "1e+1", true},    {2, "1E", false},      {2, "inf", false},
         {2, "nan", false},    {2, "1,5", false},     {2, "-", false},
     };
     for (const auto& c : cases) {
@@ -236,6 +236,52 @@ TEST_F(RuleFileTest, NumberFormsOfEachKind) {
         lines[c.line - 1] = c.text;
         EXPECT_EQ(Read(Join(lines)), c.ok);
         EXPECT_EQ(messages, c.ok ? kNoRuleFile : kSyntaxError);
+    }
+}
+
+// Values that are numbers but no technology: they would give zero lengths, infinite or
+// NaN capacitances and time steps. Each is a syntax error that zeroes it and every
+// later value, as a word would.
+TEST_F(RuleFileTest, ValuesOutsideAnyTechnologyAreSyntaxErrors) {
+    const struct {
+        int line;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {2, "0", false},
+        {2, "-1", false},
+        {2, "1E300", false},
+        {2, "101", false},
+        {2, "0.001", true},
+        {2, "100", true},
+        {11, "-1 39 30", false},
+        {11, "1E7 39 30", false},
+        {14, "662 -1", false},
+        {15, "0 1E300", false},
+        {15, "-5 5", true},
+        {16, "-1E-5 -0.78", false},
+        {16, "1.6E-5 -1E5", false},
+        {17, "2 0.82", false},
+        {18, "1", false},
+        {18, "0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
+        InitLayoutModule();
+        std::vector<std::string> lines = BaseLines();
+        lines[c.line - 1] = c.text;
+        EXPECT_EQ(Read(Join(lines)), c.ok);
+        EXPECT_EQ(messages, c.ok ? kNoRuleFile : kSyntaxError);
+        if (!c.ok) {
+            EXPECT_DOUBLE_EQ(timeStep, 0);  // every later value is 0
+        }
+        EXPECT_TRUE(std::isfinite(capGate) && std::isfinite(capDiffnEdge));
+    }
+    // An empty file, or one that ends before lambda, would set every rule to 0.
+    for (const char* text : {"", "Name only\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Read(text));
+        EXPECT_EQ(messages, kSyntaxError);
     }
 }
 

@@ -178,6 +178,9 @@ TEST_F(NetlistTest, SupplyNetsAreTheRailsAndPlainNodesHaveNoSource) {
     int16_t gnd = Node("gnd", kKindVss, 7E-15);     // 4: a Vss label on the ground net
     int16_t vdd = Node("vddnet", kKindVdd, 9E-15);  // 5: a Vdd label on the supply net
     int16_t bias = Node("2.5", kKindVdd, 1E-15);    // 6: fixed by a numeric label
+    NodeTable[gnd]->lowLevel = 0;
+    NodeTable[vdd]->highLevel = 1000;
+    NodeTable[bias]->highLevel = 500;
     Nmos(a, out, gnd, 4, 2);
     Pmos(a, out, vdd, 8, 2);
     Pmos(bias, out, vdd, 6, 3);
@@ -185,20 +188,50 @@ TEST_F(NetlistTest, SupplyNetsAreTheRailsAndPlainNodesHaveNoSource) {
     EXPECT_EQ(SpiceNode(1), 1);
     EXPECT_EQ(SpiceNode(gnd), 0);
     EXPECT_EQ(SpiceNode(vdd), 1);
-    EXPECT_EQ(SpiceNode(bias), 1);
+    // A fixed level other than its rail's keeps its own node and source.
+    EXPECT_EQ(SpiceNode(bias), bias);
     EXPECT_EQ(SpiceNode(out), out);
     std::vector<std::string> deck = Deck();
     // The drain is the higher source/drain node even when that is a rail.
     EXPECT_TRUE(Has(deck, "MN1 0 2 3 0 TN L= 2.00U W= 4.00U"));
     EXPECT_TRUE(Has(deck, "MP1 1 2 3 1 TP L= 2.00U W= 8.00U"));
-    EXPECT_TRUE(Has(deck, "MP2 1 1 3 1 TP L= 3.00U W= 6.00U"));
+    EXPECT_TRUE(Has(deck, "MP2 1 6 3 1 TP L= 3.00U W= 6.00U"));
     std::vector<std::string> capacitors, sources;
     for (const std::string& line : deck) {
         if (line[0] == 'C' && line.compare(0, 8, "CIRCUIT ") != 0) capacitors.push_back(line);
         if (line[0] == 'V') sources.push_back(line);
     }
-    EXPECT_EQ(capacitors, (std::vector<std::string>{"Ca 2 0  1.000fF", "Cout 3 0  2.000fF"}));
-    EXPECT_EQ(sources, (std::vector<std::string>{"VDD 1 0 DC 5"}));
+    EXPECT_EQ(capacitors, (std::vector<std::string>{"Ca 2 0  1.000fF", "Cout 3 0  2.000fF",
+                                                    "C6 6 0  1.000fF"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"VDD 1 0 DC 5", "V6 6 0 DC 2.5"}));
+}
+
+TEST_F(NetlistTest, FixedLevelsOffTheRailsGetTheirOwnSource) {
+    // Level (5 mV units) of a fixed high or low node, and the deck's line for it.
+    const struct {
+        uint8_t kind;
+        int16_t level;
+        const char* source;  // "" when the node is written as the rail
+    } cases[] = {
+        {kKindVdd, 1000, ""}, {kKindVdd, 660, "V2 2 0 DC 3.3"}, {kKindVdd, 1, "V2 2 0 DC 0.005"},
+        {kKindVss, 0, ""},    {kKindVss, 200, "V2 2 0 DC 1"},   {kKindVss, -100, "V2 2 0 DC -0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        ClearNodes();
+        int16_t n = Node("x", c.kind, 0);
+        (c.kind == kKindVdd ? NodeTable[n]->highLevel : NodeTable[n]->lowLevel) = c.level;
+        std::vector<std::string> sources;
+        for (const std::string& line : Deck())
+            if (line[0] == 'V' && line != "VDD 1 0 DC 5") sources.push_back(line);
+        if (*c.source) {
+            EXPECT_EQ(sources, std::vector<std::string>{c.source});
+            EXPECT_EQ(SpiceNode(n), n);
+        } else {
+            EXPECT_TRUE(sources.empty());
+            EXPECT_EQ(SpiceNode(n), c.kind == kKindVdd ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(NetlistTest, CapacitorNamesStayUniqueForTheSimulator) {
@@ -208,11 +241,20 @@ TEST_F(NetlistTest, CapacitorNamesStayUniqueForTheSimulator) {
     Node("OUT", kKindPlain, 1E-15);     // 3
     Node("my net", kKindPlain, 1E-15);  // 4
     Node("?", kKindPlain, 0);           // 5: no capacitance, no line
+    // Characters a simulator reads as syntax: "Cin=1" is a parameter to ngspice.
+    Node("in=1", kKindPlain, 1E-15);    // 6
+    Node("out(x)", kKindPlain, 1E-15);  // 7
+    Node("a,b", kKindPlain, 1E-15);     // 8
+    Node("n_1b", kKindPlain, 1E-15);    // 9: letters, digits and "_" stay
     std::vector<std::string> deck = Deck();
     EXPECT_TRUE(Has(deck, "Cout 2 0  1.000fF"));
     EXPECT_TRUE(Has(deck, "C3 3 0  1.000fF"));
     EXPECT_TRUE(Has(deck, "C4 4 0  1.000fF"));
     EXPECT_FALSE(HasPrefix(deck, "C5 "));
+    EXPECT_TRUE(Has(deck, "C6 6 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "C7 7 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "C8 8 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "Cn_1b 9 0  1.000fF"));
 }
 
 TEST_F(NetlistTest, ADeckThatCannotBeWrittenIsReported) {
@@ -351,4 +393,53 @@ TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
     }
     EXPECT_GE(high, 1);
     EXPECT_GE(low, 1);
+}
+
+// A numeric label on the gate line fixes the gate at its level, and a label name with
+// SPICE syntax in it does not reach the deck: ngspice runs the deck and finds the gate
+// at 2.5 V (before, the gate floated and the matrix was singular).
+TEST_F(NetlistTest, BiasedGateAndOddNamesRunInNgspice) {
+    if (!NgspiceInstalled()) GTEST_SKIP() << "ngspice is not installed (apt-get install ngspice)";
+    orb_test::StartScript("key Enter\nkey Enter\nkey Enter\n");
+    InitLayoutModule();
+    InitExtraction();
+    testing::internal::CaptureStderr();
+    bool ok = true;
+    ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
+    ASSERT_TRUE(ok);
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
+    for (int16_t i = 1; i <= labelCount; ++i)
+        if (LabelTable[i]->name == "out") LabelTable[i]->name = "out(x)";
+    int16_t err = 0;
+    AddLabel(7, 10, "2.5", err);  // on the gate line, between the two channels
+    ASSERT_EQ(err, 0);
+    extractionValid = false;
+    ExtractCircuit();
+    EXPECT_EQ(WriteSpice(dir + "/bias.ORB"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(extractionValid);
+    ASSERT_EQ(nmosCount, 1);
+    ASSERT_EQ(pmosCount, 1);
+    const int16_t gate = nmosTable[1].gate;
+    EXPECT_EQ(pmosTable[1].gate, gate);
+    ASSERT_GT(gate, 1);
+    EXPECT_EQ(NodeTable[gate]->name, "2.5");
+    EXPECT_EQ(SpiceNode(gate), gate);
+    const std::string g = std::to_string(gate);
+    std::string deck = orb_test::ReadFile(dir + "/bias.CIR");
+    EXPECT_NE(deck.find("\nV" + g + " " + g + " 0 DC 2.5\n"), std::string::npos) << deck;
+    EXPECT_EQ(deck.find("out("), std::string::npos) << deck;
+
+    std::string cmd =
+        "cd '" + dir + "' && SPICE_ASCIIRAWFILE=1 ngspice -b -r out.raw bias.CIR >ngspice.txt 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string log = orb_test::ReadFile(dir + "/ngspice.txt");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("ingular"), std::string::npos) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    Waveforms w;
+    ASSERT_TRUE(ReadRawFile(dir + "/out.raw", w)) << log;
+    const std::vector<double>* vg = w.Find("v(" + g + ")");
+    ASSERT_TRUE(vg) << log;
+    for (double v : *vg) EXPECT_NEAR(v, 2.5, 1E-6);
 }
