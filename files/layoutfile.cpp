@@ -394,8 +394,10 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             for (int16_t L = 1; L <= kLayerCount; ++L) {
                 if (code != layerCode[L]) continue;
                 const int32_t x1 = x + dx, y1 = y + dy, x2 = x + w + dx, y2 = y + h + dy;
-                if (!Fits16(x) || !Fits16(y) || !Fits16(w) || !Fits16(h) || !Fits16(x1) ||
-                    !Fits16(y1) || !Fits16(x2) || !Fits16(y2)) {
+                // Width and height may pass 16 bits (the writer computes them wide for
+                // a box across most of the range); the corners may not.
+                if (!Fits16(x) || !Fits16(y) || !Fits16(x1) || !Fits16(y1) || !Fits16(x2) ||
+                    !Fits16(y2)) {
                     outOfRange = true;
                     break;
                 }

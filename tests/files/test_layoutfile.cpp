@@ -447,3 +447,145 @@ TEST_F(LayoutFileTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
         }
     }
 }
+
+TEST_F(LayoutFileTest, AFileWithNoLayoutLineIsRefusedWithMessageEleven) {
+    const std::string kEleven = "Error 11: Syntax error in | " + dir + "/in.ORB file.\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("REC(0,0,4,4,ME)\r\n")) utf16 += std::string(1, c) + '\0';
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"UTF-16", utf16},
+        {"another program's text", "Dear student,\nthis is no layout.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLayout();
+        designModified = false;
+        WriteFile(dir + "/in.ORB", c.text);
+        ReadResult result = ReadResult::kRead;
+        Run([&] { result = ReadLayout(dir + "/in.ORB", false); });
+        EXPECT_EQ(result, ReadResult::kNotALayout);
+        EXPECT_EQ(messages, kEleven);
+        EXPECT_EQ(boxCount, 0);
+        EXPECT_FALSE(designModified);
+    }
+    // An empty drawing as ORB writes it is a layout; so is a file with CR-only line ends.
+    ClearLayout();
+    Run([&] { WriteLayout(dir + "/empty.ORB"); });
+    ReadResult result = ReadResult::kNotALayout;
+    Run([&] { result = ReadLayout(dir + "/empty.ORB", false); });
+    EXPECT_EQ(result, ReadResult::kRead);
+    EXPECT_EQ(messages, "");
+    Read(
+        "VERSION  1.01.00   9: 0\rBB(0,0,4,4)\rREC(0,0,4,4,ME)\rTITLE 1 1  #a\r$1 1000 0 \rFFIG\r");
+    EXPECT_EQ(messages, "");
+    ASSERT_EQ(boxCount, 1);
+    EXPECT_EQ(BoxTable[1]->x2, 4);
+    ASSERT_EQ(labelCount, 1);
+    EXPECT_EQ(LabelTable[1]->name, "a");
+    EXPECT_EQ(LabelTable[1]->kind, kKindVdd);
+}
+
+TEST_F(LayoutFileTest, RecordsBeyondSixteenBitsAreSkippedWithOneMessage) {
+    // Each bad line between two good boxes: the good ones stay where the file puts
+    // them, the bad one is nowhere, and message 11 shows once.
+    const char* bad[] = {
+        "REC(40000,0,4,4,ME)",        // x does not fit
+        "REC(32000,0,1000,4,ME)",     // x + w does not fit
+        "REC(0,-32768,4,-1,ME)",      // y + h below the range
+        "REC(0,0,99999999999,4,ME)",  // a run of digits
+        "TITLE 70000 1  #far",        // a label, with its property line
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        ClearLayout();
+        Read(std::string("BB(0,0,9,9)\nREC(1,1,2,2,PO)\n") + line +
+             "\n$c 1000 0 1 2 3 4\nREC(5,5,2,2,PO)\nTITLE 3 3  #near\n$- 1000 0\nFFIG\n");
+        EXPECT_EQ(messages, "Error 11: Syntax error in | " + dir + "/in.ORB file.\n");
+        ASSERT_EQ(boxCount, 2);
+        EXPECT_EQ(BoxTable[1]->x1, 1);
+        EXPECT_EQ(BoxTable[2]->x1, 5);
+        ASSERT_EQ(labelCount, 1);
+        EXPECT_EQ(LabelTable[1]->name, "near");
+        EXPECT_EQ(LabelTable[1]->kind, kKindPlain);
+    }
+    // The extremes themselves fit.
+    ClearLayout();
+    Read("REC(-32768,-32768,65535,65535,ME)\nFFIG\n");
+    EXPECT_EQ(messages, "");
+    ASSERT_EQ(boxCount, 1);
+    EXPECT_EQ(BoxTable[1]->x2, 32767);
+    // A cell inserted so far away that it would leave the range is not wrapped round.
+    ClearLayout();
+    markerX = 30000;
+    markerY = 0;
+    Read("BB(0,0,9,9)\nREC(0,0,4,4,ME)\nREC(4000,0,4,4,ME)\nFFIG\n", true);
+    EXPECT_EQ(messages, "Error 11: Syntax error in | " + dir + "/in.ORB file.\n");
+    ASSERT_EQ(boxCount, 1);
+    EXPECT_EQ(BoxTable[1]->x1, 30000);
+}
+
+TEST_F(LayoutFileTest, StimulusTimesAreClampedToWhatTheDialogGives) {
+    // The k-th switching time lies within 0 .. 1000 k ns.
+    Read("REC(0,0,4,4,ME)\nTITLE 1 1  #clk\n$c 1000 0 4.4e48 -3 2500.5 1e9\nFFIG\n");
+    ASSERT_EQ(labelCount, 1);
+    const double* t = LabelTable[1]->stimulus;
+    EXPECT_DOUBLE_EQ(t[1], 1000e-9);
+    EXPECT_DOUBLE_EQ(t[2], 0);
+    EXPECT_DOUBLE_EQ(t[3], 2500.5e-9);
+    EXPECT_DOUBLE_EQ(t[4], 4000e-9);
+    Run([&] { WriteLayout(dir + "/out.ORB"); });
+    EXPECT_NE(ReadFile(dir + "/out.ORB").find("$c 1000 0 1000.00   0.00 2500.50 4000.00 \r\n"),
+              std::string::npos);
+}
+
+// Whatever ORB writes reads back as the same drawing: writing what was read gives the
+// same file again (the header's clock line aside).
+TEST_F(LayoutFileTest, WriteReadWriteReachesAFixedPoint) {
+    auto Titles = [](const std::string& s) {
+        size_t n = 0;
+        for (size_t at = s.find("\nTITLE "); at != std::string::npos;
+             at = s.find("\nTITLE ", at + 1))
+            ++n;
+        return n;
+    };
+    auto withoutHeader = [](const std::string& s) { return s.substr(s.find('\n') + 1); };
+    std::vector<std::pair<std::string, std::function<void()>>> drawings;
+    for (const char* example : {"inverter", "nand2", "nor2", "tgate"}) {
+        std::string path = std::string(ORB_SOURCE_DIR) + "/examples/" + example + ".ORB";
+        drawings.push_back({example, [this, path] { Run([&] { ReadLayout(path, false); }); }});
+    }
+    drawings.push_back({"labels only", [] {
+                            Title(0, 0, "vdd", kKindVdd);
+                            Title(5, -7, "in", kKindClock, 2).stimulus[4] = 6e-9;
+                            Title(-32768, 32767, "corner #2 x", kKindPlain, 2);
+                        }});
+    drawings.push_back({"extremes", [] {
+                            Box(-32768, -32768, 32767, 32767, kNwell);
+                            Box(32766, 0, 32767, 1, kMetal);
+                            Box(-32768, 5, -32767, 6, kUnknownLayer);
+                            Title(32767, -32768, "p", kKindPulse).stimulus[1] = 999.99e-9;
+                        }});
+    drawings.push_back({"sample", [] { BuildSample(); }});
+    drawings.push_back({"empty", [] {}});
+    for (auto& d : drawings) {
+        SCOPED_TRACE(d.first);
+        ClearLayout();
+        d.second();
+        Run([&] { WriteLayout(dir + "/a.ORB"); });
+        ClearLayout();
+        Run([&] { ReadLayout(dir + "/a.ORB", false); });
+        EXPECT_EQ(messages, "");
+        Run([&] { WriteLayout(dir + "/a.ORB"); });
+        std::string first = ReadFile(dir + "/a.ORB");
+        ClearLayout();
+        Run([&] { ReadLayout(dir + "/a.ORB", false); });
+        Run([&] { WriteLayout(dir + "/a.ORB"); });
+        EXPECT_EQ(withoutHeader(ReadFile(dir + "/a.ORB")), withoutHeader(first));
+        EXPECT_EQ(static_cast<size_t>(labelCount), Titles(first));
+    }
+}

@@ -1,9 +1,15 @@
 // The File menu commands: file-name extensions, and the flows a student walks,
 // driven through the real program with event scripts.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "model/editing.h"
 #include "model/filemenu.h"
@@ -238,4 +244,86 @@ TEST(FileMenuRun, SaveGoesToTheLayoutFolderHoweverLongItsPath) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
     EXPECT_EQ(ReadFile(dir + "/sub/untitled.ORB"), "");
+}
+
+TEST(FileMenuRun, AFileThatIsNoLayoutKeepsTheUntitledName) {
+    // Read from the command line and from the selector: message 11, and the next Save
+    // writes untitled.ORB instead of an empty layout over the user's file.
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    for (const char* how : {"command line", "selector"}) {
+        SCOPED_TRACE(how);
+        std::string dir = MakeTempDir("junk");
+        WriteFile(dir + "/photo.ORB", png);
+        bool onCommandLine = std::string(how) == "command line";
+        std::string read = onCommandLine ? "" : "key R\nkey p\nkey Enter\n";
+        RunResult r = RunOrb(
+            kAfterTitle + read + "key Enter\n" + kDrawBox + "key W\nkey Y\n",
+            onCommandLine ? std::vector<std::string>{"photo"} : std::vector<std::string>{}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Error 11: Syntax error in | photo.ORB file.\n");
+        EXPECT_EQ(ReadFile(dir + "/photo.ORB"), png);
+        EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
+    }
+}
+
+TEST(FileMenuRun, ALayoutAtALongPathOpensAndSavesUnderItsOwnName) {
+    std::string dir = MakeTempDir("path");
+    std::string folder = dir;
+    while (folder.size() < 90) {
+        folder += "/deeper-folder";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    std::string path = folder + "/inverter.ORB";
+    ASSERT_GT(path.size(), 99u);
+    WriteFile(path, Inverter());
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key W\nkey Y\n", {path}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string saved = ReadFile(path);
+    EXPECT_EQ(Count(saved, "REC("), Count(Inverter(), "REC(") + 1);
+    EXPECT_NE(saved.find("FIG #" + path + "\r\n"), std::string::npos);
+}
+
+// A user's file-size limit (ulimit -f) makes writes fail with EFBIG instead of ending
+// the program: the save shows message 13 and keeps the old file, the printer dump and
+// the picture stop, and the session goes on to a normal Quit.
+TEST(FileMenuRun, WritesBeyondTheFileSizeLimitFailWithoutEndingTheProgram) {
+    std::string dir = MakeTempDir("fsize");
+    std::string big = "BB(0,0,4000,4)\r\n";
+    for (int i = 0; i < 400; ++i) big += "REC(" + std::to_string(10 * i) + ",0,4,4,ME)\r\n";
+    big += "FFIG big.ORB\r\n";
+    WriteFile(dir + "/big.ORB", big);
+    // Save (message 13), a printer dump (stopped; a key ends its wait), a picture;
+    // then New without saving and a small drawing that does fit, saved.
+    WriteFile(dir + "/script.txt", kAfterTitle + kDrawBox +
+                                       "key W\nkey Y\nkey Enter\nkey H\nkey Space\n"
+                                       "snap big.png\nkey N\nkey N\n" +
+                                       kDrawBox + "key W\nkey Y\n");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(97);
+        rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        execl(ORB_BINARY, ORB_BINARY, "--headless", "--events", "script.txt", "big", nullptr);
+        _exit(96);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string err = ReadFile(dir + "/err.txt");
+    ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << "\n" << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_NE(err.find("Error 13: An error occured while | writing to big.ORB."), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("orb: cannot write big.png"), std::string::npos) << err;
+    EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
+    EXPECT_EQ(ReadFile(dir + "/big.ORB"), big);
+    EXPECT_EQ(ReadFile(dir + "/big.png"), "");  // no cut picture left behind
+    EXPECT_LE(ReadFile(dir + "/ORB.PRN").size(), 4096u);
+    DIR* d = opendir(dir.c_str());
+    ASSERT_TRUE(d);
+    while (dirent* e = readdir(d))
+        EXPECT_EQ(std::string(e->d_name).find(".big.ORB."), std::string::npos);
+    closedir(d);
 }
