@@ -170,3 +170,17 @@ TEST_F(LabelToolsTest, RenamingNearTheMarkerMakesSupplyLabelsByPrefix) {
     EditLabel();
     EXPECT_EQ(LabelTable[1]->name, "vs");
 }
+
+TEST_F(LabelToolsTest, AFullLabelTableIsSaidWithMessageEight) {
+    int16_t err = 0;
+    for (int i = 0; i < kMaxLabels; ++i) AddLabel(static_cast<int16_t>(i), -50, "l", err);
+    ASSERT_EQ(labelCount, kMaxLabels);
+    MarkerAt(10, 20);
+    // The text, its Enter, and one key for the message box.
+    Answer("keys lost\nkey Enter\nkey Enter\n");
+    testing::internal::CaptureStderr();
+    EditLabel();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error 8: Memory overflow | too much data.\n");
+    EXPECT_EQ(labelCount, kMaxLabels);
+}

@@ -247,3 +247,18 @@ TEST(NetlistTool, ADrawingWithoutTransistorsGivesMessage15) {
     std::string deck = orb_test::ReadFile(r.dir + "/untitled.CIR");
     EXPECT_NE(deck.find(".END\n"), std::string::npos) << deck;
 }
+
+TEST(NetlistTool, AFailedExtractionLeavesTheLastDeckAlone) {
+    // 152 separate metal boxes need more nodes than the table holds: message 8, and
+    // the deck of an earlier run is neither replaced nor followed by message 15.
+    std::string dir = orb_test::MakeTempDir("fail");
+    std::string layout = "BB(0,0,1000,4)\r\n";
+    for (int i = 0; i < 152; ++i) layout += "REC(" + std::to_string(6 * i) + ",0,4,4,ME)\r\n";
+    orb_test::WriteFile(dir + "/many.ORB", layout + "FFIG many.ORB\r\n");
+    orb_test::WriteFile(dir + "/many.CIR", "the last good deck\n");
+    orb_test::RunResult r = orb_test::RunOrb(
+        std::string(kAfterTitle) + kNetlistButton + "click 445 265\n", {"many.ORB"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Error 8: Memory overflow | too much data.\n");
+    EXPECT_EQ(orb_test::ReadFile(dir + "/many.CIR"), "the last good deck\n");
+}
