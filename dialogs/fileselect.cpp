@@ -74,6 +74,7 @@ const ToolRowButton kToolRow[] = {
 };
 
 constexpr int16_t kEntryWidth = 105, kEntryHeight = 20, kColumnStep = 120;
+constexpr int16_t kEntryMargin = 8;  // between the last column and the window's edge
 // Characters of a name that fit its button, beside the folder mark for folders.
 constexpr size_t kFileNameChars = 13, kFolderNameChars = 12;
 
@@ -95,8 +96,15 @@ void DrawFileSelector(Selector& s) {
         wy1 = static_cast<int16_t>(s.y2 - 50 - 20 * entryCount);
     else
         wx2 = Min(maxX - 10, Max(wx2, static_cast<int16_t>(s.x3 + extraWidth)));
+    // A fifth column would pass the screen's edge: the window moves left until the
+    // last column's names fit, so every entry can be seen and picked.
+    const int columns = (entryCount + s.rowsPerColumn - 1) / s.rowsPerColumn;
+    const int lastRight = wx1 + 10 + (columns - 1) * kColumnStep + kEntryWidth + kEntryMargin;
+    if (lastRight > wx2) wx1 = static_cast<int16_t>(Max(10, wx1 - (lastRight - wx2)));
     DrawWindow(wx1, wy1, wx2, wy2, selectorPath);
-    SetClip(wx1, wy1, wx2, wy2);
+    // One line below the window's body: the last row of a full column stands on its
+    // lower edge, and text is drawn only strictly inside the clip.
+    SetClip(wx1, static_cast<int16_t>(wy1 - 1), wx2, wy2);
     SetErase();
     FillRectAllPlanes(static_cast<int16_t>(wx1 + 4), static_cast<int16_t>(wy2 - 24),
                       static_cast<int16_t>(wx2 - 4), static_cast<int16_t>(wy2 - 23));
@@ -105,7 +113,7 @@ void DrawFileSelector(Selector& s) {
     DrawLine(static_cast<int16_t>(wx1 + 4), static_cast<int16_t>(wy2 - 23),
              static_cast<int16_t>(wx2 - 4), static_cast<int16_t>(wy2 - 23));
     SelectPlane(drawState.bluePlane);
-    SetOrigin(s.x1, static_cast<int16_t>(s.y2 - 20));
+    SetOrigin(wx1, static_cast<int16_t>(s.y2 - 20));
     DrawArrowMark(15, 5, 0);
     for (const ToolRowButton& b : kToolRow) DrawIconRel(b.iconX, 0, b.iconKind);
     AddButtonRel(0, 0, 40, 20, 0);

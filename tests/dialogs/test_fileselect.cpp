@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -222,4 +223,35 @@ TEST(FileSelectorRun, LeavingAndNewFile) {
     EXPECT_EQ(Boxes(dir + "/copy.ORB"), 2);
     r = RunOrb(kAfterTitle + "key R\nkey z\nkey Enter\nkeys nowhere\nkey Enter\nkey Enter\n");
     EXPECT_EQ(r.err, "Error 12: Impossible to find | nowhere.ORB file.\n");
+}
+
+TEST(FileSelectorRun, EveryEntryOfAFullListingIsShownAndCanBePicked) {
+    // 94 layouts and "new file ?": five columns of 20. The window moves left to x 26 so
+    // that the fifth column (x 516) shows its names whole, and the last row of each
+    // column (y 25, on the window's lower edge) is drawn too.
+    const uint32_t paleBlue = 0xAAAAFF;
+    std::string full = MakeTempDir("full");
+    for (int i = 0; i < 94; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/f%03d.ORB", i);
+        WriteFile(full + name, kCell);
+    }
+    RunResult r =
+        RunOrb(kAfterTitle + "key R\nsnap sel.png\nclick 540 410\nkey W\nkey Y\n", {}, full);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture p;
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/sel.png", p));
+    auto ink = [&](int x1, int x2, int y1, int y2) {
+        int n = 0;
+        for (int x = x1; x < x2; ++x)
+            for (int y = y1; y < y2; ++y) n += p.At(x, y) != paleBlue;
+        return n;
+    };
+    EXPECT_EQ(p.At(30, 300), paleBlue);
+    EXPECT_GT(ink(38, 102, 25, 43), 20);    // "f019.ORB", the first column's 20th row
+    EXPECT_GT(ink(518, 526, 405, 423), 5);  // "f080.ORB": its "f" ...
+    EXPECT_GT(ink(574, 582, 405, 423), 5);  // ... its "B" ...
+    EXPECT_EQ(ink(584, 629, 405, 423), 0);  // ... and nothing after it
+    // The click on that name read it, and Save wrote it back under its name.
+    EXPECT_NE(ReadFile(full + "/f080.ORB").find("FIG #f080.ORB"), std::string::npos);
 }
