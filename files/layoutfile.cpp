@@ -132,10 +132,8 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Writes the text to a fresh file beside the target and renames it over the target
-// once all of it is on the disk. An existing target that may not be written is
-// refused, as overwriting it in place would have been. Returns false, with nothing
-// changed on the disk, on any failure.
+}  // namespace
+
 bool ReplaceFile(const std::string& name, const std::string& text) {
     std::string target = SaveTarget(name);
     struct stat old;
@@ -164,6 +162,8 @@ bool ReplaceFile(const std::string& name, const std::string& text) {
     if (!ok) unlink(temp.c_str());
     return ok;
 }
+
+namespace {
 
 void ShowBoxCount() {
     ShowStatus(std::to_string(boxCount) + " boxes");

@@ -19,6 +19,14 @@ namespace orb {
 // designModified stays as it was. Either way the status panel ends with the box count.
 void WriteLayout(const std::string& name);
 
+// Writes the text to a fresh file beside the target and renames it over the target
+// once all of it is on the disk (permissions kept, a symbolic link followed). An
+// existing target that may not be written is refused, as overwriting it in place
+// would have been. Returns false, with nothing changed on the disk, on any failure
+// (full disk, file-size limit, read-only folder). Shared by every writer of a file
+// the user would miss: the layout and the netlist.
+bool ReplaceFile(const std::string& name, const std::string& text);
+
 // ---- Reading -----------------------------------------------------------------------
 // Reads a layout file into the current tables (the caller clears them for Read).
 // With insert the file's bounding box's lower-left corner lands on the marker (the

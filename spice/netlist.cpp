@@ -6,6 +6,7 @@
 #include <set>
 
 #include "extraction/extraction.h"
+#include "files/layoutfile.h"
 #include "model/filemenu.h"
 #include "model/layout.h"
 #include "model/messages.h"
@@ -175,15 +176,10 @@ std::string SpiceFileName(const std::string& name) {
 int16_t WriteSpice(const std::string& name) {
     std::string file = SpiceFileName(name);
     std::string deck = BuildDeck();
-    // A deck that did not reach the disk whole is reported: the simulator and the
-    // viewer would otherwise go on with an old or truncated file.
-    std::FILE* f = std::fopen(file.c_str(), "w");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = std::fwrite(deck.data(), 1, deck.size(), f) == deck.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (ok) return 0;
+    // A deck that did not reach the disk whole is reported, and the previous deck
+    // stays whole: the simulator and the viewer would otherwise go on with a
+    // truncated file.
+    if (ReplaceFile(file, deck)) return 0;
     messageSubject = file.substr(0, 80);
     ShowMessage(13);
     return 13;
