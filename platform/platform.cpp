@@ -25,6 +25,7 @@ uint8_t paletteRegisters[16];
 PlatformOptions platformOptions;
 bool closeRequested = false;
 int scriptEndStatus = 0;
+int exhaustedInputKey = 0;
 
 namespace {
 
@@ -608,6 +609,10 @@ void WaitForInput() {
     }
     if (!windowOpen) {
         virtualMs += 10;
+        if (ScriptExhausted() && keyBuffer.empty() && exhaustedInputKey != 0) {
+            PushKeyBytes(exhaustedInputKey, 0);
+            return;
+        }
         if (ScriptExhausted() && keyBuffer.empty()) {
             if (scriptEndStatus != 0)
                 std::fprintf(stderr, "orb: the event script ran out at a wait for an event\n");

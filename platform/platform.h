@@ -49,6 +49,11 @@ bool LoadEventScript(const std::string& text, std::string& error);
 // for the program. The tests set another, so that a run that stops waiting for input
 // that never comes fails instead of ending the test process as a pass.
 extern int scriptEndStatus;
+// When not 0, a headless wait for an event with the script and the keyboard buffer
+// exhausted receives this key instead of ending the run: the fuzzing harnesses run
+// the program's commands with no user and answer every message box with Enter.
+// Not touched by ResetPlatform.
+extern int exhaustedInputKey;
 // Resets the headless machine to its power-on state (tests use it).
 void ResetPlatform();
 bool HeadlessMode();

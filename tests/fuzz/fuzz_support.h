@@ -1,0 +1,32 @@
+// What every fuzzing harness shares: a headless machine brought up once as the
+// program brings itself up (modules, screen, font, the bundled rule file), a scratch
+// folder for the file an input stands for, and the checks a harness applies to what
+// the program wrote. Message boxes along the way are answered with Enter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orb_fuzz {
+
+// Once per process: the program's start state with the bundled data files, the
+// screen drawn as the editor has it, and Enter for every wait for input.
+void StartProgram();
+// The tables emptied and the view reset between inputs, so one input does not see
+// the last one's drawing.
+void ClearDrawing();
+// Writes the bytes to name in the scratch folder; returns its path.
+std::string WriteInput(const std::string& name, const uint8_t* data, size_t size);
+// Reads a file the program wrote; "" when there is none.
+std::string ReadOutput(const std::string& path);
+// Aborts (a crash libFuzzer reports with the input) when the text is not a deck a
+// SPICE simulator can read: every line one of the forms the writer produces, every
+// number finite, every element name unique without regard to case.
+void CheckDeck(const std::string& deck);
+// Aborts with the message when the condition is false.
+void Require(bool condition, const char* what);
+// The scratch folder (under TMPDIR, one per process).
+const std::string& ScratchFolder();
+
+}  // namespace orb_fuzz
