@@ -142,6 +142,29 @@ TEST_F(NodesTest, BiasLabelMakesPolyANodeOfItsOwn) {
     EXPECT_EQ(Boxes(kUnknownLayer), std::vector<Rect>{});
 }
 
+TEST_F(NodesTest, BiasPolyIsTheGateOfTheChannelsItCrosses) {
+    // A vertical poly line with a numeric label crosses an n and a p channel; beside
+    // it, touching its side, an ordinary poly line crosses another n channel.
+    Add({{0, 0, 20, 4, kDiffn},
+         {0, 10, 20, 14, kDiffp},
+         {4, -2, 6, 16, kPoly},
+         {6, 6, 12, 8, kPoly},
+         {12, -2, 14, 8, kPoly}});
+    AddLabelAt(5, 7, "2.5", kKindPlain);
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    ASSERT_EQ(nmosCount, 2);
+    ASSERT_EQ(pmosCount, 1);
+    const int16_t bias = TagOf({4, -2, 6, 16, kPoly});
+    EXPECT_EQ(NodeTable[bias]->name, "2.5");
+    EXPECT_EQ(pmosTable[1].gate, bias);
+    const int16_t plain = TagOf({12, -2, 14, 8, kPoly});
+    EXPECT_NE(plain, bias);  // the bias still connects to no other poly
+    std::vector<int16_t> gates = {nmosTable[1].gate, nmosTable[2].gate};
+    std::sort(gates.begin(), gates.end());
+    EXPECT_EQ(gates, (std::vector<int16_t>{std::min(bias, plain), std::max(bias, plain)}));
+}
+
 TEST_F(NodesTest, SecondRunWithoutAnEditReturnsAtOnce) {
     Add({{0, 0, 4, 4, kMetal}});
     Extract();
