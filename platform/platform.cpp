@@ -434,6 +434,9 @@ void ForcePresent() {
 bool WritePng(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
+    // Made before the error return point: a failed write jumps back over everything
+    // after it, destructors included.
+    std::vector<uint8_t> line(kScreenWidth * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -447,7 +450,6 @@ bool WritePng(const std::string& path) {
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<uint8_t> line(kScreenWidth * 3);
     for (int row = 0; row < kScreenHeight; ++row) {
         for (int x = 0; x < kScreenWidth; ++x) {
             uint32_t c = PixelColour(x, row);
