@@ -317,18 +317,21 @@ protected:
         return std::vector<uint8_t>(p, p + sizeof displayPlanes);
     }
 
-    // Sets the marker at `from` with a click, picks tool 5 and runs it with a right
-    // click at `to`; the open view is written to name.png and closed with a key.
+    // The marker set at `from` with a click, tool 5 picked, and a right click at `to`
+    // that runs it: three clicks, six events.
+    static std::string CutScript(int16_t fx, int16_t fy, int16_t tx, int16_t ty) {
+        return "click " + Point(fx, fy) + "\nclick " + std::to_string(kToolFiveX) + " " +
+               std::to_string(kToolFiveY) + "\nmove " + Point(tx, ty) +
+               "\npress right\nrelease right\n";
+    }
+    // Runs the cut; the open view is written to name.png and closed by `close`.
     // Returns false when the screen afterwards differs from the one before the tool.
     bool CutFromTo(int16_t fx, int16_t fy, int16_t tx, int16_t ty, const std::string& name,
-                   orb_test::Picture& picture) {
+                   orb_test::Picture& picture, const std::string& close = "key Space\n") {
         const std::string path = PicturesDir() + "/" + name + ".png";
         std::string error;
-        EXPECT_TRUE(LoadEventScript(
-            "click " + Point(fx, fy) + "\n" + "click " + std::to_string(kToolFiveX) + " " +
-                std::to_string(kToolFiveY) + "\n" + "move " + Point(tx, ty) +
-                "\npress right\nrelease right\nsnap " + path + "\nkey Space\n",
-            error))
+        EXPECT_TRUE(
+            LoadEventScript(CutScript(fx, fy, tx, ty) + "snap " + path + "\n" + close, error))
             << error;
         Pump(5);  // up to the right press, which shows the coordinates
         EXPECT_EQ(currentTool, 5);
@@ -341,9 +344,7 @@ protected:
     // screen is what it was.
     void ExpectNothingFound(int16_t fx, int16_t fy, int16_t tx, int16_t ty) {
         std::string error;
-        ASSERT_TRUE(LoadEventScript("click " + Point(fx, fy) + "\nclick 559 351\nmove " +
-                                        Point(tx, ty) + "\npress right\nrelease right\nkey Space\n",
-                                    error));
+        ASSERT_TRUE(LoadEventScript(CutScript(fx, fy, tx, ty) + "key Space\n", error)) << error;
         Pump(5);
         const std::vector<uint8_t> before = Planes();
         ::testing::internal::CaptureStderr();
@@ -443,6 +444,16 @@ TEST_F(CrossSectionRun, ContactAndViaStacks) {
     ExpectSpan(vat, via, 'M', HeightToScreenY(140), HeightToScreenY(280), "via");
     ExpectStack(vat, CutToScreenX(crossSectionCut, 14),
                 {{'O', 140}, {'M', 50}, {'O', 50}, {'M', 50}, {'O', 50}}, "metal 2 beside");
+}
+
+TEST_F(CrossSectionRun, APressDoesNotCloseTheViewItsReleaseDoes) {
+    Layout(kNmos);
+    orb_test::Picture open, pressed;
+    const std::string pressedPath = PicturesDir() + "/nmos_pressed.png";
+    EXPECT_TRUE(CutFromTo(0, 15, 40, 15, "nmos_open", open,
+                          "press left\nsnap " + pressedPath + "\nrelease left\n"));
+    ASSERT_TRUE(orb_test::ReadPng(pressedPath, pressed));
+    EXPECT_EQ(pressed.pixels, open.pixels);
 }
 
 TEST_F(CrossSectionRun, MonochromeDrawsInBlackOnWhite) {
