@@ -134,22 +134,22 @@ bool Monochrome() {
 
 // What one stretch (or run of equal stretches) is drawn with.
 struct StretchPiece {
-    int16_t x1, x2;  // screen extent
-    int16_t level;   // height units reached by its stack so far
-    bool passivationOpen;
+    int16_t x1, x2;        // screen extent
+    int16_t level;         // height units reached by its stack so far
+    bool passivationOpen;  // a passivation box over it: no passivation is drawn
 };
 
 // One slab on the piece from its level up (or down, for negative heights). Styles
 // that build the deposited stack raise the level; implants and the passivation on
 // top do not.
-void DrawSlab(StretchPiece& piece, const Slab& slab, int16_t height) {
+void DrawSlab(StretchPiece& piece, uint8_t style, int16_t height) {
     const int16_t ya = HeightToScreenY(piece.level);
     const int16_t yb = HeightToScreenY(static_cast<int16_t>(piece.level + height));
     int16_t y1 = Min(ya, yb), y2 = Max(ya, yb);
     const int16_t x1 = piece.x1, x2 = piece.x2;
     bool raises = true;
     SetInk(1);
-    switch (slab.style) {
+    switch (style) {
         case kStyleOutline:
             DrawRectInPlane(x1 + 1, y1 + 1, x2 - 1, y2 - 1, drawState.whitePlane);
             break;
@@ -179,7 +179,7 @@ void DrawSlab(StretchPiece& piece, const Slab& slab, int16_t height) {
                 FillRectAllPlanes(x1, y1, x2, y2);
             }
             SetPaint();
-            DrawLayerRect(x1, y1, x2, y2, slab.style == kStyleDiffn ? kDiffn : kDiffp, 1);
+            DrawLayerRect(x1, y1, x2, y2, style == kStyleDiffn ? kDiffn : kDiffp, 1);
             break;
         case kStylePoly:
             SetPaint();
@@ -224,13 +224,13 @@ void ForEachPiece(const CutStretches& cut, Draw draw) {
 
 void DrawImplants(const CutStretches& cut) {
     ForEachPiece(cut, [&](int16_t j, StretchPiece& piece) {
-        if (StretchHasLayer(cut, j, kNwell)) DrawSlab(piece, {kStyleNwell, 0}, -kNwellDepth);
+        if (StretchHasLayer(cut, j, kNwell)) DrawSlab(piece, kStyleNwell, -kNwellDepth);
         // The channel under the poly stays undoped.
         if (StretchHasLayer(cut, j, kPoly)) return;
         if (StretchHasLayer(cut, j, kDiffn))
-            DrawSlab(piece, {kStyleDiffn, 0}, -kDiffusionDepth);
+            DrawSlab(piece, kStyleDiffn, -kDiffusionDepth);
         else if (StretchHasLayer(cut, j, kDiffp))
-            DrawSlab(piece, {kStyleDiffp, 0}, -kDiffusionDepth);
+            DrawSlab(piece, kStyleDiffp, -kDiffusionDepth);
     });
 }
 
@@ -247,7 +247,7 @@ void DrawDeposits(const CutStretches& cut) {
             const int16_t h = slab.height == kGateOxide    ? gateOxide
                               : slab.height == kPolyHeight ? polyHeight
                                                            : slab.height;
-            DrawSlab(piece, slab, h);
+            DrawSlab(piece, slab.style, h);
         }
     });
 }
