@@ -231,26 +231,6 @@ bool IsLayoutLine(const std::string& line) {
     return false;
 }
 
-// The reader's integer without the 16-bit store: the same characters are consumed,
-// and the value saturates far outside the coordinate range so that a number that
-// does not fit can be told from one that does.
-int32_t ReadWideInteger(const std::string& line, size_t& pos) {
-    while (CharAt(line, pos) == ' ') ++pos;
-    if (CharAt(line, pos) == '+') ++pos;
-    bool negative = false;
-    if (CharAt(line, pos) == '-') {
-        negative = true;
-        ++pos;
-    }
-    int32_t v = 0;
-    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9') {
-        v = v * 10 + (line[pos++] - '0');
-        if (v > 1000000) v = 1000000;
-    }
-    ++pos;  // the separator
-    return negative ? -v : v;
-}
-
 bool Fits16(int32_t v) {
     return v >= INT16_MIN && v <= INT16_MAX;
 }
@@ -303,7 +283,7 @@ void ReadProperties(const std::string& line, int16_t i) {
 
 }  // namespace
 
-int16_t ReadFileInteger(const std::string& line, size_t& pos) {
+int32_t ReadFileInteger(const std::string& line, size_t& pos) {
     while (CharAt(line, pos) == ' ') ++pos;
     if (CharAt(line, pos) == '+') ++pos;
     bool negative = false;
@@ -311,11 +291,13 @@ int16_t ReadFileInteger(const std::string& line, size_t& pos) {
         negative = true;
         ++pos;
     }
-    int16_t v = 0;
-    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9')
-        v = static_cast<int16_t>(v * 10 + (line[pos++] - '0'));
+    int32_t v = 0;
+    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9') {
+        v = v * 10 + (line[pos++] - '0');
+        if (v > kFileIntegerLimit) v = kFileIntegerLimit;
+    }
     ++pos;  // the separator
-    return negative ? static_cast<int16_t>(-v) : v;
+    return negative ? -v : v;
 }
 
 void WriteLayout(const std::string& name) {
@@ -373,8 +355,8 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
         size_t pos;
         if (key == "BB") {
             pos = 3;
-            int32_t x1 = ReadWideInteger(line, pos);
-            int32_t y1 = ReadWideInteger(line, pos);
+            int32_t x1 = ReadFileInteger(line, pos);
+            int32_t y1 = ReadFileInteger(line, pos);
             if (!Fits16(x1) || !Fits16(y1)) {
                 outOfRange = true;
                 x1 = y1 = 0;
@@ -386,10 +368,10 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             figureBegun = true;
         } else if (key == "RE") {
             pos = 4;
-            int32_t x = ReadWideInteger(line, pos);
-            int32_t y = ReadWideInteger(line, pos);
-            int32_t w = ReadWideInteger(line, pos);
-            int32_t h = ReadWideInteger(line, pos);
+            int32_t x = ReadFileInteger(line, pos);
+            int32_t y = ReadFileInteger(line, pos);
+            int32_t w = ReadFileInteger(line, pos);
+            int32_t h = ReadFileInteger(line, pos);
             std::string code = pos < line.size() ? line.substr(pos, 2) : "";
             for (int16_t L = 1; L <= kLayerCount; ++L) {
                 if (code != layerCode[L]) continue;
@@ -410,14 +392,15 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             }
         } else if (key == "TI") {
             pos = 6;
-            int32_t x = ReadWideInteger(line, pos) + dx;
-            int32_t y = ReadWideInteger(line, pos) + dy;
+            const int32_t fileX = ReadFileInteger(line, pos);
+            const int32_t fileY = ReadFileInteger(line, pos);
+            const int32_t x = fileX + dx, y = fileY + dy;
             size_t hash = line.find('#', pos < line.size() ? pos : line.size());
             std::string labelName = hash == std::string::npos ? "" : line.substr(hash + 1);
             if (!figureBegun) continue;  // the property line is then read as an ordinary line
             std::string property;
             const bool more = in.Next(property);
-            if (!Fits16(x) || !Fits16(y)) {
+            if (!Fits16(fileX) || !Fits16(fileY) || !Fits16(x) || !Fits16(y)) {
                 outOfRange = true;  // its property line goes with it
             } else {
                 int16_t before = labelCount, err = 0;

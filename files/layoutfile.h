@@ -40,9 +40,12 @@ enum class ReadResult { kRead, kMissing, kNotALayout };
 ReadResult ReadLayout(const std::string& name, bool insert);
 
 // The file reader's integer: skips spaces, an optional "+" and then "-", accumulates
-// decimal digits into a 16-bit value and consumes the first other character as the
-// separator. No digits give 0. pos moves past what was read; characters beyond the
-// end of the line read as a line end.
-int16_t ReadFileInteger(const std::string& line, size_t& pos);
+// decimal digits and consumes the first other character as the separator. No digits
+// give 0. The value saturates at kFileIntegerLimit, far outside the 16-bit
+// coordinates, so the reader can refuse a number that does not fit instead of
+// wrapping it. pos moves past what was read; characters beyond the end of the line
+// read as a line end.
+constexpr int32_t kFileIntegerLimit = 1000000;
+int32_t ReadFileInteger(const std::string& line, size_t& pos);
 
 }  // namespace orb

@@ -305,11 +305,21 @@ TEST_F(LayoutFileTest, APropertyLineBelongsOnlyToTheLabelItsTitleCreated) {
 TEST_F(LayoutFileTest, FileIntegersEndAtTheirSeparator) {
     const struct {
         const char* text;
-        int16_t value;
+        int32_t value;
         size_t end;  // position after the number and its separator
     } cases[] = {
-        {"12,", 12, 3}, {"  -7,", -7, 5}, {"+-5)", -5, 4}, {"+9 ", 9, 3},        {",", 0, 1},
-        {"abc", 0, 1},  {"3", 3, 2},      {"- 4", 0, 2},   {"32767,", 32767, 6},
+        {"12,", 12, 3},
+        {"  -7,", -7, 5},
+        {"+-5)", -5, 4},
+        {"+9 ", 9, 3},
+        {",", 0, 1},
+        {"abc", 0, 1},
+        {"3", 3, 2},
+        {"- 4", 0, 2},
+        {"32767,", 32767, 6},
+        // Beyond 16 bits the value is kept (the reader refuses it), up to a limit.
+        {"40000,", 40000, 6},
+        {"-99999999999,", -kFileIntegerLimit, 13},
     };
     for (const auto& c : cases) {
         size_t pos = 0;
