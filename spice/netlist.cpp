@@ -98,11 +98,10 @@ std::string Upper(std::string s) {
 // The name part of a node's capacitor: the node's name, or its number for an unnamed
 // node ("$" and its number), for a name that is taken, and for a name with anything
 // but letters, digits and "_": simulators read "=", "(" or "," inside an element
-// name as syntax ("Cin=1" is a parameter assignment to ngspice). Plain nodes never
-// have names that start with a digit (those fix the level), so a number cannot meet
-// a name.
+// name as syntax ("Cin=1" is a parameter assignment to ngspice). A name that starts
+// with a digit could meet another node's number, so it gives the number too.
 std::string CapacitorName(int16_t n, const std::string& name, std::set<std::string>& taken) {
-    bool usable = !name.empty();
+    bool usable = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
     for (char c : name)
         usable = usable && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
     std::string element = usable ? name : std::to_string(n);
@@ -111,14 +110,15 @@ std::string CapacitorName(int16_t n, const std::string& name, std::set<std::stri
     return element;
 }
 
-// One grounded capacitor per loaded node that is not tied to a supply.
+// One grounded capacitor per loaded node that is not tied to a supply or to a source
+// of its own (a capacitor across a fixed level changes nothing).
 void AddCapacitors(std::string& deck) {
     std::set<std::string> taken;
     for (int16_t n = 1; n <= nodeCount; ++n) {
         const Node* node = NodeAt(n);
         if (!node || node->capacitance == 0) continue;
         int16_t s = SpiceNode(n);
-        if (s == 0 || s == 1) continue;
+        if (s == 0 || s == 1 || HasOwnLevel(*node)) continue;
         std::string num = std::to_string(n);
         AddLine(deck, "C" + CapacitorName(n, node->name, taken) + " " + num + " 0 " +
                           Fixed(node->capacitance * 1E15, 6, 3) + "fF");

@@ -201,8 +201,8 @@ TEST_F(NetlistTest, SupplyNetsAreTheRailsAndPlainNodesHaveNoSource) {
         if (line[0] == 'C' && line.compare(0, 8, "CIRCUIT ") != 0) capacitors.push_back(line);
         if (line[0] == 'V') sources.push_back(line);
     }
-    EXPECT_EQ(capacitors, (std::vector<std::string>{"Ca 2 0  1.000fF", "Cout 3 0  2.000fF",
-                                                    "C6 6 0  1.000fF"}));
+    // The node with a source of its own needs no capacitor.
+    EXPECT_EQ(capacitors, (std::vector<std::string>{"Ca 2 0  1.000fF", "Cout 3 0  2.000fF"}));
     EXPECT_EQ(sources, (std::vector<std::string>{"VDD 1 0 DC 5", "V6 6 0 DC 2.5"}));
 }
 
@@ -246,6 +246,8 @@ TEST_F(NetlistTest, CapacitorNamesStayUniqueForTheSimulator) {
     Node("out(x)", kKindPlain, 1E-15);  // 7
     Node("a,b", kKindPlain, 1E-15);     // 8
     Node("n_1b", kKindPlain, 1E-15);    // 9: letters, digits and "_" stay
+    Node("11", kKindPlain, 1E-15);      // 10: a name that is another node's number
+    Node("?", kKindPlain, 1E-15);       // 11
     std::vector<std::string> deck = Deck();
     EXPECT_TRUE(Has(deck, "Cout 2 0  1.000fF"));
     EXPECT_TRUE(Has(deck, "C3 3 0  1.000fF"));
@@ -255,6 +257,8 @@ TEST_F(NetlistTest, CapacitorNamesStayUniqueForTheSimulator) {
     EXPECT_TRUE(Has(deck, "C7 7 0  1.000fF"));
     EXPECT_TRUE(Has(deck, "C8 8 0  1.000fF"));
     EXPECT_TRUE(Has(deck, "Cn_1b 9 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "C10 10 0  1.000fF"));
+    EXPECT_TRUE(Has(deck, "C11 11 0  1.000fF"));
 }
 
 TEST_F(NetlistTest, ADeckThatCannotBeWrittenIsReported) {
