@@ -241,7 +241,10 @@ void CoverCells(uint8_t v, int16_t layer, std::vector<Tile>& tiles) {
             for (int i = i0; i <= i1; ++i) gridCell[i][j] = 0;
             j1 = j;
         }
-        tiles.push_back({gridX[i0], gridY[j0], gridX[i1 + 1], gridY[j1 + 1], layer});
+        // Every tile edge is a box edge or a clamped margin, so 16 bits hold it.
+        tiles.push_back({static_cast<int16_t>(gridX[i0]), static_cast<int16_t>(gridY[j0]),
+                         static_cast<int16_t>(gridX[i1 + 1]), static_cast<int16_t>(gridY[j1 + 1]),
+                         layer});
     }
 }
 
@@ -322,6 +325,7 @@ void FillDiffusion(int16_t& overflow) {
     for (int16_t layer : gridLayers)
         for (int16_t i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
+    if (!overflow) ClearGrid(overflow);
     if (overflow) {
         ShowMessage(14);
         drawOnAdd = true;
@@ -330,7 +334,6 @@ void FillDiffusion(int16_t& overflow) {
 
     // Diffusion n first, p over it, poly marked on top: 1 n, 2 p, 4 poly alone,
     // 5 n channel, 6 p channel.
-    ClearGrid();
     const struct {
         int16_t layer;
         uint8_t value;

@@ -44,8 +44,8 @@ void InitExtraction();
 // box table is not made (the overlap stays): message 8 once and errorCode 58.
 void CleanLayout(bool& aborted);
 // Replaces the diffusion by a tiling on the coordinate grid in which diffusion under
-// poly becomes gaten/gatep boxes (where n and p overlap, p wins). overflow: 1 too many
-// coordinates (message 14), 2 the tiling would not fit into the box table (message 8);
+// poly becomes gaten/gatep boxes (where n and p overlap, p wins). overflow: 1 no memory
+// for the coordinate grid (message 14), 2 the tiling would not fit into the box table (message 8);
 // in both cases the diffusion is unchanged. Sets designModified in every case.
 void FillDiffusion(int16_t& overflow);
 

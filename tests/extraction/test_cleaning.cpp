@@ -5,6 +5,7 @@
 #include "extraction/extraction_fixture.h"
 #include "model/compact.h"
 #include "rules/grid.h"
+#include "support/memory_limit.h"
 
 using namespace orb;
 using orb_test::Rect;
@@ -404,16 +405,46 @@ TEST_F(CleaningTest, FillCases) {
     }
 }
 
-TEST_F(CleaningTest, GridOverflowLeavesTheDiffusionUnchanged) {
-    // 160 boxes with separate x edges: 320 distinct x coordinates.
-    for (int16_t i = 0; i < 160; ++i)
-        Add({{static_cast<int16_t>(4 * i), 0, static_cast<int16_t>(4 * i + 2), 4, kDiffn}});
-    Add({{0, -2, 2, 6, kPoly}});
-    std::vector<Rect> before = Boxes();
-    ExpectMessages(1);
-    Fill(1);
-    EXPECT_EQ(Messages(), (std::vector<int>{14}));
-    EXPECT_EQ(Boxes(), before);
+// 160 diffn boxes with separate x edges (320 distinct x coordinates, more than the
+// fixed grid's 310) crossed by one poly strip: every box is re-tiled, and the one
+// under the poly gives its gate.
+TEST_F(CleaningTest, FillBeyondTheOldGridTilesEveryBox) {
+    std::vector<Rect> want;
+    for (int16_t i = 0; i < 160; ++i) {
+        const int16_t x = static_cast<int16_t>(4 * i);
+        Add({{x, 0, static_cast<int16_t>(x + 2), 4, kDiffn}});
+        if (i != 100) want.push_back({x, 0, static_cast<int16_t>(x + 2), 4, kDiffn});
+    }
+    Add({{400, -2, 402, 6, kPoly}});
+    want.push_back({400, -2, 402, 6, kPoly});
+    want.push_back({400, 0, 402, 4, kGaten});
+    Fill();
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Boxes(), want);
+}
+
+// The fill's grid for a diagonal of 9 000 diffn boxes needs about 325 MB. Where that
+// cannot be had the fill shows message 14 and leaves the diffusion as drawn.
+TEST_F(CleaningTest, FillWithoutMemoryForItsGridLeavesTheDiffusionUnchanged) {
+    if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
+    int16_t err = 0;
+    for (int k = 0; k < 9000; ++k) {
+        const int16_t v = static_cast<int16_t>(3 * k - 30000);
+        AddBox(v, v, static_cast<int16_t>(v + 2), static_cast<int16_t>(v + 2), kDiffn, err);
+    }
+    ComputeLayoutBounds();
+    int status = orb_test::RunWithMemoryLimit(64 << 20, [] {
+        std::vector<Rect> before = Boxes();
+        TypeAheadKey(13, 0);
+        testing::internal::CaptureStderr();
+        int16_t overflow = 0;
+        FillDiffusion(overflow);
+        std::string shown = testing::internal::GetCapturedStderr();
+        if (overflow != 1) return 1;
+        if (shown != "Error 14: Memory overflow | too much data.\n") return 2;
+        return Boxes() == before ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // The tiling is counted before the diffusion goes: a table too small for it keeps
