@@ -292,10 +292,10 @@ std::vector<Rect> TableOrder() {
 TEST_F(CleaningTest, MatchesThePlainPairwiseScanBoxForBox) {
     std::mt19937 rng(777);
     const int16_t layers[2] = {kMetal, kPoly};
-    for (int round = 0; round < 80; ++round) {
+    for (int round = 0; round < 160; ++round) {
         std::uniform_int_distribution<int> pos(0, 30), size(1, 12), pick(0, 1), align(0, 3);
         std::vector<Rect> drawn;
-        for (int b = 0; b < 4 + round % 30; ++b) {
+        for (int b = 0; b < 4 + round % 60; ++b) {
             int16_t x = static_cast<int16_t>(pos(rng)), y = static_cast<int16_t>(pos(rng));
             int16_t w = static_cast<int16_t>(size(rng)), h = static_cast<int16_t>(size(rng));
             // Often reuse an earlier box's x or y range, so merges happen.
@@ -319,6 +319,53 @@ TEST_F(CleaningTest, MatchesThePlainPairwiseScanBoxForBox) {
         for (const Rect& r : drawn) Add({r});
         Clean();
         ASSERT_EQ(TableOrder(), want) << "round " << round;
+    }
+}
+
+// n metal boxes 10 x 10 at (2i, i mod 7) overlap their neighbours. 4 000 of them cut
+// apart into about 9 700 boxes; 5 000 would need more than the table holds, so the
+// purge is not made at all: message 8 once, and the layout stays box for box as drawn.
+TEST_F(CleaningTest, OverlapsBeyondTheTableAreRefusedWhole) {
+    struct Case {
+        int n;
+        bool fits;
+    };
+    for (const Case& c : {Case{4000, true}, Case{5000, false}}) {
+        SCOPED_TRACE(c.n);
+        SetUp();
+        int16_t err = 0;
+        for (int i = 0; i < c.n; ++i)
+            AddBox(static_cast<int16_t>(2 * i), static_cast<int16_t>(i % 7),
+                   static_cast<int16_t>(2 * i + 10), static_cast<int16_t>(i % 7 + 10), kMetal, err);
+        const std::vector<Rect> drawn = Boxes();
+        // The union on a lambda bitmap, 2 n + 10 wide and 17 high.
+        const int width = 2 * c.n + 10;
+        auto unionOf = [width] {
+            std::vector<int> cover(static_cast<size_t>(width) * 17, 0);
+            for (int16_t i = 1; i <= boxCount; ++i) {
+                const Box& b = *BoxTable[i];
+                if (b.state == 0) continue;
+                for (int x = b.x1; x < b.x2; ++x)
+                    for (int y = b.y1; y < b.y2; ++y) ++cover[static_cast<size_t>(x) * 17 + y];
+            }
+            return cover;
+        };
+        std::vector<int> before = unionOf();
+        for (int& v : before) v = v > 0;
+        ExpectMessages(c.fits ? 0 : 1);
+        bool aborted = true;
+        CleanLayout(aborted);
+        EXPECT_FALSE(aborted);
+        if (c.fits) {
+            EXPECT_EQ(Messages(), std::vector<int>{});
+            EXPECT_EQ(errorCode, 0);
+            EXPECT_GT(boxCount, 9000);
+            EXPECT_EQ(unionOf(), before);  // covered exactly once where it was covered
+        } else {
+            EXPECT_EQ(Messages(), (std::vector<int>{8}));
+            EXPECT_EQ(errorCode, 58);
+            EXPECT_EQ(Boxes(), drawn);
+        }
     }
 }
 
