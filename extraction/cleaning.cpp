@@ -54,16 +54,63 @@ int32_t PairKey(int16_t a, int16_t b) {
                                 static_cast<uint16_t>(b));
 }
 
-// The lowest index >= from in the group of `key` that is live and passes `fits`;
-// kMaxBoxes + 1 when there is none.
-template <typename Fits>
-int NextInGroup(const std::vector<KeyedBox>& group, int32_t key, int from, Fits fits) {
-    auto p =
-        std::lower_bound(group.begin(), group.end(), KeyedBox{key, static_cast<int16_t>(from)});
-    for (; p != group.end() && p->key == key; ++p)
-        if (Live(p->index) && fits(*BoxTable[p->index])) return p->index;
-    return kMaxBoxes + 1;
-}
+// The boxes of one grouping (sorted as above) with, over every range of positions,
+// the lowest start and the highest end of the live boxes' other-axis ranges. Finding
+// the first box of a group whose range touches a given one then descends only into
+// parts that can hold it: on chains and arrays a logarithmic walk where scanning the
+// group was linear.
+struct GroupTree {
+    std::vector<KeyedBox> boxes;
+    int size = 1;
+    std::vector<int32_t> lo, hi;  // [node]; leaves at size + position
+
+    // yRange: the y range of each box is kept (boxes grouped by x), else its x range.
+    void Build(bool yRange) {
+        std::sort(boxes.begin(), boxes.end());
+        while (size < static_cast<int>(boxes.size())) size *= 2;
+        lo.assign(2 * size, INT32_MAX);
+        hi.assign(2 * size, INT32_MIN);
+        for (size_t p = 0; p < boxes.size(); ++p) {
+            const Box& b = *BoxTable[boxes[p].index];
+            lo[size + p] = yRange ? b.y1 : b.x1;
+            hi[size + p] = yRange ? b.y2 : b.x2;
+        }
+        for (int n = size - 1; n >= 1; --n) Pull(n);
+    }
+    void Pull(int n) {
+        lo[n] = std::min(lo[2 * n], lo[2 * n + 1]);
+        hi[n] = std::max(hi[2 * n], hi[2 * n + 1]);
+    }
+    int Position(int16_t index, int32_t key) const {
+        return static_cast<int>(std::lower_bound(boxes.begin(), boxes.end(), KeyedBox{key, index}) -
+                                boxes.begin());
+    }
+    void Kill(int p) {
+        int n = size + p;
+        lo[n] = INT32_MAX;
+        hi[n] = INT32_MIN;
+        for (n /= 2; n >= 1; n /= 2) Pull(n);
+    }
+    // The first position in [a, b) whose range touches [r1, r2], or -1.
+    int First(int n, int nodeA, int nodeB, int a, int b, int32_t r1, int32_t r2) const {
+        if (nodeB <= a || b <= nodeA || lo[n] > r2 || hi[n] < r1) return -1;
+        if (n >= size) return n - size;
+        const int mid = (nodeA + nodeB) / 2;
+        int p = First(2 * n, nodeA, mid, a, b, r1, r2);
+        return p >= 0 ? p : First(2 * n + 1, mid, nodeB, a, b, r1, r2);
+    }
+    // The lowest index >= from in the group of `key` whose range touches [r1, r2];
+    // kMaxBoxes + 1 when there is none.
+    int Next(int32_t key, int from, int32_t r1, int32_t r2) const {
+        auto a =
+            std::lower_bound(boxes.begin(), boxes.end(), KeyedBox{key, static_cast<int16_t>(from)});
+        auto b = std::upper_bound(boxes.begin(), boxes.end(), KeyedBox{key, INT16_MAX});
+        if (a >= b) return kMaxBoxes + 1;
+        int p = First(1, 0, size, static_cast<int>(a - boxes.begin()),
+                      static_cast<int>(b - boxes.begin()), r1, r2);
+        return p < 0 ? kMaxBoxes + 1 : boxes[p].index;
+    }
+};
 
 // Merge pass over one layer's range. For each box j every later box k is considered
 // in index order against j as it has grown so far: the same x1 and x2 with touching
@@ -73,24 +120,22 @@ int NextInGroup(const std::vector<KeyedBox>& group, int32_t key, int from, Fits 
 void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
     int first = layerFirst[layer], last = layerLast[layer];
     if (last < first) return;
-    std::vector<KeyedBox> byX, byY;
+    GroupTree byX, byY;
     for (int i = first; i <= last; ++i) {
         if (!Live(static_cast<int16_t>(i))) continue;
         const Box& b = *BoxTable[i];
-        byX.push_back({PairKey(b.x1, b.x2), static_cast<int16_t>(i)});
-        byY.push_back({PairKey(b.y1, b.y2), static_cast<int16_t>(i)});
+        byX.boxes.push_back({PairKey(b.x1, b.x2), static_cast<int16_t>(i)});
+        byY.boxes.push_back({PairKey(b.y1, b.y2), static_cast<int16_t>(i)});
     }
-    std::sort(byX.begin(), byX.end());
-    std::sort(byY.begin(), byY.end());
+    byX.Build(true);
+    byY.Build(false);
     for (int j = first; j <= last; ++j) {
         if (!Live(static_cast<int16_t>(j))) continue;
         if (KeyInterrupts(aborted)) continue;
         Box& bj = *BoxTable[j];
         for (int from = j + 1;;) {
-            int kx = NextInGroup(byX, PairKey(bj.x1, bj.x2), from,
-                                 [&bj](const Box& k) { return k.y2 >= bj.y1 && bj.y2 >= k.y1; });
-            int ky = NextInGroup(byY, PairKey(bj.y1, bj.y2), from,
-                                 [&bj](const Box& k) { return k.x2 >= bj.x1 && bj.x2 >= k.x1; });
+            int kx = byX.Next(PairKey(bj.x1, bj.x2), from, bj.y1, bj.y2);
+            int ky = byY.Next(PairKey(bj.y1, bj.y2), from, bj.x1, bj.x2);
             int k = std::min(kx, ky);
             if (k > last) break;
             Box& bk = *BoxTable[k];
@@ -101,6 +146,8 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
                 bj.x1 = std::min(bj.x1, bk.x1);
                 bj.x2 = std::max(bj.x2, bk.x2);
             }
+            byX.Kill(byX.Position(static_cast<int16_t>(k), PairKey(bk.x1, bk.x2)));
+            byY.Kill(byY.Position(static_cast<int16_t>(k), PairKey(bk.y1, bk.y2)));
             bk.state = 0;
             dirty = changed = true;
             from = k + 1;
@@ -170,7 +217,7 @@ struct PurgeBins {
 };
 
 struct PurgeWork {
-    std::deque<Box> records;  // storage; references stay valid as it grows
+    std::deque<Box> records;           // storage; references stay valid as it grows
     std::vector<Box*> table{nullptr};  // [1..count] as the box table: index 0 unused
     int count = 0;
     int first[kLayerCount + 1] = {}, last[kLayerCount + 1] = {};
