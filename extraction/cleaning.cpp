@@ -63,10 +63,17 @@ struct GroupTree {
     std::vector<KeyedBox> boxes;
     int size = 1;
     std::vector<int32_t> lo, hi;  // [node]; leaves at size + position
+    std::vector<int> groupEnd;    // [position] one past the last position of its group
+    std::vector<int> position;    // [index - first] where the box stands
+    int first = 0;
 
     // yRange: the y range of each box is kept (boxes grouped by x), else its x range.
-    void Build(bool yRange) {
+    void Build(bool yRange, int firstIndex, int lastIndex) {
         std::sort(boxes.begin(), boxes.end());
+        first = firstIndex;
+        position.assign(static_cast<size_t>(lastIndex - firstIndex + 1), -1);
+        for (size_t p = 0; p < boxes.size(); ++p)
+            position[boxes[p].index - first] = static_cast<int>(p);
         while (size < static_cast<int>(boxes.size())) size *= 2;
         lo.assign(2 * size, INT32_MAX);
         hi.assign(2 * size, INT32_MIN);
@@ -76,17 +83,18 @@ struct GroupTree {
             hi[size + p] = yRange ? b.y2 : b.x2;
         }
         for (int n = size - 1; n >= 1; --n) Pull(n);
+        groupEnd.resize(boxes.size());
+        for (size_t p = boxes.size(); p-- > 0;)
+            groupEnd[p] = p + 1 < boxes.size() && boxes[p + 1].key == boxes[p].key
+                              ? groupEnd[p + 1]
+                              : static_cast<int>(p + 1);
     }
     void Pull(int n) {
         lo[n] = std::min(lo[2 * n], lo[2 * n + 1]);
         hi[n] = std::max(hi[2 * n], hi[2 * n + 1]);
     }
-    int Position(int16_t index, int32_t key) const {
-        return static_cast<int>(std::lower_bound(boxes.begin(), boxes.end(), KeyedBox{key, index}) -
-                                boxes.begin());
-    }
-    void Kill(int p) {
-        int n = size + p;
+    void Kill(int index) {
+        int n = size + position[index - first];
         lo[n] = INT32_MAX;
         hi[n] = INT32_MIN;
         for (n /= 2; n >= 1; n /= 2) Pull(n);
@@ -102,12 +110,17 @@ struct GroupTree {
     // The lowest index >= from in the group of `key` whose range touches [r1, r2];
     // kMaxBoxes + 1 when there is none.
     int Next(int32_t key, int from, int32_t r1, int32_t r2) const {
-        auto a =
+        const auto at =
             std::lower_bound(boxes.begin(), boxes.end(), KeyedBox{key, static_cast<int16_t>(from)});
-        auto b = std::upper_bound(boxes.begin(), boxes.end(), KeyedBox{key, INT16_MAX});
-        if (a >= b) return kMaxBoxes + 1;
-        int p = First(1, 0, size, static_cast<int>(a - boxes.begin()),
-                      static_cast<int>(b - boxes.begin()), r1, r2);
+        if (at == boxes.end() || at->key != key) return kMaxBoxes + 1;
+        const int a = static_cast<int>(at - boxes.begin()), b = groupEnd[a];
+        int p = -1;
+        if (b - a <= 32) {  // short groups: reading the leaves is cheaper than descending
+            for (int q = a; q < b && p < 0; ++q)
+                if (lo[size + q] <= r2 && hi[size + q] >= r1) p = q;
+        } else {
+            p = First(1, 0, size, a, b, r1, r2);
+        }
         return p < 0 ? kMaxBoxes + 1 : boxes[p].index;
     }
 };
@@ -127,8 +140,8 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
         byX.boxes.push_back({PairKey(b.x1, b.x2), static_cast<int16_t>(i)});
         byY.boxes.push_back({PairKey(b.y1, b.y2), static_cast<int16_t>(i)});
     }
-    byX.Build(true);
-    byY.Build(false);
+    byX.Build(true, first, last);
+    byY.Build(false, first, last);
     for (int j = first; j <= last; ++j) {
         if (!Live(static_cast<int16_t>(j))) continue;
         if (KeyInterrupts(aborted)) continue;
@@ -146,8 +159,8 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
                 bj.x1 = std::min(bj.x1, bk.x1);
                 bj.x2 = std::max(bj.x2, bk.x2);
             }
-            byX.Kill(byX.Position(static_cast<int16_t>(k), PairKey(bk.x1, bk.x2)));
-            byY.Kill(byY.Position(static_cast<int16_t>(k), PairKey(bk.y1, bk.y2)));
+            byX.Kill(k);
+            byY.Kill(k);
             bk.state = 0;
             dirty = changed = true;
             from = k + 1;
