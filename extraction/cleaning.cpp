@@ -108,12 +108,21 @@ struct GroupTree {
         return p >= 0 ? p : First(2 * n + 1, mid, nodeB, a, b, r1, r2);
     }
     // The lowest index >= from in the group of `key` whose range touches [r1, r2];
-    // kMaxBoxes + 1 when there is none.
-    int Next(int32_t key, int from, int32_t r1, int32_t r2) const {
-        const auto at =
-            std::lower_bound(boxes.begin(), boxes.end(), KeyedBox{key, static_cast<int16_t>(from)});
-        if (at == boxes.end() || at->key != key) return kMaxBoxes + 1;
-        const int a = static_cast<int>(at - boxes.begin()), b = groupEnd[a];
+    // kMaxBoxes + 1 when there is none. after: the box with index from - 1, whose
+    // place starts the search without one when it is in that group.
+    int Next(int32_t key, int from, int after, int32_t r1, int32_t r2) const {
+        int a = 0;
+        const int hint = position[after - first];
+        if (hint >= 0 && boxes[hint].key == key) {
+            a = hint + 1;
+        } else {
+            const auto at = std::lower_bound(boxes.begin(), boxes.end(),
+                                             KeyedBox{key, static_cast<int16_t>(from)});
+            if (at == boxes.end() || at->key != key) return kMaxBoxes + 1;
+            a = static_cast<int>(at - boxes.begin());
+        }
+        const int b = hint >= 0 && boxes[hint].key == key ? groupEnd[hint] : groupEnd[a];
+        if (a >= b) return kMaxBoxes + 1;
         int p = -1;
         if (b - a <= 32) {  // short groups: reading the leaves is cheaper than descending
             for (int q = a; q < b && p < 0; ++q)
@@ -147,8 +156,8 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
         if (KeyInterrupts(aborted)) continue;
         Box& bj = *BoxTable[j];
         for (int from = j + 1;;) {
-            int kx = byX.Next(PairKey(bj.x1, bj.x2), from, bj.y1, bj.y2);
-            int ky = byY.Next(PairKey(bj.y1, bj.y2), from, bj.x1, bj.x2);
+            int kx = byX.Next(PairKey(bj.x1, bj.x2), from, from - 1, bj.y1, bj.y2);
+            int ky = byY.Next(PairKey(bj.y1, bj.y2), from, from - 1, bj.x1, bj.x2);
             int k = std::min(kx, ky);
             if (k > last) break;
             Box& bk = *BoxTable[k];
