@@ -34,7 +34,7 @@ extern bool layerConnects[kLayerCount + 1][kLayerCount + 1];
 
 // Start-up: identity connection matrix with the process's cross-layer connections
 // switched on (nwell-diffn, diffusion/poly/metal-cont, poly-gates, metal-via-metal2),
-// empty transistor tables, and the coordinate grid's cell storage allocated.
+// empty transistor tables, and an empty coordinate grid.
 void InitExtraction();
 
 // ---- Cleaning and fill (CleanLayout's status texts: "Cleaning.", "Purge." ...) --------

@@ -65,7 +65,7 @@ struct CheckRun {
     // than 32767 violations of one rule, so the count stops there instead of
     // wrapping round to a "clean" negative number.
     int16_t violations;
-    int16_t overflow;  // 1 once a step's grid overflowed and the step was skipped
+    int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
     bool gridReady;    // the grid holds the painted layers of the last building step
     bool viewMoved;    // the first violation has been shown
 };
