@@ -387,8 +387,8 @@ TEST_F(CheckerTest, BoxesAtTheEdgeOfTheWorldAreMeasured) {
     EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r403) no extra metal after cont.\n");
 }
 
-// A diagonal of 10 000 metal boxes has 20 000 distinct coordinates on each axis: its
-// grid needs about 400 MB. Where that cannot be had, the metal step is skipped, the
+// A diagonal of 10 000 metal boxes corner to corner has 10 000 distinct coordinates on
+// each axis: its grid needs about 100 MB. Where that cannot be had, the metal step is skipped, the
 // steps after it still run, and a run without violations ends with message 14, never
 // with "No rule violation".
 TEST_F(CheckerTest, AGridWithoutMemoryIsSkippedAndReported) {
