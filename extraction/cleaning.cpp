@@ -54,6 +54,24 @@ int32_t PairKey(int16_t a, int16_t b) {
                                 static_cast<uint16_t>(b));
 }
 
+// Sorts boxes pushed in index order by key: a stable radix sort on the key, so the
+// index order within a group is kept (the order operator< gives) at a few linear
+// passes instead of a comparison sort.
+void SortByKey(std::vector<KeyedBox>& boxes) {
+    std::vector<KeyedBox> other(boxes.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t count[257] = {};
+        // The sign bit flipped: keys are compared as signed numbers.
+        auto digit = [shift](const KeyedBox& b) {
+            return ((static_cast<uint32_t>(b.key) ^ 0x80000000u) >> shift) & 0xFFu;
+        };
+        for (const KeyedBox& b : boxes) ++count[digit(b) + 1];
+        for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+        for (const KeyedBox& b : boxes) other[count[digit(b)]++] = b;
+        boxes.swap(other);
+    }
+}
+
 // The boxes of one grouping (sorted as above) with, over every range of positions,
 // the lowest start and the highest end of the live boxes' other-axis ranges. Finding
 // the first box of a group whose range touches a given one then descends only into
@@ -69,7 +87,7 @@ struct GroupTree {
 
     // yRange: the y range of each box is kept (boxes grouped by x), else its x range.
     void Build(bool yRange, int firstIndex, int lastIndex) {
-        std::sort(boxes.begin(), boxes.end());
+        SortByKey(boxes);
         first = firstIndex;
         position.assign(static_cast<size_t>(lastIndex - firstIndex + 1), -1);
         for (size_t p = 0; p < boxes.size(); ++p)
@@ -124,7 +142,7 @@ struct GroupTree {
         const int b = hint >= 0 && boxes[hint].key == key ? groupEnd[hint] : groupEnd[a];
         if (a >= b) return kMaxBoxes + 1;
         int p = -1;
-        if (b - a <= 32) {  // short groups: reading the leaves is cheaper than descending
+        if (b - a <= 64) {  // short groups: reading the leaves is cheaper than descending
             for (int q = a; q < b && p < 0; ++q)
                 if (lo[size + q] <= r2 && hi[size + q] >= r1) p = q;
         } else {
@@ -411,6 +429,9 @@ void PurgeLayer(PurgeWork& w, int16_t layer, bool& dirty, bool& changed, bool& a
 // box table; false when it would not fit (the table stays as merged).
 bool Purge(bool dirty[], int& counter, bool& aborted) {
     PurgeWork w;
+    const size_t room = 2 * static_cast<size_t>(boxCount);
+    w.tags.reserve(room), w.where.reserve(room), w.fresh.reserve(room), w.stamp.reserve(room);
+    w.table.reserve(room);
     for (int16_t i = 1; i <= boxCount; ++i) w.Append(*BoxTable[i], BoxTable[i]->tag);
     bool changed = true, tooBig = false, cut = false;
     while (changed && !aborted && !tooBig) {
