@@ -3,6 +3,7 @@
 #include <set>
 
 #include "extraction/extraction_fixture.h"
+#include "files/layoutfile.h"
 #include "model/compact.h"
 #include "rules/grid.h"
 #include "support/memory_limit.h"
@@ -468,6 +469,28 @@ TEST_F(CleaningTest, FillBeyondTheOldGridTilesEveryBox) {
     Fill();
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Boxes(), want);
+}
+
+// A column of 21 example inverters brings more distinct y coordinates than the fixed
+// grid held (the fill used to end with message 14): now every inverter is extracted.
+TEST_F(CleaningTest, AColumnOfTwentyOneInvertersIsExtracted) {
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
+    ASSERT_EQ(boxCount, 20);
+    std::vector<Rect> cell;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        cell.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
+    }
+    ClearLayout();
+    for (int16_t row = 0; row < 21; ++row)
+        for (const Rect& r : cell)
+            Add({{r.x1, static_cast<int16_t>(r.y1 + 64 * row), r.x2,
+                  static_cast<int16_t>(r.y2 + 64 * row), r.layer}});
+    extractionValid = false;
+    ExtractCircuit();
+    EXPECT_TRUE(extractionValid);
+    EXPECT_EQ(nmosCount, 21);
+    EXPECT_EQ(pmosCount, 21);
 }
 
 // The fill's grid for a diagonal of 9 000 diffn boxes needs about 325 MB. Where that
