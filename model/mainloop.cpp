@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -113,21 +114,21 @@ struct KeyCommand {
 
 // Extended keys of the main loop, by scan code. F6 and unlisted codes do nothing.
 const KeyCommand kScanCommands[] = {
-    {73, ToolUp},        // PgUp
-    {81, ToolDown},      // PgDn
-    {77, CursorRight1},  // Right
-    {75, CursorLeft1},   // Left
-    {72, CursorUp2},     // Up
-    {80, CursorDown2},   // Down
-    {59, HelpScreen},    // F1 title screen as help
-    {60, NotYet},        // F2 contact at the marker
-    {61, WireSegment},   // F3
-    {62, SetWireWidth},  // F4
-    {63, PanUp},         // F5
-    {65, PanLeft},       // F7
-    {66, PanRight},      // F8
-    {67, PanDown},       // F9
-    {68, NotYet},        // F10 cell library
+    {73, ToolUp},                // PgUp
+    {81, ToolDown},              // PgDn
+    {77, CursorRight1},          // Right
+    {75, CursorLeft1},           // Left
+    {72, CursorUp2},             // Up
+    {80, CursorDown2},           // Down
+    {59, HelpScreen},            // F1 title screen as help
+    {60, PlaceContactAtMarker},  // F2 contact at the marker
+    {61, WireSegment},           // F3
+    {62, SetWireWidth},          // F4
+    {63, PanUp},                 // F5
+    {65, PanLeft},               // F7
+    {66, PanRight},              // F8
+    {67, PanDown},               // F9
+    {68, NotYet},                // F10 cell library
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -143,8 +144,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', NotYet},
-    {'c', NotYet},  // Compile
+    {'C', CompileCommand},
+    {'c', CompileCommand},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintScreen},
@@ -226,22 +227,22 @@ struct ButtonAction {
     Command run;
 };
 const ButtonAction kButtonActions[27] = {
-    {0, NotYet},         // 0 unused
-    {1, ShowToolBand},   // 1 draw box
-    {2, RuleCheckTool},  // 2 design-rule check
-    {3, ShowToolBand},   // 3 area erase
-    {4, ShowToolBand},   // 4 paste
-    {5, NotYet},         // 5 cross-section line
-    {6, NetlistTool},    // 6 SPICE netlist
-    {7, ShowToolBand},   // 7 zoom in
-    {8, ShowToolBand},   // 8 zoom out
-    {9, ShowToolBand},   // 9 rotate or mirror
-    {10, NotYet},        // 10 cell library
-    {11, FileMenu},      // 11 File menu
-    {0, Simulate},       // 12 Simulate (it selects its button itself)
-    {13, NotYet},        // 13 Compile
-    {14, ShowAll},       // 14 View
-    {15, Undo},          // 15 Undo
+    {0, NotYet},           // 0 unused
+    {1, ShowToolBand},     // 1 draw box
+    {2, RuleCheckTool},    // 2 design-rule check
+    {3, ShowToolBand},     // 3 area erase
+    {4, ShowToolBand},     // 4 paste
+    {5, NotYet},           // 5 cross-section line
+    {6, NetlistTool},      // 6 SPICE netlist
+    {7, ShowToolBand},     // 7 zoom in
+    {8, ShowToolBand},     // 8 zoom out
+    {9, ShowToolBand},     // 9 rotate or mirror
+    {10, NotYet},          // 10 cell library
+    {11, FileMenu},        // 11 File menu
+    {0, Simulate},         // 12 Simulate (it selects its button itself)
+    {13, CompileCommand},  // 13 Compile
+    {14, ShowAll},         // 14 View
+    {15, Undo},            // 15 Undo
     {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
     {0, RunToolAtCursor},  // 21 the drawing window: run the current tool
     {0, PickLayer},        // 22 layer palette
@@ -251,9 +252,19 @@ const ButtonAction kButtonActions[27] = {
     {0, PanHalfRight},     // 26 pan half right
 };
 
-// The node information of a double click on the marker arrives with the extractor;
-// until then the double click does nothing.
-void NodeInfoAtMarker() {}
+// The stimulus dialog of a clock or pulse node arrives with the simulator's stimuli;
+// until then such a node's information is taken down like any other's.
+void EditStimulusOfNode(int16_t node) {
+    CloseNodeInfo();
+}
+
+// A double click on the marker: the node under the cursor, after an extraction.
+void NodeInfoAtMarker() {
+    ExtractCircuit();
+    int16_t stimulusNode = 0;
+    NodeInfo(stimulusNode);
+    if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
+}
 
 void PointAction() {
     int16_t hour, minute, second;
@@ -482,6 +493,7 @@ void InitModules() {
     ResetLabelTools();
     ResetMessages();
     ResetProgram();
+    InitCompiler();
 }
 
 void StartUp(bool& ok) {
@@ -496,6 +508,7 @@ void StartUp(bool& ok) {
     InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
+    TakeCompilerDefaults();
     ok = startOk;
     if (!startOk) return;
     DrawMainScreen();
