@@ -47,8 +47,10 @@ int16_t ContactKindFor(int16_t layer) {
     }
 }
 
-// The status text: name, and in parentheses the kind's pictogram and the mark.
-std::string NodeStatus(const Node& node) {
+}  // namespace
+
+std::string NodeStatusText(int16_t n) {
+    const Node& node = *NodeTable[n];
     const bool hasKind = node.kind == kKindVdd || node.kind == kKindVss ||
                          node.kind == kKindPulse || node.kind == kKindClock;
     const bool marked = node.display == 2;
@@ -60,6 +62,8 @@ std::string NodeStatus(const Node& node) {
     if (marked) text += kMarkGlyph;
     return text + ')';
 }
+
+namespace {
 
 // The first three characters in upper case.
 std::string Prefix3(const std::string& s) {
@@ -228,7 +232,7 @@ void NodeInfo(int16_t& stimulusNode) {
         ShowBox(i);
         b.state = old;
     }
-    ShowStatus(NodeStatus(*NodeTable[node]));
+    ShowStatus(NodeStatusText(node));
     SetOrigin(0, 0);
     ClipToScreen();
     SelectPlane(drawState.whitePlane);

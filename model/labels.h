@@ -41,6 +41,9 @@ void PlaceContactAtMarker();
 void NodeInfo(int16_t& stimulusNode);
 // Restores the screen saved by NodeInfo and shows the cursors again.
 void CloseNodeInfo();
+// The status text of node n: its name and, in parentheses, its kind's pictogram and
+// the mark (character 10) when it has them, separated by "," when both.
+std::string NodeStatusText(int16_t n);
 // The text written for node n, cut to 16 characters: "Capa" name " " fF "fF".
 std::string CapacitanceText(int16_t n);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "compiler/compiler_fixture.h"
 #include "compiler/router.h"
 #include "extraction/extraction.h"
 #include "model/layout.h"
@@ -33,42 +34,8 @@ using namespace orb;
 
 namespace {
 
-const std::string kRuleFiles[] = {
-    "data/ORB.RUL",
-    "data/technologies/scmos-1.2um.RUL",
-    "data/technologies/scmos-subm-0.6um.RUL",
-};
-
-class CompilerTest : public ::testing::Test {
-protected:
-    void SetUp() override { Start(kRuleFiles[0]); }
-
-    static void Start(const std::string& ruleFile) {
-        ResetPlatform();
-        InitScreen();
-        LoadFont();
-        InitModules();
-        InitExtraction();
-        bool ok = true;
-        ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/" + ruleFile, ok);
-        ASSERT_TRUE(ok) << ruleFile;
-        TakeCompilerDefaults();
-        drawOnAdd = false;
-        markerX = 10;
-        markerY = 30;
-    }
-
-    // Validates and generates as the command does; returns the generation's err.
-    static int16_t Compile(std::string equation) {
-        bool addInverter = false;
-        int16_t err = 0;
-        ValidateEquation(equation, addInverter, err);
-        EXPECT_EQ(err, 0) << equation;
-        GenerateCell(equation, addInverter, err);
-        if (addInverter && err == 0) GenerateInverter(err);
-        return err;
-    }
-};
+using orb_test::kRuleFiles;
+using CompilerTest = orb_test::CompilerFixture;
 
 // ---- Validation ----------------------------------------------------------------------
 
