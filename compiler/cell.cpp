@@ -110,8 +110,8 @@ void CollectVariables(const std::string& E, bool addInverter, int16_t inverterIn
 // Whether rail and out are joined through the transistors of net[1..count] that
 // conduct for the input bits (bit j - 1 for transistor j; pMOS conduct on 0).
 bool Conducts(const Transistor* net, int16_t count, int16_t rail, int16_t out, uint32_t bits) {
-    std::vector<int16_t> parent(static_cast<size_t>(nodeCount) + 1);
-    for (size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int16_t>(i);
+    int16_t parent[kMaxNode + 1];
+    for (int16_t i = 0; i <= nodeCount; ++i) parent[i] = i;
     auto find = [&parent](int16_t v) {
         while (parent[v] != v) v = parent[v] = parent[parent[v]];
         return v;
