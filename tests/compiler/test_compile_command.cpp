@@ -271,3 +271,31 @@ TEST(CompileSession, CompileThenSimulateAndSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tap of the substrate goes on the Vss rail only when the rail is more than a
+// contact pad below the n strip, the well's tap on the Vdd rail likewise.
+TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
+    struct TapCase {
+        int16_t vssY, vddY;
+        bool substrate, well;
+    };
+    const TapCase cases[] = {{0, 60, true, true}, {0, 40, true, false}, {5, 40, false, false}};
+    for (const TapCase& c : cases) {
+        Start(orb_test::kRuleFiles[0]);
+        vssIcon.y = c.vssY;
+        vddIcon.y = c.vddY;
+        ASSERT_EQ(Compile("F=A/"), 0);
+        bool substrate = false, well = false;
+        for (int16_t i = 1; i <= boxCount; ++i) {
+            const Box& b = *BoxTable[i];
+            if (b.layer == kDiffp && b.y1 + b.y2 == 2 * c.vssY) substrate = true;
+            if (b.layer == kDiffn && b.y1 + b.y2 == 2 * c.vddY) well = true;
+        }
+        EXPECT_EQ(substrate, c.substrate) << c.vssY << ".." << c.vddY;
+        EXPECT_EQ(well, c.well) << c.vssY << ".." << c.vddY;
+    }
+}
+
+}  // namespace
