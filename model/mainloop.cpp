@@ -13,6 +13,7 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
+#include "process/crosssection.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/input.h"
@@ -94,6 +95,12 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+void Compile() {
+    CompileCommand();
+}
+void ContactKey() {
+    PlaceContactAtMarker();
+}
 
 void PointAction();
 
@@ -114,21 +121,21 @@ struct KeyCommand {
 
 // Extended keys of the main loop, by scan code. F6 and unlisted codes do nothing.
 const KeyCommand kScanCommands[] = {
-    {73, ToolUp},                // PgUp
-    {81, ToolDown},              // PgDn
-    {77, CursorRight1},          // Right
-    {75, CursorLeft1},           // Left
-    {72, CursorUp2},             // Up
-    {80, CursorDown2},           // Down
-    {59, HelpScreen},            // F1 title screen as help
-    {60, PlaceContactAtMarker},  // F2 contact at the marker
-    {61, WireSegment},           // F3
-    {62, SetWireWidth},          // F4
-    {63, PanUp},                 // F5
-    {65, PanLeft},               // F7
-    {66, PanRight},              // F8
-    {67, PanDown},               // F9
-    {68, NotYet},                // F10 cell library
+    {73, ToolUp},        // PgUp
+    {81, ToolDown},      // PgDn
+    {77, CursorRight1},  // Right
+    {75, CursorLeft1},   // Left
+    {72, CursorUp2},     // Up
+    {80, CursorDown2},   // Down
+    {59, HelpScreen},    // F1 title screen as help
+    {60, ContactKey},    // F2 contact at the marker
+    {61, WireSegment},   // F3
+    {62, SetWireWidth},  // F4
+    {63, PanUp},         // F5
+    {65, PanLeft},       // F7
+    {66, PanRight},      // F8
+    {67, PanDown},       // F9
+    {68, NotYet},        // F10 cell library
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -144,8 +151,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', CompileCommand},
-    {'c', CompileCommand},  // Compile
+    {'C', Compile},
+    {'c', Compile},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintScreen},
@@ -203,7 +210,7 @@ struct ToolAction {
 };
 const ToolAction kToolActions[] = {
     {1, DrawBoxTool}, {2, RuleCheckTool}, {3, EraseAreaTool},  {4, Paste},
-    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror},
+    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror}, {5, CrossSectionTool},
 };
 
 void RunToolAtCursor() {
@@ -227,22 +234,22 @@ struct ButtonAction {
     Command run;
 };
 const ButtonAction kButtonActions[27] = {
-    {0, NotYet},           // 0 unused
-    {1, ShowToolBand},     // 1 draw box
-    {2, RuleCheckTool},    // 2 design-rule check
-    {3, ShowToolBand},     // 3 area erase
-    {4, ShowToolBand},     // 4 paste
-    {5, NotYet},           // 5 cross-section line
-    {6, NetlistTool},      // 6 SPICE netlist
-    {7, ShowToolBand},     // 7 zoom in
-    {8, ShowToolBand},     // 8 zoom out
-    {9, ShowToolBand},     // 9 rotate or mirror
-    {10, NotYet},          // 10 cell library
-    {11, FileMenu},        // 11 File menu
-    {0, Simulate},         // 12 Simulate (it selects its button itself)
-    {13, CompileCommand},  // 13 Compile
-    {14, ShowAll},         // 14 View
-    {15, Undo},            // 15 Undo
+    {0, NotYet},         // 0 unused
+    {1, ShowToolBand},   // 1 draw box
+    {2, RuleCheckTool},  // 2 design-rule check
+    {3, ShowToolBand},   // 3 area erase
+    {4, ShowToolBand},   // 4 paste
+    {5, ShowToolBand},   // 5 cross-section line
+    {6, NetlistTool},    // 6 SPICE netlist
+    {7, ShowToolBand},   // 7 zoom in
+    {8, ShowToolBand},   // 8 zoom out
+    {9, ShowToolBand},   // 9 rotate or mirror
+    {10, NotYet},        // 10 cell library
+    {11, FileMenu},      // 11 File menu
+    {0, Simulate},       // 12 Simulate (it selects its button itself)
+    {13, Compile},       // 13 Compile
+    {14, ShowAll},       // 14 View
+    {15, Undo},          // 15 Undo
     {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
     {0, RunToolAtCursor},  // 21 the drawing window: run the current tool
     {0, PickLayer},        // 22 layer palette
@@ -487,6 +494,7 @@ void InitModules() {
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    InitProcessView();
     // The editor's own modules, as a fresh program has them.
     ResetButtons();
     ResetEditing();
