@@ -15,8 +15,10 @@
 #include "compiler/router.h"
 #include "model/editing.h"
 #include "model/layout.h"
+#include "model/program.h"
 #include "model/view.h"
 #include "rules/technology.h"
+#include "screen/input.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -296,6 +298,28 @@ TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
         EXPECT_EQ(substrate, c.substrate) << c.vssY << ".." << c.vddY;
         EXPECT_EQ(well, c.well) << c.vssY << ".." << c.vddY;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Right after compiling, a double click on the output wire shows the output node:
+// the compiled wires carry their nodes although the layout was not extracted.
+TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
+    ASSERT_EQ(Compile("F=A.B/"), 0);
+    SetView(-20, -20, 80, 80);
+    orb_test::ReplayScript("key Space\n");
+    mouseX = WorldToScreenX(outLabelX);
+    mouseY = WorldToScreenY(outLabelY);
+    MouseWorldPos(markerX, markerY);
+    lastClickX = mouseX;
+    lastClickY = mouseY;
+    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    DispatchEvent(kLeftRelease, 0);
+    EXPECT_EQ(currentTag, cellOutNode);
+    EXPECT_TRUE(extractionValid);  // the compiler's networks were not replaced
+    EXPECT_EQ(nmosCount, 2);
 }
 
 }  // namespace
