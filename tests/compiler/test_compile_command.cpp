@@ -323,3 +323,18 @@ TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box table that fills up in the middle of the cell is reported, not passed over.
+TEST_F(CompileCommandTest, FullBoxTableShowsMessage8) {
+    for (int i = boxCount; i < kMaxBoxes - 10; ++i)
+        AddBoxAt(-3000, static_cast<int16_t>(-3000 + 2 * (i % 1000)), -2999,
+                 static_cast<int16_t>(-2999 + 2 * (i % 1000)), kMetal);
+    const std::string err =
+        Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\nkey Enter\n");
+    EXPECT_NE(err.find("Error 8: Memory overflow | too much data."), std::string::npos) << err;
+    EXPECT_EQ(boxCount, kMaxBoxes);
+}
+
+}  // namespace
