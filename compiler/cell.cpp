@@ -30,6 +30,7 @@ int16_t outLabelX = 0, outLabelY = 0;
 namespace {
 
 constexpr int16_t kNoInputError = 5;
+constexpr int16_t kTableFullError = 54;  // as the node table reports it
 constexpr int16_t kModePMOS = 0, kModeNMOS = 1, kModeFree = 2;
 
 // Where the cell stands: the column left of its first transistor, the middle row.
@@ -92,7 +93,7 @@ void CollectVariables(const std::string& E, bool addInverter, int16_t inverterIn
             continue;
         }
         if (count >= kWorkTransistors) {
-            err = 54;
+            err = kTableFullError;
             return;
         }
         ++count;
@@ -334,7 +335,10 @@ void RouteSupplies() {
 void Generate(const std::string& equation, bool addInverter, int16_t inverterInput, int16_t& err) {
     err = 0;
     const bool inverterPass = inverterInput > 0;
-    if (!inverterPass) SetUndoMarks();
+    if (!inverterPass) {
+        SetUndoMarks();
+        errorCode = 0;  // from here on it holds what the supply routes could not do
+    }
     const std::string E = ParenthesiseEquation(GroupProducts(equation));
     gateOutX = outLabelX;
     gateOutY = outLabelY;
@@ -351,7 +355,7 @@ void Generate(const std::string& equation, bool addInverter, int16_t inverterInp
     int16_t count = 0;
     CollectVariables(E, addInverter, inverterInput, count, err);
     if (err != 0 || base + count > kMaxTransistors) {
-        if (err == 0) err = 54;
+        if (err == 0) err = kTableFullError;
         return;
     }
     cellCount = count;

@@ -29,7 +29,8 @@ constexpr int16_t kMsgBadEquation = 17;
 constexpr int16_t kMsgRoutingFailed = 18;
 
 constexpr int16_t kErrOutside = 1, kErrTooClose = 2, kErrBadWidth = 5;
-constexpr int kMinRowsApart = 4;  // rows between the rails: n strip, gap, p strip
+constexpr int16_t kErrUnrouted = 1;  // the generation's: the gate is drawn, a net is missing
+constexpr int kMinRowsApart = 4;     // rows between the rails: n strip, gap, p strip
 
 // The dialog's buttons, numbered as registered.
 enum CompilerButton : int16_t {
@@ -218,7 +219,7 @@ void CompileCommand() {
     routingOverflow = false;
     boxTableFull = false;
     GenerateCell(equation, addInverter, err);
-    if (addInverter && err != 5 && err != 54) {
+    if (addInverter && (err == 0 || err == kErrUnrouted)) {
         int16_t inverterErr = 0;
         GenerateInverter(inverterErr);
         if (err == 0) err = inverterErr;
