@@ -13,9 +13,7 @@
 #include "model/compact.h"
 #include "model/layout.h"
 #include "model/messages.h"
-#include "model/view.h"
 #include "rules/grid.h"
-#include "screen/input.h"
 
 namespace orb {
 
@@ -31,7 +29,7 @@ bool Live(int16_t i) {
 // One poll of the keyboard: true when a key was waiting; Esc also sets aborted.
 bool KeyInterrupts(bool& aborted) {
     bool esc = false;
-    bool waiting = EscapePressed(esc);
+    bool waiting = extractionHooks.keyWaiting(esc);
     if (esc) aborted = true;
     return waiting;
 }
@@ -266,7 +264,7 @@ void CleanLayout(bool& aborted) {
     int counter = 0;
 
     while (changed && !aborted) {
-        ShowStatus(kCleaningTexts[counter % 3]);
+        extractionHooks.status(kCleaningTexts[counter % 3]);
         SortBoxesByLayer();
         changed = false;
         for (int16_t L = 1; L <= kLayerCount; ++L) {
@@ -282,7 +280,7 @@ void CleanLayout(bool& aborted) {
     std::fill(dirty, dirty + kLayerCount + 1, true);
     int refused = 0;
     while (changed && !aborted) {
-        ShowStatus(kPurgeTexts[counter % 3]);
+        extractionHooks.status(kPurgeTexts[counter % 3]);
         SortBoxesByLayer();
         changed = false;
         refused = 0;
@@ -299,7 +297,7 @@ void CleanLayout(bool& aborted) {
     // left in place; the layout is still whole.
     if (refused > 0 && !aborted) {
         errorCode = 58;
-        ShowMessage(8);
+        extractionHooks.condition(kMessageTableFull);
     }
     SortBoxesByLayer();
     drawOnAdd = true;
@@ -316,14 +314,14 @@ void FillDiffusion(int16_t& overflow) {
     AddGridX(32000, overflow);
     AddGridY(32000, overflow);
     designModified = true;
-    ShowStatus("Fill diff...");
+    extractionHooks.status("Fill diff...");
 
     const int16_t gridLayers[3] = {kDiffn, kDiffp, kPoly};
     for (int16_t layer : gridLayers)
         for (int16_t i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
     if (overflow) {
-        ShowMessage(14);
+        extractionHooks.condition(kMessageGridFull);
         drawOnAdd = true;
         return;
     }
@@ -353,7 +351,7 @@ void FillDiffusion(int16_t& overflow) {
     if (keep + static_cast<int>(tiles.size()) > kMaxBoxes) {
         overflow = 2;
         errorCode = 58;
-        ShowMessage(8);
+        extractionHooks.condition(kMessageTableFull);
         drawOnAdd = true;
         return;
     }
