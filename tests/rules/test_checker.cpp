@@ -545,3 +545,29 @@ TEST_F(CheckerTest, VerdictNeverPassesAnUncheckedLayout) {
     };
     for (const auto& r : rows) EXPECT_EQ(RuleVerdict(r.violations, r.overflow), r.verdict);
 }
+
+// A folder of the fixtures above, checked in one batch run, gets tool 2's verdict for
+// every file (the fixtures that change the shipped rules are left out).
+TEST_F(CheckerTest, BatchCheckGivesEachFixtureTheVerdictOfTool2) {
+    const std::string dir = orb_test::MakeTempDir("fixtures");
+    std::vector<std::string> args = {"--check"}, expected;
+    int n = 0;
+    for (const Case& c : Cases()) {
+        if (!c.rules.empty()) continue;
+        Load(c.boxes);
+        const std::string file = "case" + std::to_string(n++) + ".ORB";
+        WriteLayout(dir + "/" + file);
+        Load(c.boxes);
+        expected.push_back(file + ": " + RunTool());
+        args.push_back(file);
+    }
+    ASSERT_GT(n, 3);
+    orb_test::RunResult run = orb_test::RunOrbBatch(args, dir);
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; (q = run.out.find('\n', p)) != std::string::npos; p = q + 1) {
+        std::string line = run.out.substr(p, q - p);
+        const size_t at = line.find(". at ");  // the place of the violation follows
+        lines.push_back((at == std::string::npos ? line : line.substr(0, at + 1)) + "\n");
+    }
+    EXPECT_EQ(lines, expected);
+}
