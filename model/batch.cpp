@@ -304,13 +304,16 @@ const BatchCommand* FindCommand(const std::string& option) {
 
 const BatchCommand kBatchCommands[] = {
     {"--check", "FILE.ORB...", "check each layout against the rules: one line each", 1, 1 << 30,
-     RunCheck},
-    {"--extract", "FILE.ORB", "print the nodes and transistors of the layout", 1, 1, RunExtract},
-    {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, RunNetlist},
-    {"--export", "cif|gds FILE.ORB [-o OUT]", "write the layout as CIF or GDSII", 1, 1, RunExport},
+     false, RunCheck},
+    {"--extract", "FILE.ORB", "print the nodes and transistors of the layout", 1, 1, false,
+     RunExtract},
+    {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, true,
+     RunNetlist},
+    {"--export", "cif|gds FILE.ORB [-o OUT]", "write the layout as CIF or GDSII", 1, 1, true,
+     RunExport},
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
-     RunImport},
-    {"--help", "", "this list", 0, 0, RunHelp},
+     true, RunImport},
+    {"--help", "", "this list", 0, 0, false, RunHelp},
 };
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
@@ -370,6 +373,10 @@ int RunBatch(int argc, char** argv) {
         } else {
             request.files.push_back(arg);
         }
+    }
+    if (!request.output.empty() && !command->takesOutput) {
+        std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);
+        return kTrouble;
     }
     const int n = static_cast<int>(request.files.size());
     if (n < command->minFiles || n > command->maxFiles) {

@@ -28,6 +28,7 @@ struct BatchCommand {
     const char* arguments;  // shown by --help
     const char* meaning;    // shown by --help
     int minFiles, maxFiles;
+    bool takesOutput;                         // -o OUT names its output
     int (*run)(const BatchRequest& request);  // returns the exit status
 };
 extern const BatchCommand kBatchCommands[];

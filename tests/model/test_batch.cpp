@@ -177,6 +177,7 @@ TEST(BatchTest, BadCommandLinesAreRefusedWithStatusTwo) {
         {"--check", "a.ORB", "--extract", "a.ORB"},
         {"--check", "a.ORB", "--frobnicate"},
         {"--netlist", "a.ORB", "-o"},
+        {"--check", "a.ORB", "-o", "b.txt"},
     };
     for (const auto& args : rows) {
         orb_test::RunResult run = RunOrbBatch(args);
