@@ -122,6 +122,7 @@ struct Flattener {
     std::vector<ReadText>& texts;
     ImportReport& report;
     std::string error;
+    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
 
     void Run(const CifSymbol& sym, const Placement& place, int depth) {
         if (!error.empty()) return;
@@ -129,7 +130,7 @@ struct Flattener {
             error = "calls nest deeper than " + std::to_string(kMaxNesting) + " levels";
             return;
         }
-        if (shapes.size() > kMaxFlatShapes) {
+        if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
             error = "more shapes than the tables hold";
             return;
         }
@@ -316,7 +317,7 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
             auto it = symbols.find(call.symbol);
             if (it != symbols.end()) it->second.called = true;
         }
-    Flattener flat{symbols, shapes, texts, report, ""};
+    Flattener flat{symbols, shapes, texts, report, "", 0};
     const bool topEmpty = top.shapes.empty() && top.calls.empty() && top.texts.empty();
     flat.Run(top, IdentityPlacement(), 0);
     if (topEmpty)  // a library of definitions: every cell nobody calls is a top

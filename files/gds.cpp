@@ -177,6 +177,10 @@ void FinishElement(const Element& e, GdsStructure& str) {
             str.refs.push_back({e.name, PlacementOf(e, double(e.xy[0]), double(e.xy[1]))});
     } else if (e.kind == kAref) {
         if (e.xy.size() < 6 || e.cols < 1 || e.rows < 1) return;
+        if (static_cast<size_t>(e.cols) * e.rows > kMaxFlatShapes) {
+            ++str.notTaken;  // an array no box table could hold
+            return;
+        }
         const double ox = double(e.xy[0]), oy = double(e.xy[1]);
         const double cx = (e.xy[2] - ox) / e.cols, cy = (e.xy[3] - oy) / e.cols;
         const double rx = (e.xy[4] - ox) / e.rows, ry = (e.xy[5] - oy) / e.rows;
@@ -194,6 +198,7 @@ struct Flattener {
     std::vector<ReadText>& texts;
     ImportReport& report;
     std::string error;
+    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
 
     void Run(const GdsStructure& str, const Placement& place, int depth) {
         if (!error.empty()) return;
@@ -201,7 +206,7 @@ struct Flattener {
             error = "references nest deeper than " + std::to_string(kMaxNesting) + " levels";
             return;
         }
-        if (shapes.size() > kMaxFlatShapes) {
+        if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
             error = "more shapes than the tables hold";
             return;
         }
@@ -259,7 +264,8 @@ std::string FormatGds(const std::string& designFile, const MaskExport& out) {
     }
     for (const MaskText& t : out.texts) {
         Record(g, kText, kNoData, "");
-        Record(g, kLayer, kInt2, Int2(kMaskLayers[t.mask >= 0 ? t.mask : int16_t{kMaskMetal}].gdsNumber));
+        Record(g, kLayer, kInt2,
+               Int2(kMaskLayers[t.mask >= 0 ? t.mask : int16_t{kMaskMetal}].gdsNumber));
         Record(g, kTextType, kInt2, Int2(0));
         Record(g, kXy, kInt4, db(t.x) + db(t.y));
         Record(g, kString, kAscii, Ascii(t.name));
@@ -384,7 +390,7 @@ bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<
             auto it = structures.find(r.name);
             if (it != structures.end()) it->second.referenced = true;
         }
-    Flattener flat{structures, micronsPerUnit, shapes, texts, report, ""};
+    Flattener flat{structures, micronsPerUnit, shapes, texts, report, "", 0};
     bool top = false;
     for (auto& entry : structures)
         if (!entry.second.referenced) {

@@ -121,7 +121,8 @@ void CollectMaskExport(bool genericCut, MaskExport& out) {
     for (int16_t i = 1; i <= boxCount; ++i) {
         if (!Live(i)) continue;
         const Box& b = *BoxTable[i];
-        const int16_t layer = b.layer >= 1 && b.layer <= kLayerCount ? b.layer : int16_t{kUnknownLayer};
+        const int16_t layer =
+            b.layer >= 1 && b.layer <= kLayerCount ? b.layer : int16_t{kUnknownLayer};
         for (int16_t mask : kLayerMasks[layer]) {
             if (mask < 0) continue;
             if (mask == kMaskCut && !genericCut)

@@ -2,6 +2,7 @@
 // hierarchies, transformations and shapes ORB cannot take.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -277,4 +278,39 @@ TEST_F(InterchangeTest, GdsReferencesArraysAndWhatCannotBeTaken) {
     const std::string lib = Library({{"top", Boundary(49, 0, 0, 1000, 1000)}});
     EXPECT_NE(Import(lib.substr(0, lib.size() - 7), true).error, "");
     EXPECT_NE(Import("hello", true).error, "");
+}
+
+// Files from elsewhere are outside input: mangled bytes of real exports, and a fan-out
+// of references that would take 2^40 instances, end with a result or an error, never
+// a crash or a hang.
+TEST_F(InterchangeTest, MangledAndExplodingFilesEndWithAnErrorOrAResult) {
+    std::string chain;
+    std::vector<std::pair<std::string, std::string>> cells;
+    for (int k = 0; k < 40; ++k) {
+        std::string body;
+        for (int copy = 0; copy < 2; ++copy)
+            body += Rec2(0x0A, 0, "") + Rec2(0x12, 6, Str("c" + std::to_string(k + 1))) +
+                    Rec2(0x10, 3, I4(copy * 1000) + I4(0)) + Rec2(0x11, 0, "");
+        cells.push_back({"c" + std::to_string(k), body});
+    }
+    cells.push_back({"c40", ""});
+    EXPECT_NE(Import(Library(cells), true).error, "");
+    EXPECT_EQ(boxCount, 0);
+
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/nand2.ORB", false);
+    MaskExport out;
+    CollectMaskExport(false, out);
+    const std::string files[2] = {FormatCif("nand2.ORB", out), FormatGds("nand2.ORB", out)};
+    std::mt19937 random(15);
+    int errors = 0, results = 0;
+    for (int round = 0; round < 400; ++round) {
+        const bool gds = round % 2;
+        std::string bytes = files[gds];
+        for (int k = 0; k < 1 + round % 7; ++k)
+            bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+        ImportReport report = Import(bytes, gds);
+        (report.error.empty() ? results : errors)++;
+        EXPECT_LE(boxCount, kMaxBoxes);
+    }
+    EXPECT_GT(results, 0);  // most mangled files still read
 }
