@@ -163,6 +163,16 @@ struct Flattener {
     }
 };
 
+// A label is one word of a "94" record: blanks, ";" and comment brackets would end it
+// or the command early, so they are written as "_".
+std::string CifWord(const std::string& name) {
+    std::string w = name;
+    for (char& c : w)
+        if (c == ';' || c == '(' || c == ')' || std::isspace(static_cast<unsigned char>(c)))
+            c = '_';
+    return w.empty() ? "_" : w;
+}
+
 }  // namespace
 
 std::string FormatCif(const std::string& designFile, const MaskExport& out) {
@@ -182,7 +192,7 @@ std::string FormatCif(const std::string& designFile, const MaskExport& out) {
             << num((s.x1 + s.x2) * unit / 2) << " " << num((s.y1 + s.y2) * unit / 2) << ";\n";
     }
     for (const MaskText& t : out.texts) {
-        cif << "94 " << t.name << " " << num(t.x * unit) << " " << num(t.y * unit);
+        cif << "94 " << CifWord(t.name) << " " << num(t.x * unit) << " " << num(t.y * unit);
         if (t.mask >= 0) cif << " " << kMaskLayers[t.mask].cifName;
         cif << ";\n";
     }

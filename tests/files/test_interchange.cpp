@@ -111,6 +111,17 @@ TEST_F(InterchangeTest, EveryLayerHasItsMasksInBothFormats) {
         EXPECT_EQ(Import(cif, false).error, "");
         EXPECT_EQ(Boxes(), (std::vector<Rec>{{3, 5, 9, 13, r.back}}));
     }
+    // A label whose name would end the record early is written as one word.
+    ClearLayout();
+    Put({{0, 0, 8, 8, kMetal}});
+    int16_t err = 0;
+    AddLabel(2, 2, "a b;(c)", err);
+    MaskExport labelled;
+    CollectMaskExport(true, labelled);
+    EXPECT_EQ(Import(FormatCif("t.ORB", labelled), false).error, "");
+    EXPECT_EQ(Labels(), (std::vector<std::tuple<int16_t, int16_t, std::string, int>>{
+                            {2, 2, "a_b__c_", kKindPlain}}));
+
     // Layer 12 has no mask and is counted, not written.
     ClearLayout();
     Put({{0, 0, 4, 4, kUnknownLayer}});
