@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -94,6 +95,12 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+void Compile() {
+    CompileCommand();
+}
+void ContactKey() {
+    PlaceContactAtMarker();
+}
 
 void PointAction();
 
@@ -121,7 +128,7 @@ const KeyCommand kScanCommands[] = {
     {72, CursorUp2},     // Up
     {80, CursorDown2},   // Down
     {59, HelpScreen},    // F1 title screen as help
-    {60, NotYet},        // F2 contact at the marker
+    {60, ContactKey},    // F2 contact at the marker
     {61, WireSegment},   // F3
     {62, SetWireWidth},  // F4
     {63, PanUp},         // F5
@@ -144,8 +151,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', NotYet},
-    {'c', NotYet},  // Compile
+    {'C', Compile},
+    {'c', Compile},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintScreen},
@@ -240,7 +247,7 @@ const ButtonAction kButtonActions[27] = {
     {10, NotYet},        // 10 cell library
     {11, FileMenu},      // 11 File menu
     {0, Simulate},       // 12 Simulate (it selects its button itself)
-    {13, NotYet},        // 13 Compile
+    {13, Compile},       // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
     {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
@@ -252,9 +259,19 @@ const ButtonAction kButtonActions[27] = {
     {0, PanHalfRight},     // 26 pan half right
 };
 
-// The node information of a double click on the marker arrives with the extractor;
-// until then the double click does nothing.
-void NodeInfoAtMarker() {}
+// The stimulus dialog of a clock or pulse node arrives with the simulator's stimuli;
+// until then such a node's information is taken down like any other's.
+void EditStimulusOfNode(int16_t node) {
+    CloseNodeInfo();
+}
+
+// A double click on the marker: the node under the cursor, after an extraction.
+void NodeInfoAtMarker() {
+    ExtractCircuit();
+    int16_t stimulusNode = 0;
+    NodeInfo(stimulusNode);
+    if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
+}
 
 void PointAction() {
     int16_t hour, minute, second;
@@ -484,6 +501,7 @@ void InitModules() {
     ResetLabelTools();
     ResetMessages();
     ResetProgram();
+    InitCompiler();
 }
 
 void StartUp(bool& ok) {
@@ -498,6 +516,7 @@ void StartUp(bool& ok) {
     InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
+    TakeCompilerDefaults();
     ok = startOk;
     if (!startOk) return;
     DrawMainScreen();
