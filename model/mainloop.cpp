@@ -19,6 +19,7 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/engine.h"
 #include "spice/viewer.h"
 
 namespace orb {
@@ -482,6 +483,7 @@ void InitModules() {
     ResetLabelTools();
     ResetMessages();
     ResetProgram();
+    ResetSimulator();
 }
 
 void StartUp(bool& ok) {
