@@ -53,7 +53,7 @@ void WatchStep() {
         // The stretch since the last accepted evaluation is simulated again from the
         // plotted nodes' last display point: what it crossed does not stand.
         seenRollbacks = s.rollbacks;
-        const double restart = s.simTime - timeStep;
+        const double restart = s.simTime;
         crossings.erase(std::remove_if(crossings.begin(), crossings.end(),
                                        [&](const Crossing& c) { return c.time > restart; }),
                         crossings.end());
@@ -68,11 +68,11 @@ void WatchStep() {
         const bool rise = v0 <= midSupply && midSupply < v1;
         const bool fall = v1 <= midSupply && midSupply < v0;
         if (!rise && !fall) continue;
-        const double t0 = previousSample.time, t1 = s.simTime;
+        const double t0 = previousSample.time, t1 = s.simTime + timeStep;
         const double t = t0 + (midSupply - v0) / (v1 - v0) * (t1 - t0);
         crossings.push_back({std::max(t, s.runStartTime), n, rise});
     }
-    TakeSample(previousSample, s.simTime);
+    TakeSample(previousSample, s.simTime + timeStep);
     if (s.displayPoint) lastDisplaySample = previousSample;
 }
 
@@ -222,7 +222,7 @@ std::vector<Crossing> SimulateCrossings() {
     simHooks.afterStep = WatchStep;
     crossings.clear();
     seenRollbacks = 0;
-    TakeSample(previousSample, simState.simTime - timeStep);
+    TakeSample(previousSample, simState.simTime);
     lastDisplaySample = previousSample;
     RunTransient();
     simHooks = saved;
