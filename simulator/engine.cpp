@@ -45,8 +45,11 @@ bool ValidNode(int16_t n) {
     return n >= 0 && n <= nodeCount && n <= kMaxNode && NodeTable[n] != nullptr;
 }
 
-bool ValidChannel(const Transistor& t) {
-    return t.l > 0 && ValidNode(t.gate) && ValidNode(t.sd1) && ValidNode(t.sd2);
+// Node numbers 0 .. last, as unsigned so that one comparison also refuses negatives.
+// AddNode allocates the records in order, so every number up to the count has one.
+bool ValidChannel(const Transistor& t, unsigned last) {
+    return t.l > 0 && static_cast<unsigned>(t.gate) <= last &&
+           static_cast<unsigned>(t.sd1) <= last && static_cast<unsigned>(t.sd2) <= last;
 }
 
 double V(int16_t n) {
@@ -80,11 +83,12 @@ void ChannelRange(const Transistor* table, int16_t count, int16_t n, double& fir
     last = l;
 }
 
-// A stored range bound, brought into 1..count + 1 / 0..count whatever was stored.
+// A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
+// are whole numbers, so adding a half and cutting is nint).
 int16_t RangeBound(double v, int16_t count) {
     if (!(v >= 0)) return 0;
     if (v > count + 1) return static_cast<int16_t>(count + 1);
-    return static_cast<int16_t>(std::lround(v));
+    return static_cast<int16_t>(v + 0.5);
 }
 
 template <double (*Current)(int16_t, int16_t, int16_t, int16_t, int16_t)>
@@ -92,11 +96,12 @@ double RangeCurrent(const Transistor* table, int16_t count, int16_t n, double fi
     const int16_t c = TransistorCount(count);
     const int16_t lo = std::max<int16_t>(1, RangeBound(first, c));
     const int16_t hi = std::min<int16_t>(c, RangeBound(last, c));
+    const unsigned lastNode = static_cast<unsigned>(LastNode());
     double sum = 0;
     for (int16_t i = lo; i <= hi; ++i) {
         const Transistor& t = table[i];
         if (t.sd2 != n && t.sd1 != n) continue;
-        if (!ValidChannel(t)) continue;
+        if (!ValidChannel(t, lastNode)) continue;
         sum += Current(n, t.sd2 == n ? t.sd1 : t.sd2, t.gate, t.w, t.l);
     }
     return sum;
@@ -105,11 +110,12 @@ double RangeCurrent(const Transistor* table, int16_t count, int16_t n, double fi
 // On-conductance of the channels with one terminal on n, siemens.
 double NodeConductance(int16_t n) {
     double g = 0;
+    const unsigned lastNode = static_cast<unsigned>(LastNode());
     auto add = [&](const Transistor* table, int16_t count, double kp, double vt) {
         const double overdrive = std::max(0.0, supplyHigh - std::fabs(vt));
         for (int16_t i = 1; i <= TransistorCount(count); ++i) {
             const Transistor& t = table[i];
-            if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t)) continue;
+            if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t, lastNode)) continue;
             g += std::fabs(kp) * t.w / t.l * overdrive;
         }
     };
