@@ -41,10 +41,11 @@ Sample previousSample, lastDisplaySample;
 int32_t seenRollbacks = 0;
 std::vector<Crossing> crossings;
 
+std::vector<int16_t> watched;  // the plotted nodes, in increasing order
+
 void TakeSample(Sample& s, double time) {
     s.time = time;
-    for (int16_t n = 0; n <= kMaxNode; ++n)
-        s.voltage[n] = n <= nodeCount && NodeTable[n] ? NodeTable[n]->voltage : 0.0;
+    for (int16_t n : watched) s.voltage[n] = NodeTable[n]->voltage;
 }
 
 void WatchStep() {
@@ -60,10 +61,8 @@ void WatchStep() {
         previousSample = lastDisplaySample;
         previousSample.time = restart;
     }
-    const int16_t last = std::min<int16_t>(nodeCount, kMaxNode);
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int16_t n : watched) {
         const Node& node = *NodeTable[n];
-        if (node.display != 2) continue;
         const double v0 = previousSample.voltage[n], v1 = node.voltage;
         const bool rise = v0 <= midSupply && midSupply < v1;
         const bool fall = v1 <= midSupply && midSupply < v0;
@@ -221,6 +220,9 @@ std::vector<Crossing> SimulateCrossings() {
     simHooks = SimulatorHooks();
     simHooks.afterStep = WatchStep;
     crossings.clear();
+    watched.clear();
+    for (int16_t n = 2; n <= std::min<int16_t>(nodeCount, kMaxNode); ++n)
+        if (NodeTable[n]->display == 2) watched.push_back(n);
     seenRollbacks = 0;
     TakeSample(previousSample, simState.simTime);
     lastDisplaySample = previousSample;
