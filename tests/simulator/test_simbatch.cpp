@@ -2,9 +2,9 @@
 // writes for the bundled examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,15 +52,17 @@ struct Line {
     double time;
 };
 
+// "NAME rise SECONDS" lines; anything else fails the test.
 std::vector<Line> CrossingLines(const std::string& out) {
     std::vector<Line> lines;
     std::istringstream in(out);
-    std::string text;
-    const std::regex form(R"(^(\S+) (rise|fall) ([-+0-9.e]+)$)");
-    while (std::getline(in, text)) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(text, m, form)) << text;
-        if (!m.empty()) lines.push_back({m[1], m[2], std::stod(m[3])});
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream words(text);
+        Line l;
+        std::string rest;
+        const bool read = static_cast<bool>(words >> l.node >> l.edge >> l.time);
+        EXPECT_TRUE(read && !(words >> rest) && (l.edge == "rise" || l.edge == "fall")) << text;
+        if (read) lines.push_back(l);
     }
     return lines;
 }
@@ -275,39 +277,59 @@ std::string Level1Deck(const std::string& example, const std::string& dir, std::
     const std::string out = std::to_string(SpiceNode(outNode));
 
     // Our square law with lumped capacitances is level 1 with only VTO and KP.
-    const std::regex model(R"(LEVEL=2 (VTO=\S+ KP=\S+)\r?\n)");
-    EXPECT_EQ(std::distance(std::sregex_iterator(deck.begin(), deck.end(), model),
-                            std::sregex_iterator()),
-              2)
-        << deck;
-    deck = std::regex_replace(deck, model, "LEVEL=1 $1\n");
-    std::string ic = ".IC";
-    for (int16_t n = 2; n <= nodeCount; ++n)
-        if (NodeTable[n]->kind == kKindPlain)
-            ic +=
-                " V(" + std::to_string(SpiceNode(n)) + ")=" + std::to_string(NodeTable[n]->voltage);
-    std::string measures;
-    for (int k = 1; k <= 10; ++k)
-        for (const char* edge : {"RISE", "FALL"})
-            measures += ".MEAS TRAN " + std::string(edge) + std::to_string(k) + " WHEN V(" + out +
-                        ")=" + std::to_string(midSupply) + " " + edge + "=" + std::to_string(k) +
-                        "\n";
-    // A fine maximum step keeps ngspice's own error well below the comparison's.
-    const std::regex tran(R"(\.TRAN (\S+) (\S+)\r?\n)");
-    EXPECT_TRUE(std::regex_search(deck, tran)) << deck;
-    deck = std::regex_replace(deck, tran, ic + "\n.TRAN $1 $2 0 1PS UIC\n" + measures);
+    std::istringstream lines(deck);
+    std::string level1, measures, ic = ".IC";
+    int models = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (!w.empty() && w[0] == ".MODEL") {
+            ++models;
+            EXPECT_EQ(w.size(), 6u) << line;
+            EXPECT_EQ(w[3], "LEVEL=2") << line;
+            EXPECT_EQ(w[4].substr(0, 4), "VTO=") << line;
+            EXPECT_EQ(w[5].substr(0, 3), "KP=") << line;
+            line.replace(line.find("LEVEL=2"), 7, "LEVEL=1");
+        }
+        if (!w.empty() && w[0] == ".TRAN") {
+            EXPECT_EQ(w.size(), 3u) << line;
+            for (int16_t n = 2; n <= nodeCount; ++n)
+                if (NodeTable[n]->kind == kKindPlain)
+                    ic += " V(" + std::to_string(SpiceNode(n)) +
+                          ")=" + std::to_string(NodeTable[n]->voltage);
+            for (int k = 1; k <= 10; ++k)
+                for (const char* edge : {"RISE", "FALL"})
+                    measures += ".MEAS TRAN " + std::string(edge) + std::to_string(k) + " WHEN V(" +
+                                out + ")=" + std::to_string(midSupply) + " " + edge + "=" +
+                                std::to_string(k) + "\n";
+            // A fine maximum step keeps ngspice's own error well below the comparison's.
+            line = ic + "\n.TRAN " + w[1] + " " + w[2] + " 0 1PS UIC\n" + measures;
+        }
+        level1 += line + "\n";
+    }
+    EXPECT_EQ(models, 2) << deck;
+    EXPECT_NE(measures, "") << deck;
+    deck = level1;
     return deck;
 }
 
-// ngspice's crossings: "RISE3 = 5.82649e-09" for each measure that found one.
+// ngspice's crossings: "rise3 = 5.82649e-09" for each measure that found one.
 std::vector<Line> NgspiceCrossings(const std::string& log, const std::string& node) {
     std::vector<Line> lines;
-    const std::regex found(R"((rise|fall)\d+\s*=\s*([-+0-9.e]+))", std::regex::icase);
-    for (auto i = std::sregex_iterator(log.begin(), log.end(), found); i != std::sregex_iterator();
-         ++i) {
-        std::string edge = (*i)[1];
-        for (char& ch : edge) ch = static_cast<char>(std::tolower(ch));
-        lines.push_back({node, edge, std::stod((*i)[2])});
+    std::istringstream in(log);
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream words(text);
+        std::string name, equals;
+        double t = 0;
+        if (!(words >> name >> equals >> t) || equals != "=") continue;
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string edge = name.substr(0, 4);
+        if ((edge != "rise" && edge != "fall") || name.size() < 5 ||
+            name.find_first_not_of("0123456789", 4) != std::string::npos)
+            continue;
+        lines.push_back({node, edge, t});
     }
     std::sort(lines.begin(), lines.end(),
               [](const Line& a, const Line& b) { return a.time < b.time; });
