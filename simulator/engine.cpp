@@ -388,7 +388,7 @@ void RunTransient() {
     SimulatorState& s = simState;
     const double ratio = timeStep > 0 ? simEndTime / timeStep : 0;
     s.stepCount = ratio > 0 ? Nint(ratio) : 0;
-    s.stepsPerPoint = std::max<int32_t>(1, Nint(s.stepCount / 160.0));
+    s.stepsPerPoint = std::max<int32_t>(1, Nint(s.stepCount / double(kDisplayPoints)));
     s.stepDivider = 1;
     s.runStartTime = s.checkpointTime = s.simTime;
     s.stepIndex = 1;

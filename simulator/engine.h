@@ -97,7 +97,8 @@ extern int16_t traceCount;  // points in traceTable, reset at the start of each 
 
 // ---- Hooks the presenting side installs ---------------------------------------------------
 // Any hook may be null. The engine calls them in the order the plots need:
-//   at a display point, beginDisplayPoint once (xPrev, xCur and simTime are set);
+//   at a display point, beginDisplayPoint once (xPrev and xCur are set; simTime is
+//   the start of the step, the voltages stand for its end, simTime + timeStep);
 //   then plotNode (n) for each plotted node (display 2) in increasing n, with its
 //   plottedVoltage still the last plotted value and voltage the new one;
 //   then endDisplayPoint once (the currents of this point are in simState).
