@@ -216,12 +216,19 @@ TEST_F(StimulusTest, SuppliesTakeFullLevelsAndThePlotToolFlips) {
     EXPECT_EQ(LabelOf(out)->state, 2);
     UseTool(kToolPlot, kOutX, kOutY);
     EXPECT_EQ(NodeTable[out]->display, 1);
-    // Nothing under the cursor, and the rails, are left alone.
+    // Nothing under the cursor, and the rails (nodes 0 and 1), are left alone.
+    std::string before;
+    for (int16_t n = 0; n <= nodeCount; ++n)
+        before += std::to_string(NodeTable[n]->kind) + std::to_string(NodeTable[n]->display);
+    const int16_t labels = labelCount;
     UseTool(kToolVdd, -14, 55);
-    const int16_t rail = NodeAt(0, -6);
-    const uint8_t railKind = NodeTable[rail]->kind;
-    UseTool(kToolPlot, 0, -6);
-    EXPECT_EQ(NodeTable[rail]->kind, railKind);
+    PickNodeAndApply(true, 1);
+    PickNodeAndApply(true, 0);
+    std::string after;
+    for (int16_t n = 0; n <= nodeCount; ++n)
+        after += std::to_string(NodeTable[n]->kind) + std::to_string(NodeTable[n]->display);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(labelCount, labels);
 }
 
 TEST_F(StimulusTest, ANodeWithoutALabelGetsOneWhereItWasPicked) {
