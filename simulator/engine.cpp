@@ -20,6 +20,7 @@ SimulatorState simState;
 TracePoint traceTable[kMaxTracePoints];
 int16_t traceCount = 0;
 SimulatorHooks simHooks;
+double relaxationGain[kMaxNode + 1];
 
 namespace {
 
@@ -231,6 +232,7 @@ void ResetSimulator() {
     simState.subStep = timeStep;
     traceCount = 0;
     simHooks = SimulatorHooks();
+    for (double& g : relaxationGain) g = kRelaxationGain;
 }
 
 void PrepareTransistorRanges() {
@@ -296,11 +298,20 @@ double EffectiveSubStep() {
     return timeStep / SubStepsFor(timeStep, simState.stabilityLimit);
 }
 
+void ComputeRelaxationGains() {
+    const int16_t last = LastNode();
+    for (int16_t n = 0; n <= kMaxNode; ++n) {
+        const double g = n >= 2 && n <= last ? NodeConductance(n) : 0;
+        relaxationGain[n] = g > 0 ? std::min(kRelaxationGain, 1 / g) : kRelaxationGain;
+    }
+}
+
 void StartSimulator() {
     simState.simTime = 0;
     simState.sweepReverse = true;
     PrepareTransistorRanges();
     InitNodeVoltages();
+    ComputeRelaxationGains();
     simState.stabilityLimit = ComputeStabilityLimit();
     simState.subSteps = SubStepsFor(timeStep, simState.stabilityLimit);
     simState.subStep = timeStep / simState.subSteps;
@@ -480,7 +491,7 @@ void TransferPoint(int16_t k) {
         for (int16_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind != kKindPlain) continue;
-            node.deltaV = -kRelaxationGain * NodeCurrent(n);
+            node.deltaV = -relaxationGain[n] * NodeCurrent(n);
             settled = settled && std::fabs(node.deltaV) < kSettleTolerance;
         }
         for (int16_t n = 2; n <= last; ++n)

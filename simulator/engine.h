@@ -22,7 +22,7 @@ constexpr double kDoubleThreshold = 1e-6;      // volts summed over the nodes: d
 constexpr double kIncrementThreshold = 5e-6;   // volts summed: divider grows by one
 constexpr int32_t kDisplayPoints = 160;        // display points per run
 constexpr int16_t kSweepPoints = 160;          // the sweep runs k = 0 .. 160 (161 points)
-constexpr double kRelaxationGain = 500.0;      // volts per ampere
+constexpr double kRelaxationGain = 500.0;      // volts per ampere, at most (relaxationGain)
 constexpr double kSettleTolerance = 0.001;     // volts
 constexpr int16_t kMaxRelaxationPasses = 750;  // per sweep point
 constexpr double kMinTimeStep = 1e-12;         // seconds; the step slider's floor
@@ -81,6 +81,11 @@ struct SimulatorState {
 };
 extern SimulatorState simState;
 
+// The DC relaxation's gain per node, volts per ampere: kRelaxationGain, or 1 / G
+// where the node's channels are so strong (G their on-conductance, about w/l 15 and
+// up) that a fixed gain would overshoot and never settle. Set by StartSimulator.
+extern double relaxationGain[kMaxNode + 1];
+
 // ---- Display points ---------------------------------------------------------------------
 // The voltages at every display point of the last transient run, plotted or not, so
 // that a caller can redraw, export or measure a run after it ended.
@@ -135,6 +140,8 @@ void PrepareTransistorRanges();
 void InitNodeVoltages();
 // 2 C / G of the stiffest internal node, seconds (see SimulatorState).
 double ComputeStabilityLimit();
+// Fills relaxationGain from the channels of every node.
+void ComputeRelaxationGains();
 // The number of equal sub-steps a step of length step needs under the limit: 1 when
 // step <= f limit, else the smallest S with step / S < f limit (f kSubStepFraction).
 int32_t SubStepsFor(double step, double limit);

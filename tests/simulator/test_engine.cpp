@@ -491,3 +491,36 @@ TEST_F(EngineTest, TransferSweepOfAnInverter) {
         EXPECT_EQ(simState.stopRequested, esc);
     }
 }
+
+// Channels so wide that the fixed gain would overshoot (w/l 60: 500 V/A times their
+// conductance is far above 2) still settle, with the gain of their node held at 1/G.
+TEST_F(EngineTest, WideChannelsSettleInTheTransferSweep) {
+    for (int16_t w : {6, 120}) {
+        SCOPED_TRACE(w);
+        SetUp();
+        AddRails();
+        const int16_t in = AddClock("in", 2, 3, 5, 6);
+        const int16_t out = AddNode("out", kKindPlain, 2);
+        AddInverter(in, out, w, static_cast<int16_t>(2 * w));
+        StartSimulator();
+        EXPECT_DOUBLE_EQ(relaxationGain[in], kRelaxationGain);
+        if (w == 6) {
+            EXPECT_DOUBLE_EQ(relaxationGain[out], kRelaxationGain);
+        } else {
+            EXPECT_NEAR(relaxationGain[out], 1 / (2e-5 * 60 * 4 + 1e-5 * 120 * 4), 1e-9);
+        }
+        simState.sweepReverse = false;
+        double previous = 6;
+        int unsettled = 0;  // without channel-length modulation the switching point has no
+                            // defined output, so a point or two there may use all passes
+        for (int16_t k = 0; k <= kSweepPoints; ++k) {
+            TransferPoint(k);
+            unsettled += simState.relaxationPasses >= kMaxRelaxationPasses;
+            ASSERT_TRUE(std::isfinite(V(out))) << k;
+            EXPECT_LE(V(out), previous + 0.01) << k;
+            previous = V(out);
+        }
+        EXPECT_LE(unsettled, 2);
+        EXPECT_LT(V(out), 0.01);
+    }
+}
