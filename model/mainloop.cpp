@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -96,6 +97,12 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+void Compile() {
+    CompileCommand();
+}
+void ContactKey() {
+    PlaceContactAtMarker();
+}
 
 void PointAction();
 
@@ -123,7 +130,7 @@ const KeyCommand kScanCommands[] = {
     {72, CursorUp2},     // Up
     {80, CursorDown2},   // Down
     {59, HelpScreen},    // F1 title screen as help
-    {60, NotYet},        // F2 contact at the marker
+    {60, ContactKey},    // F2 contact at the marker
     {61, WireSegment},   // F3
     {62, SetWireWidth},  // F4
     {63, PanUp},         // F5
@@ -146,8 +153,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', NotYet},
-    {'c', NotYet},  // Compile
+    {'C', Compile},
+    {'c', Compile},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintScreen},
@@ -253,7 +260,7 @@ const ButtonAction kButtonActions[27] = {
     {10, NotYet},        // 10 cell library
     {11, FileMenu},      // 11 File menu
     {0, Simulate},       // 12 Simulate (it selects its button itself)
-    {13, NotYet},        // 13 Compile
+    {13, Compile},       // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
     {16, ShowToolBand},   {17, ShowToolBand}, {18, ShowToolBand},
@@ -266,9 +273,19 @@ const ButtonAction kButtonActions[27] = {
     {0, PanHalfRight},                         // 26 pan half right
 };
 
-// The node information of a double click on the marker arrives with the extractor;
-// until then the double click does nothing.
-void NodeInfoAtMarker() {}
+// A clock or pulse node's information is followed by its own stimulus dialog, over
+// the screen the information saved; the dialog puts that screen back.
+void EditStimulusOfNode(int16_t node) {
+    PickNodeAndApply(true, node);
+}
+
+// A double click on the marker: the node under the cursor, after an extraction.
+void NodeInfoAtMarker() {
+    ExtractCircuit();
+    int16_t stimulusNode = 0;
+    NodeInfo(stimulusNode);
+    if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
+}
 
 void PointAction() {
     int16_t hour, minute, second;
@@ -500,6 +517,7 @@ void InitModules() {
     ResetProgram();
     ResetSimulator();
     ResetStimuli();
+    InitCompiler();
 }
 
 void StartUp(bool& ok) {
@@ -514,6 +532,7 @@ void StartUp(bool& ok) {
     InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
+    TakeCompilerDefaults();
     ok = startOk;
     if (!startOk) return;
     DrawMainScreen();

@@ -249,6 +249,9 @@ void StimulusDialog(int16_t k, int16_t n, bool& ok) {
     }
     if (ok) AcceptStimulus(k, node);
     PopButtonLevel();
+    // A caller that saved the screen (the node information) saved it with the marker
+    // shown: the marker counts as shown again before that picture comes back.
+    if (pickFromList) ShowMarker();
     RestoreScreen();
     MoveCursor(backX, backY);
     EndDraw();

@@ -12,6 +12,7 @@
 #include "model/view.h"
 #include "platform/platform.h"
 #include "rules/technology.h"
+#include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "simulator/stimuli.h"
@@ -313,4 +314,32 @@ TEST(StimulusRun, AClockSetInTheEditorIsSaved) {
     const std::string saved = ReadFile(dir + "/inv.ORB");
     EXPECT_NE(saved.find("#out\r\n$c 1000 0   2.00   3.00   5.00   6.00"), std::string::npos)
         << saved;
+}
+
+// A double click on a clock node shows its information and then its own dialog; the
+// editor's screen comes back as it was, marker and cursor included.
+TEST_F(StimulusTest, ADoubleClickOnAClockOpensItsDialog) {
+    Answer(kFirstDuration + "key Backspace\nkeys 3\nkey Enter\n" + kOk);
+    currentTool = kToolPlot;  // a tool without a rubber band
+    CursorAtWorld(kInX, kInY);
+    MouseWorldPos(markerX, markerY);
+    ShowMarker();
+    ShowCursor();
+    lastClickX = mouseX;
+    lastClickY = mouseY;
+    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    auto drawingWindow = [] {
+        std::string pixels;
+        for (int16_t y = drawArea.y1; y <= drawArea.y2; ++y)
+            for (int16_t x = drawArea.x1; x <= drawArea.x2; ++x)
+                pixels += static_cast<char>(PixelIndex(x, y));
+        return pixels;
+    };
+    const std::string before = drawingWindow();
+    DispatchEvent(kLeftRelease, 0);
+    ExpectTimes(in, 3, 4, 6, 7);  // D1 from 2 to 3, the rest kept
+    EXPECT_EQ(NodeTable[in]->kind, kKindClock);
+    EXPECT_FALSE(markerHidden);
+    EXPECT_FALSE(cursorHidden);
+    EXPECT_TRUE(drawingWindow() == before);
 }
