@@ -169,6 +169,7 @@ bool EvaluateNodes(int16_t last, double& sum) {
     s.supplyCurrent = 0;
     ++s.evaluations;
     const bool sub = s.subSteps > 1;
+    if (showCurrents && last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
     for (int16_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (node.kind == kKindPlain) {
@@ -238,9 +239,11 @@ void ResetSimulator() {
 void PrepareTransistorRanges() {
     const int16_t last = LastNode();
     const int16_t nc = TransistorCount(nmosCount), pc = TransistorCount(pmosCount);
-    for (int16_t n = 2; n <= last; ++n) {
+    // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
+    // the supply current flows through them.
+    for (int16_t n = 1; n <= last; ++n) {
         Node& node = *NodeTable[n];
-        if (node.kind != kKindPlain && node.kind != kKindVdd) continue;
+        if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
         ChannelRange(nmosTable, nc, n, node.stimulus[1], node.stimulus[2]);
         ChannelRange(pmosTable, pc, n, node.stimulus[3], node.stimulus[4]);
     }

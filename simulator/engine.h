@@ -131,8 +131,9 @@ void ResetSimulator();
 // Once each time the simulator screen opens: simTime 0, sweepReverse true, the
 // transistor ranges, the initial voltages and the stability limit.
 void StartSimulator();
-// Overwrites stimulus[1..4] of every node of kind 0 or 2 with its first and last
-// index into nmosTable and pmosTable (first > last when none touches the node).
+// Overwrites stimulus[1..4] of every node of kind 0 or 2, and of the rail node 1,
+// with its first and last index into nmosTable and pmosTable (first > last when none
+// touches the node). The supply current counts node 1's channels with the Vdd nodes'.
 void PrepareTransistorRanges();
 // Initial voltages from the levels, default capacitances, inNode (the plotted input
 // with the smallest name) and outNode (the last plotted internal node). The rails 0

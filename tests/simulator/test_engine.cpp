@@ -524,3 +524,23 @@ TEST_F(EngineTest, WideChannelsSettleInTheTransferSweep) {
         EXPECT_LT(V(out), 0.01);
     }
 }
+
+// Channels that reach the rails 0 and 1 directly (the logic compiler's) see the
+// supply levels, and the supply current counts what flows through node 1.
+TEST_F(EngineTest, CircuitsOnTheRailNodesSwitchAndDrawSupplyCurrent) {
+    const int16_t in = AddClock("in", 2, 3, 5, 6);
+    const int16_t out = AddNode("out", kKindPlain, 2);
+    AddN(in, 0, out, 6, 2);
+    AddP(in, out, 1, 12, 2);
+    showCurrents = true;
+    simEndTime = 1000 * timeStep;  // 5 ns: the output is high, then falls after 2.5 ns
+    double peak = 0;
+    StartSimulator();
+    EXPECT_DOUBLE_EQ(NodeTable[1]->stimulus[3], 1);
+    RunTransient();
+    for (int16_t i = 0; i < traceCount; ++i) peak = std::max(peak, traceTable[i].supplyCurrent);
+    EXPECT_LT(V(out), 0.1);
+    EXPECT_GT(traceTable[traceCount / 4].voltage[out], 4.9);
+    // The first steps charge the output from 0 V through the p-channel: 1e-5 * 6 / 2 * 16.
+    EXPECT_NEAR(peak, 0.5e-5 * 6 * 16, 1e-6);
+}
