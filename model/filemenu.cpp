@@ -19,6 +19,7 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/stimuli.h"
 
 namespace orb {
 
@@ -68,6 +69,7 @@ void ClearDesign() {
     SetDesignName("untitled");
     extractionValid = true;
     designModified = false;
+    ResetStimulusTimingForNew();
     ClearLayout();
     RedrawView();
 }
