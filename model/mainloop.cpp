@@ -20,6 +20,8 @@
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "simulator/engine.h"
+#include "simulator/simscreen.h"
+#include "spice/netlist.h"
 #include "spice/viewer.h"
 
 namespace orb {
@@ -468,6 +470,11 @@ void Simulate() {
     // message. The check needs the tags of a finished extraction.
     if (extractionValid && !CheckWellPolarisation()) ShowMessage(3);
     EndDraw();
+    // Without a finished extraction there is no circuit: its message has been shown.
+    if (!extractionValid) return;
+    // A deck that cannot be written has shown message 13; the circuit still simulates.
+    WriteSpice(designName);
+    RunSimulatorScreen();
 }
 
 void InitModules() {
@@ -484,6 +491,7 @@ void InitModules() {
     ResetMessages();
     ResetProgram();
     ResetSimulator();
+    ResetSimulatorScreen();
 }
 
 void StartUp(bool& ok) {
