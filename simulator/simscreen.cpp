@@ -169,6 +169,10 @@ const SimulatorHooks kScreenHooks = {
 
 }  // namespace
 
+SimulatorHooks ScreenHooks() {
+    return kScreenHooks;
+}
+
 void ResetSimulatorScreen() {
     simScreen.continueSimulation = false;
     simScreen.panelButtonCount = kPanelButtons;
@@ -363,6 +367,9 @@ void RunSimulatorScreen() {
     ComputeScales();
     DrawAxes();
     while (simScreen.continueSimulation) {
+        // Delay texts near the right edge would otherwise spill onto the panel,
+        // where no later axes clear them.
+        SetClip(plotLeft, 25, plotRight, 444);
         if (!transferMode)
             RunTransient();
         else if (SweepPossible())

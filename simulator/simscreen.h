@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "simulator/engine.h"
+
 namespace orb {
 
 // ---- Screen state ---------------------------------------------------------------------
@@ -52,6 +54,10 @@ void DrawPanel();
 void DrawStepSlider();
 // The button loop after a run; leaves on Quit, More and Esc.
 void SimulatorMenu(bool& continueSimulation);
+// The hooks through which the screen draws what the engine reports: trace pieces and
+// delays at each display point, the transfer curve at each sweep point, and the
+// keyboard poll that stops a run. The screen installs them while it is open.
+SimulatorHooks ScreenHooks();
 
 // ---- Settings -----------------------------------------------------------------------------
 enum Direction : int16_t { kShorter = 0, kLonger = 1 };
