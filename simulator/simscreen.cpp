@@ -149,7 +149,22 @@ void Highlight(int16_t b) {
 
 // ---- What the engine reports, drawn as it comes --------------------------------------
 // The window shows new frames from inside the keyboard poll, so traces appear while a
-// long run goes on and any key stops it at the next step.
+// long run goes on and any key stops it at once. In the window that poll also pumps
+// the desktop's event queue, which costs some microseconds, far more than a step of a
+// student's circuit (a 1000 ns run at 1 ps is 10^6 steps); there the keyboard is
+// looked at once per millisecond of real time, which no typist notices. Headless runs
+// poll before every step, so a script stops a run at the same step every time.
+int64_t lastPollMs = -1;
+
+bool PollKeyboard(bool& esc) {
+    if (!HeadlessMode()) {
+        const int64_t now = ElapsedMs();
+        if (now == lastPollMs) return false;
+        lastPollMs = now;
+    }
+    return EscapePressed(esc);
+}
+
 void BeginDisplayPoint() {
     SetInk(1);
 }
@@ -164,7 +179,7 @@ void EndDisplayPoint() {
 }
 
 const SimulatorHooks kScreenHooks = {
-    EscapePressed, BeginDisplayPoint, PlotNode, EndDisplayPoint, nullptr, DrawTransferPoint,
+    PollKeyboard, BeginDisplayPoint, PlotNode, EndDisplayPoint, nullptr, DrawTransferPoint,
 };
 
 }  // namespace
@@ -177,6 +192,7 @@ void ResetSimulatorScreen() {
     simScreen.continueSimulation = false;
     simScreen.panelButtonCount = kPanelButtons;
     simScreen.sliderPixelsPerSecond = 2e12;
+    lastPollMs = -1;
     ResetPlot();
 }
 

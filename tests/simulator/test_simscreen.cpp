@@ -144,6 +144,28 @@ TEST_F(SimScreenTest, StepSliderSetsHalfAPicosecondPerPixelAndNeverBelow1ps) {
     }
 }
 
+TEST_F(SimScreenTest, PanelTellsTheSubStepWhenTheEngineSplitsSteps) {
+    LoadFont();
+    // The step texts stand above the mode switches: "Step", the set step and, when
+    // the step is split, "runs as" and the sub-step (y 305 .. 380 on the screen).
+    auto inkAt = [](int16_t y1, int16_t y2) {
+        int n = 0;
+        for (int16_t x = kPanelX; x < kPanelX + 72; ++x)
+            for (int16_t y = y1; y <= y2; ++y) n += (PixelIndex(x, y) >> drawState.bluePlane) & 1;
+        return n;
+    };
+    timeStep = 34e-12;
+    simState.stabilityLimit = 1.0;  // far above any step: no split
+    DrawStepSlider();
+    EXPECT_GT(inkAt(345, 380), 50);  // "Step" and "34.0ps"
+    EXPECT_EQ(inkAt(305, 342), 0);
+    simState.stabilityLimit = 20e-12;  // 34 ps runs as 4 x 8.5 ps, under half the limit
+    DrawStepSlider();
+    EXPECT_GT(inkAt(305, 342), 50);
+    // The knob stays at the set step: 2 + nint(34e-12 * 2e12) = 70, held at x2 - 5.
+    EXPECT_TRUE((PixelIndex(kPanelX + 63, kPanelY + 205) >> drawState.bluePlane) & 1);
+}
+
 TEST(StepText, PicosecondsWithThreeFigures) {
     const struct {
         double seconds;
@@ -298,6 +320,21 @@ TEST_F(SimulatorSession, EscLeavesOntoTheMainScreenAsItWas) {
     EXPECT_FALSE(simScreen.continueSimulation);
     EXPECT_EQ(std::memcmp(before, displayPlanes, sizeof before), 0);
     EXPECT_EQ(buttonLevel, 1);  // the main screen's buttons are back
+}
+
+TEST_F(SimulatorSession, AnyKeyStopsTheRunAtOnce) {
+    Start(std::string(kAtMenu) + "snap stopped.png\nkey Esc\n");
+    ExtractCircuit();  // its own keyboard polls would take the key
+    TypeAheadKey('x', 0);
+    DispatchEvent('S', 0);
+    // Not Esc: the run ends where it stands and the next one would continue in time.
+    EXPECT_EQ(simState.stepIndex, 1);
+    EXPECT_DOUBLE_EQ(simState.simTime, 50e-9);
+    Picture p;
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/stopped.png", p));
+    EXPECT_EQ(CountColour(p, PlaneColour(1), 81, 31, 538, 443) +
+                  CountColour(p, PlaneColour(2), 81, 31, 538, 443),
+              0);
 }
 
 TEST_F(SimulatorSession, TransferModeWithoutInputSaysSoAndSweepsNothing) {
