@@ -13,6 +13,7 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "rules/grid.h"
+#include "simulator/stimuli.h"
 
 namespace orb {
 
@@ -193,6 +194,7 @@ void ExtractCircuit() {
     if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     ClearNodes();
     ShowStatus("Cleaning...");
+    SetStimulusTiming(2);  // what the stimulus dialog proposes to the next new input
     bool complete = RunExtraction();
     SetDesignName(designName);
     RestoreGates();

@@ -18,6 +18,7 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/stimuli.h"
 
 namespace orb {
 
@@ -67,6 +68,7 @@ void ClearDesign() {
     SetDesignName("untitled");
     extractionValid = true;
     designModified = false;
+    ResetStimulusTimingForNew();
     ClearLayout();
     RedrawView();
 }

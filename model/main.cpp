@@ -2,11 +2,13 @@
 // main loop until Quit is confirmed, shut-down.
 #include "model/program.h"
 #include "platform/platform.h"
+#include "simulator/simbatch.h"
 
 int main(int argc, char** argv) {
     using namespace orb;
     int status = ParseCommandLine(argc, argv);
     if (status != 0) return status;
+    if (platformOptions.simulate) return RunSimulateCommand();
     status = InitPlatform();
     if (status != 0) return status;
     InitModules();

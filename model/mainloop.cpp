@@ -21,6 +21,7 @@
 #include "screen/text.h"
 #include "simulator/engine.h"
 #include "simulator/simscreen.h"
+#include "simulator/stimuli.h"
 #include "spice/netlist.h"
 #include "spice/viewer.h"
 
@@ -204,8 +205,18 @@ struct ToolAction {
     Command run;
 };
 const ToolAction kToolActions[] = {
-    {1, DrawBoxTool}, {2, RuleCheckTool}, {3, EraseAreaTool},  {4, Paste},
-    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror},
+    {1, DrawBoxTool},
+    {2, RuleCheckTool},
+    {3, EraseAreaTool},
+    {4, Paste},
+    {7, ZoomInTool},
+    {8, ZoomOutTool},
+    {9, RotateOrMirror},
+    {kToolVdd, NodeKindTool},
+    {kToolVss, NodeKindTool},
+    {kToolClock, NodeKindTool},
+    {kToolPulse, NodeKindTool},
+    {kToolPlot, NodeKindTool},
 };
 
 void RunToolAtCursor() {
@@ -245,13 +256,14 @@ const ButtonAction kButtonActions[27] = {
     {13, NotYet},        // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
-    {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
-    {0, RunToolAtCursor},  // 21 the drawing window: run the current tool
-    {0, PickLayer},        // 22 layer palette
-    {0, PanHalfDown},      // 23 pan half down
-    {0, PanHalfUp},        // 24 pan half up
-    {0, PanHalfLeft},      // 25 pan half left
-    {0, PanHalfRight},     // 26 pan half right
+    {16, ShowToolBand},   {17, ShowToolBand}, {18, ShowToolBand},
+    {19, ShowToolBand},   {20, ShowToolBand},  // node kinds: the tool is used on the drawing window
+    {0, RunToolAtCursor},                      // 21 the drawing window: run the current tool
+    {0, PickLayer},                            // 22 layer palette
+    {0, PanHalfDown},                          // 23 pan half down
+    {0, PanHalfUp},                            // 24 pan half up
+    {0, PanHalfLeft},                          // 25 pan half left
+    {0, PanHalfRight},                         // 26 pan half right
 };
 
 // The node information of a double click on the marker arrives with the extractor;
@@ -491,6 +503,7 @@ void InitModules() {
     ResetMessages();
     ResetProgram();
     ResetSimulator();
+    ResetStimuli();
     ResetSimulatorScreen();
 }
 

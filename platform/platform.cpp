@@ -229,6 +229,17 @@ int ParseCommandLine(int argc, char** argv) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
                 return 2;
             }
+        } else if (name == "--simulate" || name == "--dc") {
+            platformOptions.simulate = true;
+            if (name == "--dc") platformOptions.simulateDc = true;
+        } else if (name == "--csv" || name == "--end" || name == "--step") {
+            std::string& into = name == "--csv"   ? platformOptions.csvFile
+                                : name == "--end" ? platformOptions.simEnd
+                                                  : platformOptions.simStep;
+            if (!value(into)) {
+                std::fprintf(stderr, "orb: %s needs a value\n", name.c_str());
+                return 2;
+            }
         } else if (name == "--scale") {
             std::string v;
             int n = value(v) ? std::atoi(v.c_str()) : 0;

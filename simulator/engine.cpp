@@ -120,8 +120,9 @@ double NodeConductance(int16_t n) {
 
 // The deltas of one evaluation at the set step, carried out as S sub-steps of the
 // internal nodes (Jacobi order within each sub-step). The inputs ramp linearly from
-// their present value to their value at simTime across the sub-steps, as they would
-// in a run at the sub-step. Voltages are left as they were; only deltaV changes.
+// their present value to their value at the end of the step across the sub-steps, as
+// they would in a run at the sub-step. Voltages are left as they were; only deltaV
+// changes.
 void SubSteppedDeltas(int16_t last) {
     const int32_t s = simState.subSteps;
     const double h = simState.subStep;
@@ -130,7 +131,7 @@ void SubSteppedDeltas(int16_t last) {
         Node& node = *NodeTable[n];
         start[n] = node.voltage;
         target[n] = node.kind == kKindPulse || node.kind == kKindClock
-                        ? WaveformVoltage(n, simState.simTime)
+                        ? WaveformVoltage(n, simState.simTime + timeStep)
                         : node.voltage;
     }
     for (int32_t j = 0; j < s; ++j) {
@@ -199,7 +200,7 @@ void RecordTracePoint(int16_t last) {
     while (traceCount > 0 && traceTable[traceCount - 1].step >= s.stepIndex) --traceCount;
     if (traceCount >= kMaxTracePoints) return;
     TracePoint& p = traceTable[traceCount++];
-    p.time = s.simTime;
+    p.time = s.simTime + timeStep;
     p.step = s.stepIndex;
     for (int16_t n = 0; n <= kMaxNode; ++n) p.voltage[n] = n <= last ? V(n) : 0.0;
     p.supplyCurrent = s.supplyCurrent;
@@ -271,7 +272,7 @@ double ComputeStabilityLimit() {
 }
 
 int32_t SubStepsFor(double step, double limit) {
-    const double half = limit / 2;
+    const double half = limit * kSubStepFraction;
     if (!(step > half)) return 1;
     if (!(half > 0)) return kMaxSubSteps;
     double s = std::floor(step / half) + 1;
@@ -424,7 +425,7 @@ void TransientStep() {
         for (int16_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind == kKindPulse || node.kind == kKindClock) {
-                StimulusVoltage(n);
+                node.voltage = WaveformVoltage(n, s.simTime + timeStep);
                 if (node.voltage != node.plottedVoltage) s.stepDivider = 1;
             } else if (node.kind == kKindPlain && evaluate) {
                 node.voltage += node.deltaV;

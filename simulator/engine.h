@@ -26,11 +26,22 @@ constexpr double kRelaxationGain = 500.0;      // volts per ampere
 constexpr double kSettleTolerance = 0.001;     // volts
 constexpr int16_t kMaxRelaxationPasses = 750;  // per sweep point
 constexpr double kMinTimeStep = 1e-12;         // seconds; the step slider's floor
+// A step is split when it exceeds this fraction of the stiffest node's stability
+// limit 2 C / G. Half the limit keeps forward Euler from oscillating; a quarter also
+// keeps the crossings within 10 ps of a real simulator at the widest slider step.
+constexpr double kSubStepFraction = 0.25;
 
 // ---- Selection globals shared with the plots and the screen --------------------------
 extern int16_t inNode, outNode;  // input and output of delay and transfer curve, 0 none
 extern bool showCurrents;        // "I&V" mode: currents are computed and plotted
 extern bool transferMode;        // "V&V" mode: the screen runs the DC sweep
+
+// ---- Time of a step ---------------------------------------------------------------------
+// Step k of a run integrates the interval from runStartTime + (k - 1) timeStep (simTime
+// during the step) to runStartTime + k timeStep, from the voltages at its start, and
+// the voltages it leaves stand for the end of that interval: the inputs take their
+// waveform value there, and the plots draw them there (xCur). Evaluating the inputs at
+// simTime instead would feed every internal node its inputs one step late.
 
 // ---- Run state ---------------------------------------------------------------------------
 // Alive while the simulator screen (or a command-line run) lasts. The counters are
@@ -58,7 +69,8 @@ struct SimulatorState {
 
     // Stability of the explicit step. The limit is 2 C / G of the stiffest internal
     // node (G the on-conductance of the channels touching it), computed by
-    // StartSimulator; a set step above half of it runs as subSteps equal sub-steps.
+    // StartSimulator; a set step above kSubStepFraction of it runs as subSteps equal
+    // sub-steps.
     double stabilityLimit;  // seconds; a huge value when no internal node has a channel
     int32_t subSteps;       // S >= 1, fixed at the start of each run from timeStep
     double subStep;         // timeStep / subSteps, seconds
@@ -89,8 +101,8 @@ extern int16_t traceCount;  // points in traceTable, reset at the start of each 
 //   then plotNode (n) for each plotted node (display 2) in increasing n, with its
 //   plottedVoltage still the last plotted value and voltage the new one;
 //   then endDisplayPoint once (the currents of this point are in simState).
-// afterStep runs after the node updates of every step, display point or not, with
-// simTime the time the voltages stand for; a command-line run finds crossings there.
+// afterStep runs after the node updates of every step, display point or not (the
+// voltages stand for simTime + timeStep); a command-line run finds crossings there.
 // pollKey is asked before every step and every sweep point, as the keyboard poll is:
 // true when a key was waiting (the key is consumed), esc set when it was Esc.
 // transferPoint (k) runs after sweep point k has settled; plottedVoltage holds the
@@ -122,7 +134,7 @@ void InitNodeVoltages();
 // 2 C / G of the stiffest internal node, seconds (see SimulatorState).
 double ComputeStabilityLimit();
 // The number of equal sub-steps a step of length step needs under the limit: 1 when
-// step <= limit / 2, else the smallest S with step / S < limit / 2.
+// step <= f limit, else the smallest S with step / S < f limit (f kSubStepFraction).
 int32_t SubStepsFor(double step, double limit);
 // The sub-step a run at the present timeStep integrates with, seconds.
 double EffectiveSubStep();
@@ -139,7 +151,8 @@ double NodeCurrent(int16_t n);
 // The waveform of input node n (kind 3 pulse or 4 clock) at time t, volts. A clock
 // of period 0 holds its low level.
 double WaveformVoltage(int16_t n, double t);
-// voltage of input node n := its waveform at simTime.
+// voltage of input node n := its waveform at simTime (the transient step itself sets
+// the inputs to their value at the end of the step, see above).
 void StimulusVoltage(int16_t n);
 
 // ---- Runs -----------------------------------------------------------------------------------

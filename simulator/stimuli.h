@@ -17,6 +17,7 @@ extern int16_t lastClockPeriod;  // ns, nint(D1+D2+D3+D4) of the last clock acce
 extern int16_t lastPulseEnd;     // ns, nint(D1+D2+D3+D4) of the last pulse accepted
 extern double lastDurations[5];  // [1..4] ns, the durations last accepted with OK
 extern WorldPoint mousePoint;    // lambda, where the last pick happened (new labels go there)
+extern bool pickFromList;        // the node being edited was given by the caller, not picked
 
 // Tools 16..20 of the main screen, by what each makes of a node.
 constexpr int16_t kToolVdd = 16, kToolVss = 17, kToolClock = 18, kToolPulse = 19, kToolPlot = 20;
@@ -33,6 +34,10 @@ void ResetStimulusTimingForNew();
 // under the mouse that is not n-well; fromList true: n is given and the node's own
 // kind is edited again. Nodes 0 and 1 are never changed.
 void PickNodeAndApply(bool fromList, int16_t n);
+// The drawing-window command of tools 16..20: extracts if needed, then picks.
+void NodeKindTool();
+// The drawing-window command of tools 16..20: extracts if needed, then picks.
+void NodeKindTool();
 void ApplyTool(int16_t n);
 // display flips between 2 (plotted) and 1.
 void TogglePlot(int16_t n);
