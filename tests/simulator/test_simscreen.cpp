@@ -239,6 +239,18 @@ TEST(SimulatorScreen, InverterRunsAtOnceWithBothTracesInTheirBands) {
     EXPECT_GT(CountColour(p, outColour, 81, 199, 538, 201), 50);
 }
 
+TEST(SimulatorScreen, PrintButtonDumpsTheScreen) {
+    orb_test::RunResult r = SimulateInverter("key S\nclick 579 110\n" + std::string(kAtMenu) +
+                                             "key Esc\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dump = orb_test::ReadFile(r.dir + "/ORB.PRN");
+    // The dot-matrix stream of the bundled font file: line spacing, 60 bands of 640
+    // columns, the closing feeds and the spacing reset.
+    ASSERT_GE(dump.size(), 3u);
+    EXPECT_EQ(dump.substr(0, 3), std::string("\x1b" "3\x18"));
+    EXPECT_EQ(dump.size(), 3 + 60 * (4 + 640 + 2) + 4 + 2u);
+}
+
 TEST(SimulatorScreen, TransferSweepsAlternateDirectionAndColour) {
     std::string script = "key S\n" + std::string(kVV) + kMore + kAtMenu + "snap up.png\n" + kMore +
                          kAtMenu + "snap both.png\nkey Esc\n";
