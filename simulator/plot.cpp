@@ -121,10 +121,10 @@ void DrawTransferAxes() {
     DrawTransferGrid(true, plot.transferScaleX);
     if (inNode != 0 && outNode != 0) return;
     // A sweep needs a node to drive and one to plot; the screen runs none without them.
-    DrawText(plotLeft + 20, 300, "No input or output node to sweep.");
-    DrawText(plotLeft + 20, 278, "Plot a clock or pulse input and a");
-    DrawText(plotLeft + 20, 256, "node, or choose both on the name");
-    DrawText(plotLeft + 20, 234, "buttons of the voltage plot.");
+    // Between the 3 V and 4 V lines, clear of the grid's numbers.
+    DrawText(plotLeft + 20, 333, "No input or output node to sweep:");
+    DrawText(plotLeft + 20, 311, "plot a clock or pulse input and a node,");
+    DrawText(plotLeft + 20, 289, "or choose both on the voltage plot's names.");
 }
 
 void DrawCurrentAxes() {
@@ -193,18 +193,19 @@ void DrawTimeAxis() {
     DrawText(523, 10, "nS");
 }
 
-// Above the plot, in the screen's title bar: how many plotted nodes have no band.
+// Above the plot, at the right end of the screen's title bar: how many plotted nodes
+// have no band. The strip is cleared in every mode so a stale note never stays.
 void ShowLeftOutNote() {
+    constexpr int16_t right = 616, left = right - 8 * 27;  // "150 plotted nodes not shown"
     ClipToScreen();
     SelectPlane(drawState.bluePlane);
     SetInk(0);
-    FillRect(330, 447, 616, 464);
+    FillRect(left, 447, right, 464);
     SetInk(1);
-    if (VoltageMode() && plot.nodesLeftOut > 0) {
-        std::string n = std::to_string(plot.nodesLeftOut);
-        DrawText(330, 447,
-                 n + (plot.nodesLeftOut == 1 ? " plotted node" : " plotted nodes") + " not shown");
-    }
+    if (!VoltageMode() || plot.nodesLeftOut <= 0) return;
+    std::string note = std::to_string(plot.nodesLeftOut) +
+                       (plot.nodesLeftOut == 1 ? " plotted node" : " plotted nodes") + " not shown";
+    DrawText(static_cast<int16_t>(right - 8 * static_cast<int16_t>(note.size())), 447, note);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(PlotTest, SeventeenthPlottedNodeOnIsLeftOutAndTold) {
     EXPECT_EQ(plot.bandCount, 16);
     EXPECT_EQ(plot.nodesLeftOut, 0);
     EXPECT_EQ(buttonCount, kPanelButtons + 16);
-    const int quiet = PlaneBitsIn(drawState.bluePlane, 330, 447, 616, 464);
+    const int quiet = PlaneBitsIn(drawState.bluePlane, 400, 447, 616, 464);
 
     PlainNodes(2);  // nodes 18 and 19
     ComputeScales();
@@ -165,7 +165,7 @@ TEST_F(PlotTest, SeventeenthPlottedNodeOnIsLeftOutAndTold) {
     for (int i = 1; i <= 16; ++i) EXPECT_LE(plot.bandNodes[i], 17);  // the first 16 in node order
     EXPECT_EQ(BandOfNode(18), 0);
     EXPECT_EQ(BandOfNode(19), 0);
-    EXPECT_GT(PlaneBitsIn(drawState.bluePlane, 330, 447, 616, 464), quiet + 50);  // the note
+    EXPECT_GT(PlaneBitsIn(drawState.bluePlane, 400, 447, 616, 464), quiet + 50);  // the note
 
     // A left-out node draws no trace; a banded one does.
     NodeTable[19]->voltage = NodeTable[18]->voltage = NodeTable[17]->voltage = 5.0;
@@ -182,7 +182,7 @@ TEST_F(PlotTest, SeventeenthPlottedNodeOnIsLeftOutAndTold) {
     showCurrents = true;
     ComputeScales();
     DrawAxes();
-    EXPECT_EQ(PlaneBitsIn(drawState.bluePlane, 330, 447, 616, 464), quiet);
+    EXPECT_EQ(PlaneBitsIn(drawState.bluePlane, 400, 447, 616, 464), quiet);
 }
 
 TEST_F(PlotTest, TimeAxisHasTenTicksAndTenthsBelow9ns) {

@@ -240,14 +240,15 @@ TEST(SimulatorScreen, InverterRunsAtOnceWithBothTracesInTheirBands) {
 }
 
 TEST(SimulatorScreen, PrintButtonDumpsTheScreen) {
-    orb_test::RunResult r = SimulateInverter("key S\nclick 579 110\n" + std::string(kAtMenu) +
-                                             "key Esc\n");
+    orb_test::RunResult r =
+        SimulateInverter("key S\nclick 579 110\n" + std::string(kAtMenu) + "key Esc\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string dump = orb_test::ReadFile(r.dir + "/ORB.PRN");
     // The dot-matrix stream of the bundled font file: line spacing, 60 bands of 640
     // columns, the closing feeds and the spacing reset.
     ASSERT_GE(dump.size(), 3u);
-    EXPECT_EQ(dump.substr(0, 3), std::string("\x1b" "3\x18"));
+    EXPECT_EQ(dump.substr(0, 3), std::string("\x1b"
+                                             "3\x18"));
     EXPECT_EQ(dump.size(), 3 + 60 * (4 + 640 + 2) + 4 + 2u);
 }
 
@@ -361,7 +362,7 @@ TEST_F(SimulatorSession, TransferModeWithoutInputSaysSoAndSweepsNothing) {
     Picture p;
     ASSERT_TRUE(orb_test::ReadPng(dir + "/note.png", p));
     // The note's text in the blue plane over the black window; no curve in green or red.
-    EXPECT_GT(CountColour(p, PlaneColour(0), 100, 230, 530, 320), 300);
+    EXPECT_GT(CountColour(p, PlaneColour(0), 100, 285, 530, 355), 300);
     EXPECT_EQ(CountColour(p, PlaneColour(1), 81, 31, 538, 438) +
                   CountColour(p, PlaneColour(2), 81, 31, 538, 438),
               0);
