@@ -12,6 +12,7 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
+#include "process/crosssection.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/input.h"
@@ -212,6 +213,7 @@ const ToolAction kToolActions[] = {
     {7, ZoomInTool},
     {8, ZoomOutTool},
     {9, RotateOrMirror},
+    {5, CrossSectionTool},
     {kToolVdd, NodeKindTool},
     {kToolVss, NodeKindTool},
     {kToolClock, NodeKindTool},
@@ -245,7 +247,7 @@ const ButtonAction kButtonActions[27] = {
     {2, RuleCheckTool},  // 2 design-rule check
     {3, ShowToolBand},   // 3 area erase
     {4, ShowToolBand},   // 4 paste
-    {5, NotYet},         // 5 cross-section line
+    {5, ShowToolBand},   // 5 cross-section line
     {6, NetlistTool},    // 6 SPICE netlist
     {7, ShowToolBand},   // 7 zoom in
     {8, ShowToolBand},   // 8 zoom out
@@ -496,6 +498,7 @@ void InitModules() {
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    InitProcessView();
     // The editor's own modules, as a fresh program has them.
     ResetButtons();
     ResetEditing();
