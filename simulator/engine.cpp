@@ -242,6 +242,10 @@ void InitNodeVoltages() {
     const int16_t last = LastNode();
     std::string best = "\xff\xff";
     inNode = outNode = 0;
+    // The two rails are never simulated, but channels may reach them directly (the
+    // logic compiler's networks do): they hold the supply levels.
+    NodeTable[0]->voltage = supplyLow;
+    NodeTable[1]->voltage = supplyHigh;
     for (int16_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         node.deltaV = 0;

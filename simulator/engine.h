@@ -129,7 +129,8 @@ void StartSimulator();
 // index into nmosTable and pmosTable (first > last when none touches the node).
 void PrepareTransistorRanges();
 // Initial voltages from the levels, default capacitances, inNode (the plotted input
-// with the smallest name) and outNode (the last plotted internal node).
+// with the smallest name) and outNode (the last plotted internal node). The rails 0
+// and 1 are set to supplyLow and supplyHigh for channels that reach them directly.
 void InitNodeVoltages();
 // 2 C / G of the stiffest internal node, seconds (see SimulatorState).
 double ComputeStabilityLimit();

@@ -151,7 +151,8 @@ void AcceptStimulus(int16_t k, Node& node) {
 }  // namespace
 
 std::string FormatHundredths(double value) {
-    const long d = std::lround(std::min(std::fabs(value) * 100, 32000.0));
+    // Durations reach 1000 ns: a bound of 320 (16-bit hundredths) would show 1000 as 320.
+    const long d = std::lround(std::min(std::fabs(value) * 100, 1e9));
     const long whole = d / 100, hundredths = d % 100;
     std::string s = (value < 0 ? "-" : "") + std::to_string(whole);
     if (hundredths != 0) s += (hundredths < 10 ? ".0" : ".") + std::to_string(hundredths);
