@@ -1,6 +1,7 @@
 // The simulator screen: the time-window, current-scale and step rules as tables, the
 // mode switches, and Simulate on the bundled inverter driven as a user does it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -198,8 +199,8 @@ uint32_t PlaneColour(int p) {
     return RegisterColour(kValues[p]);
 }
 
-orb_test::RunResult SimulateInverter(const std::string& script) {
-    std::string dir = orb_test::MakeTempDir("simscreen");
+orb_test::RunResult SimulateInverter(const std::string& script, std::string dir = "") {
+    if (dir.empty()) dir = orb_test::MakeTempDir("simscreen");
     orb_test::WriteFile(dir + "/inverter.ORB",
                         orb_test::ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
     return orb_test::RunOrb(kAfterTitle + script, {"inverter.ORB"}, dir);
@@ -237,6 +238,22 @@ TEST(SimulatorScreen, InverterRunsAtOnceWithBothTracesInTheirBands) {
     const uint32_t outColour = outGreen > outRed ? green : red;
     EXPECT_GT(CountColour(p, outColour, 81, 29, 538, 31), 50);
     EXPECT_GT(CountColour(p, outColour, 81, 199, 538, 201), 50);
+}
+
+TEST(SimulatorScreen, DeckThatCannotBeWrittenIsReportedAndTheScreenStillOpens) {
+    std::string dir = orb_test::MakeTempDir("simscreen");
+    ASSERT_EQ(mkdir((dir + "/inverter.CIR").c_str(), 0755), 0);  // a folder in the way
+    // The click closes message 13; the pointer lines wait for the screen's menu.
+    orb_test::RunResult r = SimulateInverter(
+        "key S\nclick 300 300\n" + std::string(kAtMenu) + "snap run.png\nkey Esc\n", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Error 13: An error occured while | writing to "), std::string::npos)
+        << r.err;
+    Picture p;
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/run.png", p));
+    EXPECT_GT(CountColour(p, PlaneColour(1), 81, 31, 538, 443) +
+                  CountColour(p, PlaneColour(2), 81, 31, 538, 443),
+              3000);
 }
 
 TEST(SimulatorScreen, PrintButtonDumpsTheScreen) {
