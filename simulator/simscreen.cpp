@@ -101,10 +101,10 @@ bool SweepPossible() {
     return inNode >= 2 && outNode >= 2;
 }
 
-void Act(int16_t b, bool& leave) {
+void Act(int16_t b, bool& continueSimulation, bool& leave) {
     switch (b) {
         case kButtonQuit:
-            simScreen.continueSimulation = false;
+            continueSimulation = false;
             leave = true;
             break;
         case kButtonMore:
@@ -285,7 +285,7 @@ void SimulatorMenu(bool& continueSimulation) {
             else
                 MarkNode(b, 1, inNode);
         } else {
-            Act(b, leave);
+            Act(b, continueSimulation, leave);
         }
         SelectPlane(drawState.bluePlane);
         ShowCursor();

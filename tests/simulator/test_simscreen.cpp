@@ -145,6 +145,63 @@ TEST_F(SimScreenTest, StepSliderSetsHalfAPicosecondPerPixelAndNeverBelow1ps) {
     }
 }
 
+TEST_F(SimScreenTest, EachPanelButtonSitsWhereItShouldAndDoesItsAction) {
+    std::string dir = orb_test::MakeTempDir("panel");
+    ASSERT_EQ(chdir(dir.c_str()), 0);  // the print button's dump lands here
+    const struct {
+        int16_t button, x, y;  // a point inside it, screen pixels
+        bool leaves, continues;
+        double endNs, scale, stepPs;
+        bool currents, transfer, printed;
+    } rows[] = {
+        // Start: 20 ns, 0.01 A, 5 ps, "I&V" on. Only More goes on to a run; the
+        // others end with the Esc that follows them.
+        {kButtonQuit, 579, 25, true, false, 20, 0.01, 5, true, false, false},
+        {kButtonMore, 579, 65, true, true, 20, 0.01, 5, true, false, false},
+        {kButtonPrint, 579, 117, false, false, 20, 0.01, 5, true, false, true},
+        {kButtonShorter, 560, 160, false, false, 10, 0.01, 5, true, false, false},
+        {kButtonLonger, 598, 160, false, false, 50, 0.01, 5, true, false, false},
+        {kButtonLarger, 560, 190, false, false, 20, 0.05, 5, true, false, false},
+        {kButtonSmaller, 598, 190, false, false, 20, 0.005, 5, true, false, false},
+        {kButtonStep, 566, 220, false, false, 20, 0.01, 10, true, false, false},
+        {kButtonCurrents, 579, 250, false, false, 20, 0.01, 5, false, false, false},
+        {kButtonTransfer, 579, 280, false, false, 20, 0.01, 5, false, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.button);
+        unlink("ORB.PRN");
+        // Only Quit and More leave the menu; Esc ends it after the others. The pointer
+        // line holds the Esc back until the button's action is done (a dump would
+        // take a key typed ahead as its stop).
+        const std::string at = std::to_string(r.x) + " " + std::to_string(r.y);
+        orb_test::ReplayScript("click " + at + "\n" +
+                               (r.leaves ? "" : "move " + at + "\nkey Esc\n"));
+        InitScreen();
+        LoadFont();
+        ResetButtons();
+        simEndTime = 20e-9;
+        timeStep = 5e-12;
+        plot.currentScale = 0.01;
+        showCurrents = true;
+        transferMode = false;
+        DrawPanel();
+        ComputeScales();
+        DrawAxes();
+        mouseX = r.x;
+        mouseY = r.y;
+        ASSERT_EQ(ButtonUnderCursor(), r.button);
+        bool continues = false;
+        SimulatorMenu(continues);
+        EXPECT_EQ(continues, r.continues);
+        EXPECT_EQ(WindowNs(), r.endNs);
+        EXPECT_DOUBLE_EQ(plot.currentScale, r.scale);
+        EXPECT_DOUBLE_EQ(timeStep, r.stepPs * 1e-12);
+        EXPECT_EQ(showCurrents, r.currents);
+        EXPECT_EQ(transferMode, r.transfer);
+        EXPECT_EQ(access("ORB.PRN", F_OK) == 0, r.printed);
+    }
+}
+
 TEST_F(SimScreenTest, PanelTellsTheSubStepWhenTheEngineSplitsSteps) {
     LoadFont();
     // The step texts stand above the mode switches: "Step", the set step and, when
