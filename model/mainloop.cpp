@@ -22,7 +22,9 @@
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "simulator/engine.h"
+#include "simulator/simscreen.h"
 #include "simulator/stimuli.h"
+#include "spice/netlist.h"
 #include "spice/viewer.h"
 
 namespace orb {
@@ -499,6 +501,11 @@ void Simulate() {
     // message. The check needs the tags of a finished extraction.
     if (extractionValid && !CheckWellPolarisation()) ShowMessage(3);
     EndDraw();
+    // Without a finished extraction there is no circuit: its message has been shown.
+    if (!extractionValid) return;
+    // A deck that cannot be written has shown message 13; the circuit still simulates.
+    WriteSpice(designName);
+    RunSimulatorScreen();
 }
 
 void InitModules() {
@@ -518,6 +525,7 @@ void InitModules() {
     ResetSimulator();
     ResetStimuli();
     InitCompiler();
+    ResetSimulatorScreen();
 }
 
 void StartUp(bool& ok) {
