@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/fileselect.h"
 #include "dialogs/titles.h"
@@ -18,6 +19,7 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/stimuli.h"
 
 namespace orb {
 
@@ -66,6 +68,7 @@ void ClearDesign() {
     SetDesignName("untitled");
     extractionValid = true;
     designModified = false;
+    ResetStimulusTimingForNew();
     ClearLayout();
     RedrawView();
 }
@@ -167,6 +170,7 @@ void NewDesign() {
     int16_t answer = kAnswerYes;
     if (designModified) ConfirmSave(answer);
     if (answer == kAnswerAbort) return;
+    labelsPending = true;  // a compiled cell labels the rails of a new design again
     ClearDesign();
 }
 

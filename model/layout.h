@@ -109,7 +109,8 @@ extern std::string startDirectory;   // current directory at start; file dialogs
 // ---- Start ------------------------------------------------------------------------------
 // Once at program start (and by tests): default window, view, marker, undo, the
 // tables, technology defaults, supply icons and nodes "vss" and "vdd", fill
-// patterns, start directory.
+// patterns, the editor's handlers of what the rule checker and the extractor report
+// (model/reports.h; batch runs install their own afterwards), start directory.
 void InitLayoutModule();
 // Empties the tables and puts every global of the layout back to its reset value.
 void ResetLayout();
@@ -126,6 +127,9 @@ void ClearLayout();  // removes every box and label
 void ExtendBounds(int16_t i);
 void ComputeLayoutBounds();
 void SortBoxesByLayer();
+// The same partition on any table of box references table[1..count], with the ranges
+// in first/last[1..12]; the cleaning runs it on a working copy of the box table.
+void SortTableByLayer(Box** table, int count, int* first, int* last);
 
 // ---- Queries ------------------------------------------------------------------------------
 bool BoxTouchesRect(int16_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2);

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -20,6 +21,10 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/engine.h"
+#include "simulator/simscreen.h"
+#include "simulator/stimuli.h"
+#include "spice/netlist.h"
 #include "spice/viewer.h"
 
 namespace orb {
@@ -94,6 +99,12 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+void Compile() {
+    CompileCommand();
+}
+void ContactKey() {
+    PlaceContactAtMarker();
+}
 
 void PointAction();
 
@@ -121,7 +132,7 @@ const KeyCommand kScanCommands[] = {
     {72, CursorUp2},     // Up
     {80, CursorDown2},   // Down
     {59, HelpScreen},    // F1 title screen as help
-    {60, NotYet},        // F2 contact at the marker
+    {60, ContactKey},    // F2 contact at the marker
     {61, WireSegment},   // F3
     {62, SetWireWidth},  // F4
     {63, PanUp},         // F5
@@ -144,8 +155,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', NotYet},
-    {'c', NotYet},  // Compile
+    {'C', Compile},
+    {'c', Compile},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintScreen},
@@ -202,8 +213,19 @@ struct ToolAction {
     Command run;
 };
 const ToolAction kToolActions[] = {
-    {1, DrawBoxTool}, {2, RuleCheckTool}, {3, EraseAreaTool},  {4, Paste},
-    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror}, {5, CrossSectionTool},
+    {1, DrawBoxTool},
+    {2, RuleCheckTool},
+    {3, EraseAreaTool},
+    {4, Paste},
+    {5, CrossSectionTool},
+    {7, ZoomInTool},
+    {8, ZoomOutTool},
+    {9, RotateOrMirror},
+    {kToolVdd, NodeKindTool},
+    {kToolVss, NodeKindTool},
+    {kToolClock, NodeKindTool},
+    {kToolPulse, NodeKindTool},
+    {kToolPlot, NodeKindTool},
 };
 
 void RunToolAtCursor() {
@@ -240,21 +262,32 @@ const ButtonAction kButtonActions[27] = {
     {10, NotYet},        // 10 cell library
     {11, FileMenu},      // 11 File menu
     {0, Simulate},       // 12 Simulate (it selects its button itself)
-    {13, NotYet},        // 13 Compile
+    {13, Compile},       // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
-    {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
-    {0, RunToolAtCursor},  // 21 the drawing window: run the current tool
-    {0, PickLayer},        // 22 layer palette
-    {0, PanHalfDown},      // 23 pan half down
-    {0, PanHalfUp},        // 24 pan half up
-    {0, PanHalfLeft},      // 25 pan half left
-    {0, PanHalfRight},     // 26 pan half right
+    {16, ShowToolBand},   {17, ShowToolBand}, {18, ShowToolBand},
+    {19, ShowToolBand},   {20, ShowToolBand},  // node kinds: the tool is used on the drawing window
+    {0, RunToolAtCursor},                      // 21 the drawing window: run the current tool
+    {0, PickLayer},                            // 22 layer palette
+    {0, PanHalfDown},                          // 23 pan half down
+    {0, PanHalfUp},                            // 24 pan half up
+    {0, PanHalfLeft},                          // 25 pan half left
+    {0, PanHalfRight},                         // 26 pan half right
 };
 
-// The node information of a double click on the marker arrives with the extractor;
-// until then the double click does nothing.
-void NodeInfoAtMarker() {}
+// A clock or pulse node's information is followed by its own stimulus dialog, over
+// the screen the information saved; the dialog puts that screen back.
+void EditStimulusOfNode(int16_t node) {
+    PickNodeAndApply(true, node);
+}
+
+// A double click on the marker: the node under the cursor, after an extraction.
+void NodeInfoAtMarker() {
+    ExtractCircuit();
+    int16_t stimulusNode = 0;
+    NodeInfo(stimulusNode);
+    if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
+}
 
 void PointAction() {
     int16_t hour, minute, second;
@@ -468,6 +501,11 @@ void Simulate() {
     // message. The check needs the tags of a finished extraction.
     if (extractionValid && !CheckWellPolarisation()) ShowMessage(3);
     EndDraw();
+    // Without a finished extraction there is no circuit: its message has been shown.
+    if (!extractionValid) return;
+    // A deck that cannot be written has shown message 13; the circuit still simulates.
+    WriteSpice(designName);
+    RunSimulatorScreen();
 }
 
 void InitModules() {
@@ -484,6 +522,10 @@ void InitModules() {
     ResetLabelTools();
     ResetMessages();
     ResetProgram();
+    ResetSimulator();
+    ResetStimuli();
+    InitCompiler();
+    ResetSimulatorScreen();
 }
 
 void StartUp(bool& ok) {
@@ -498,6 +540,7 @@ void StartUp(bool& ok) {
     InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
+    TakeCompilerDefaults();
     ok = startOk;
     if (!startOk) return;
     DrawMainScreen();

@@ -319,8 +319,10 @@ protected:
 
     // The marker set at `from` with a click, tool 5 picked, and a right click at `to`
     // that runs it: three clicks, six events.
+    // The first click comes a second after the last one, so that a marker already
+    // standing there is not double-clicked (which shows the node information).
     static std::string CutScript(int16_t fx, int16_t fy, int16_t tx, int16_t ty) {
-        return "click " + Point(fx, fy) + "\nclick " + std::to_string(kToolFiveX) + " " +
+        return "wait 1000\nclick " + Point(fx, fy) + "\nclick " + std::to_string(kToolFiveX) + " " +
                std::to_string(kToolFiveY) + "\nmove " + Point(tx, ty) +
                "\npress right\nrelease right\n";
     }

@@ -69,6 +69,22 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
     return r;
 }
 
+RunResult RunOrbBatch(const std::vector<std::string>& args, const std::string& dir) {
+    RunResult r;
+    r.dir = dir.empty() ? MakeTempDir("batch") : dir;
+    std::string cmd =
+        "cd " + Quote(r.dir) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    // The output goes outside the run's folder, so a test can see every file orb wrote.
+    const std::string io = MakeTempDir("batch-io");
+    cmd += " >" + Quote(io + "/out.txt") + " 2>" + Quote(io + "/err.txt");
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(io + "/out.txt");
+    r.err = ReadFile(io + "/err.txt");
+    return r;
+}
+
 void ReplayScript(const std::string& script) {
     orb::platformOptions = orb::PlatformOptions{};
     orb::platformOptions.backend = orb::BackendKind::Headless;
