@@ -92,7 +92,7 @@ bool LoadLayout(const std::string& file, std::FILE* to) {
     ClearLayout();
     ClearReports();
     ReadLayout(file, false);
-    designName = file.substr(0, 80);
+    designName = file;  // a path is kept whole, as the editor keeps it
     if (Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
         std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
         return false;
