@@ -38,4 +38,19 @@ void BM_SetViewFullRedraw(benchmark::State& state) {
 }
 BENCHMARK(BM_SetViewFullRedraw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The view a rule violation on a box reaching x = y = -32768 gets: the world's corner
+// on the lower left of the screen, 0.0155 pixels per lambda. Its grid must be as cheap
+// as any other zoomed-out grid (a dot every 200 lambda).
+void BM_RedrawAtTheWorldsEdge(benchmark::State& state) {
+    ResetPlatform();
+    InitScreen();
+    InitModules();
+    for (auto _ : state) {
+        SetView(-32768, -32768, 22, -4829);
+        benchmark::DoNotOptimize(displayPlanes[0][1000]);
+    }
+    state.counters["grid step"] = gridStep;
+}
+BENCHMARK(BM_RedrawAtTheWorldsEdge)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -54,6 +54,10 @@ int16_t NextStepDown(int16_t step) {
 // Pixel spacing of one grid step, measured at the screen's left edge.
 int16_t StepPixels(int16_t step) {
     int16_t w0 = ScreenToWorldX(0);
+    // Measured inside the range ClampWorld keeps: at the world's edge w0 + step would
+    // be clamped, the step would look wider than it is, and a view of the whole world
+    // would get a dot every few lambda (tens of millions of them).
+    w0 = w0 < -32000 ? -32000 : w0 > 32000 - step ? static_cast<int16_t>(32000 - step) : w0;
     return static_cast<int16_t>(WorldToScreenX(ClampWorld(w0 + step)) - WorldToScreenX(w0));
 }
 

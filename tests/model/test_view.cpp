@@ -149,6 +149,15 @@ TEST_F(ViewTest, GridStepMovesAlongItsSequenceOnlyWhenSpacingLeavesSevenToThirty
         DrawGrid(step);
         EXPECT_EQ(step, r.after) << "scale " << r.scale << " from " << r.before;
     }
+    // The same spacing with the world's edge on the left of the screen (the view a
+    // rule violation on a box at x = -32768 gets): 0.0155 pixels per lambda.
+    for (const Row& r : {Row{0.0155, 5, 200}, Row{5.0, 5, 5}}) {
+        scaleX = scaleY = r.scale;
+        offsetX = offsetY = 15 + 32768 * r.scale;
+        int16_t step = r.before;
+        DrawGrid(step);
+        EXPECT_EQ(step, r.after) << "scale " << r.scale << " from " << r.before;
+    }
 }
 
 TEST_F(ViewTest, RedrawPaintsBoxesOnlyInsideTheDrawingWindow) {
