@@ -71,6 +71,16 @@ void ClearDesign() {
     RedrawView();
 }
 
+// Read of a whole design into the cleared tables. Its undo would remove the whole
+// drawing, and a Save after it would write the empty drawing over the file, so a
+// plain Read leaves nothing to undo (an inserted cell still can be undone).
+void ReadWholeLayout(const std::string& name) {
+    ReadLayout(name, false);
+    undoKind = kUndoNothing;
+    SetDesignName(name);
+    ViewAll();
+}
+
 // Highlight moves of the menu: clamps to the seven buttons and takes the cursor along.
 void MoveMenuHighlight(int16_t& current, int16_t to) {
     to = to < 1 ? 1 : to > kMenuButtons ? kMenuButtons : to;
@@ -182,9 +192,7 @@ void ReadDesign() {
     SelectFile(layoutExtension, 80, 25, 200, 455, name, readChoice, ok);
     if (!ok) return;
     SetExtension(name, layoutExtension);
-    ReadLayout(name, false);
-    SetDesignName(name);
-    ViewAll();
+    ReadWholeLayout(name);
     layoutDirectory = GetCurrentDir();
 }
 
@@ -228,9 +236,7 @@ void ReadStartLayout() {
     std::string name = platformOptions.layoutArg;
     if (name.empty() || name[0] == '-') return;
     SetExtension(name, layoutExtension);
-    ReadLayout(name, false);
-    SetDesignName(name);
-    ViewAll();
+    ReadWholeLayout(name);
     ShowMouseCoordinates();
 }
 

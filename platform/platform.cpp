@@ -24,6 +24,7 @@ uint8_t paletteRegisters[16];
 PlatformOptions platformOptions;
 bool closeRequested = false;
 int scriptEndStatus = 0;
+bool keepDesktopPointer = false;
 
 namespace {
 
@@ -507,7 +508,7 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
             if (windowOpen && ScriptExhausted()) {
                 livePointerX = pointerX;
                 livePointerY = pointerY;
-                WarpWindowPointer(pointerX, pointerY);
+                if (!keepDesktopPointer) WarpWindowPointer(pointerX, pointerY);
             }
             return 0;
         default:
@@ -525,6 +526,20 @@ void QueueLiveButtons(int buttons, int x, int y) {
 void SetLivePointer(int x, int y) {
     livePointerX = x < 0 ? 0 : x > 639 ? 639 : x;
     livePointerY = y < 0 ? 0 : y > 479 ? 479 : y;
+}
+
+int DoubleClickMs() {
+    return windowOpen ? WindowDoubleClickMs() : 500;
+}
+
+void DiscardTypeAhead() {
+    PumpLive();
+    keyBuffer.clear();
+    if (!liveButtons.empty()) {
+        // The buttons are as the last change left them, but no change is reported.
+        pointerButtons = liveButtons.back().buttons;
+        liveButtons.clear();
+    }
 }
 
 // ---- Keyboard ----------------------------------------------------------------------

@@ -77,6 +77,18 @@ bool WritePng(const std::string& path);
 // device coordinates: 0-639 across, 0-479 DOWN from the top.
 int MouseRequest(int function, int& buttons, int& x, int& y);
 
+// While set, moving the device's position (request 4) moves only ORB's own cursor:
+// the desktop's pointer stays where the user left it, so a click already on its
+// way cannot land on a button a dialog just put the cursor on.
+extern bool keepDesktopPointer;
+// The desktop's double-click time in milliseconds (the same span in virtual time
+// when headless): input within it after a question appears belongs to the click
+// that opened the question.
+int DoubleClickMs();
+// Drops every key and button change typed or clicked ahead and not yet read; the
+// buttons keep the state they have now.
+void DiscardTypeAhead();
+
 // ---- Keyboard ----------------------------------------------------------------------
 bool KeyWaiting();
 // The next character; an extended key gives 0 and then its scan code. Returns 0

@@ -173,4 +173,10 @@ uint64_t WindowTicksMs() {
     return SDL_GetTicks64();
 }
 
+int WindowDoubleClickMs() {
+    const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    int ms = hint && *hint ? std::atoi(hint) : 0;
+    return ms > 0 ? ms : 500;  // SDL's own default on X11 and Wayland
+}
+
 }  // namespace orb

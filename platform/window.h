@@ -21,6 +21,8 @@ void WaitWindowEvent(int timeoutMs);
 // Moves the desktop pointer to a device position (0-639, 0-479 from the top).
 void WarpWindowPointer(int x, int y);
 uint64_t WindowTicksMs();
+// The double-click time the desktop library uses (its hint, else its default).
+int WindowDoubleClickMs();
 
 // Entry points of the platform core for the window backend.
 void PushLiveKey(int code, int scan);

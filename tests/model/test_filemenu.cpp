@@ -94,7 +94,7 @@ TEST(FileMenuRun, CommandLineLayoutIsReadWithItsExtensionMadeOrb) {
         std::string dir = MakeTempDir("cmd");
         WriteFile(dir + "/inv.ORB", Inverter());
         // Saving straight away writes what was read, under the name read.
-        RunResult r = RunOrb(kAfterTitle + "key W\nkey Y\n", {arg}, dir);
+        RunResult r = RunOrb(kAfterTitle + "key W\nwait 500\nkey Y\n", {arg}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "") << arg;
         std::string saved = ReadFile(dir + "/inv.ORB");
@@ -122,7 +122,8 @@ TEST(FileMenuRun, ABrokenRuleFileStopsTheStartWithMessageOne) {
 TEST(FileMenuRun, AnUnchangedDesignAsksNoConfirmation) {
     // N and R ask nothing: R goes straight to the file selector, which Esc leaves;
     // Q goes straight to "Quit ?", and Y there ends the run before the snap.
-    RunResult r = RunOrb(kAfterTitle + "key N\nkey R\nkey Esc\nkey Q\nkey Y\nsnap late.png\n");
+    RunResult r =
+        RunOrb(kAfterTitle + "key N\nkey R\nkey Esc\nkey Q\nwait 500\nkey Y\nsnap late.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
@@ -134,15 +135,16 @@ TEST(FileMenuRun, AbortCancelsNewAndReadAndNoContinuesWithoutSaving) {
     // and open the file selector, which the W would not leave.)
     RunResult r;
     for (const char* command : {"N", "R"}) {
-        r = RunOrb(kAfterTitle + kDrawBox + "key " + command + "\nkey Esc\nkey W\nkey Y\n");
+        r = RunOrb(kAfterTitle + kDrawBox + "key " + command +
+                   "\nwait 500\nkey Esc\nkey W\nwait 500\nkey Y\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1) << command;
     }
     // New, No: nothing is written and the layout is empty afterwards.
-    r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nsnap cleared.png\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key N\nwait 500\nkey N\nsnap cleared.png\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
-    r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nkey W\nkey Y\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key N\nwait 500\nkey N\nkey W\nwait 500\nkey Y\n");
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 0);
 }
 
@@ -151,10 +153,10 @@ TEST(FileMenuRun, ASaveThatFailsCancelsNew) {
     // fails with message 13, and New must not then throw the box away.
     std::string dir = MakeTempDir("fail");
     ASSERT_EQ(mkdir((dir + "/untitled.ORB").c_str(), 0755), 0);
-    RunResult r =
-        RunOrb(kAfterTitle + kDrawBox +
-                   "key N\nkey Y\nkey Enter\nkey F\nkey W\nkeys other\nkey Enter\nkey Y\n",
-               {}, dir);
+    RunResult r = RunOrb(kAfterTitle + kDrawBox +
+                             "key N\nwait 500\nkey Y\nkey Enter\nkey F\nkey W\nkeys other\nkey "
+                             "Enter\nwait 500\nkey Y\n",
+                         {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Error 13: An error occured while | writing to untitled.ORB.\n");
     EXPECT_EQ(Count(ReadFile(dir + "/other.ORB"), "REC("), 1);
@@ -162,18 +164,20 @@ TEST(FileMenuRun, ASaveThatFailsCancelsNew) {
 
 TEST(FileMenuRun, QuitOffersToSaveAChangedDesign) {
     // Yes to saving, then Yes to "Quit ?": the run ends before the snap.
-    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key Q\nkey Y\nkey Y\nsnap late.png\n");
+    RunResult r =
+        RunOrb(kAfterTitle + kDrawBox + "key Q\nwait 500\nkey Y\nwait 500\nkey Y\nsnap late.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
     EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
     // Abort in the confirmation: no "Quit ?", the editor goes on.
-    r = RunOrb(kAfterTitle + kDrawBox + "key Q\nkey Esc\nsnap on.png\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key Q\nwait 500\nkey Esc\nsnap on.png\n");
     EXPECT_NE(ReadFile(r.dir + "/on.png"), "");
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
 }
 
 TEST(FileMenuRun, WInTheMenuRunsWriteToUnderANewName) {
-    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key F\nkey W\nkeys chip.c\nkey Enter\nkey Y\n");
+    RunResult r =
+        RunOrb(kAfterTitle + kDrawBox + "key F\nkey W\nkeys chip.c\nkey Enter\nwait 500\nkey Y\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string chip = ReadFile(r.dir + "/chip.ORB");
     EXPECT_EQ(Count(chip, "REC("), 1);
@@ -192,7 +196,7 @@ TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
     // name from the menu.
     RunResult r = RunOrb(kAfterTitle +
                              "key R\nkey i\nkey Enter\nkey F\nkey W\nkeys copy\n"
-                             "key Enter\nkey Y\n",
+                             "key Enter\nwait 500\nkey Y\n",
                          {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -204,20 +208,20 @@ TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
 TEST(FileMenuRun, ArrowsMoveTheHighlightWithinTheSevenButtons) {
     // The highlight starts on Read (5); Up goes to New (6), so Enter asks whether to
     // save the box, and No empties the design.
-    RunResult r =
-        RunOrb(kAfterTitle + kDrawBox + "key F\next Up\nkey Enter\nkey N\nkey W\nkey Y\n");
+    RunResult r = RunOrb(kAfterTitle + kDrawBox +
+                         "key F\next Up\nkey Enter\nwait 500\nkey N\nkey W\nwait 500\nkey Y\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 0);
     // Down rests on Quit (1) however often it is pressed; Y in "Quit ?" ends the run
     // before the snap.
-    r = RunOrb(
-        kAfterTitle +
-        "key F\next Down\next Down\next Down\next Down\next Down\next Down\nkey Enter\nkey Y\n"
-        "snap late.png\n");
+    r = RunOrb(kAfterTitle +
+               "key F\next Down\next Down\next Down\next Down\next Down\next Down\nkey Enter\nwait "
+               "500\nkey Y\n"
+               "snap late.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
     // A click on a button runs it: Save, (25 + 50, 309 + 75).
-    r = RunOrb(kAfterTitle + kDrawBox + "key F\nclick 75 384\nkey Y\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key F\nclick 75 384\nwait 500\nkey Y\n");
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
 }
 
@@ -232,9 +236,50 @@ TEST(FileMenuRun, SaveGoesToTheLayoutFolderHoweverLongItsPath) {
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     ASSERT_GT(dir.size(), 80u);
     RunResult r = RunOrb(
-        kAfterTitle + "key R\nkey s\nkey Enter\nkey Esc\n" + kDrawBox + "key W\nkey Y\n", {}, dir);
+        kAfterTitle + "key R\nkey s\nkey Enter\nkey Esc\n" + kDrawBox + "key W\nwait 500\nkey Y\n",
+        {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
     EXPECT_EQ(ReadFile(dir + "/sub/untitled.ORB"), "");
+}
+
+TEST(FileMenuRun, UndoRightAfterAReadLeavesTheDrawingWhole) {
+    // Undo of a plain Read would remove the whole drawing and a Save then write the
+    // empty drawing over the file: there is nothing to undo (message 7), from the
+    // command line and from the file selector alike.
+    for (const char* how : {"start", "selector"}) {
+        std::string dir = MakeTempDir("undo");
+        WriteFile(dir + "/inv.ORB", Inverter());
+        const bool start = std::string(how) == "start";
+        std::string open = start ? "" : "key R\nkey i\nkey Enter\n";
+        RunResult r =
+            RunOrb(kAfterTitle + open + "key U\nkey Enter\nkey W\nwait 500\nkey Y\n",
+                   start ? std::vector<std::string>{"inv"} : std::vector<std::string>{}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Error 7: Sorry, no Undo | available.\n") << how;
+        EXPECT_EQ(Count(ReadFile(dir + "/inv.ORB"), "REC("), Count(Inverter(), "REC(")) << how;
+    }
+}
+
+TEST(FileMenuRun, TheSaveQuestionTakesOnlyItsOwnAnswers) {
+    // "a" is Abort's letter even with the cursor on Yes; letters that are no answer
+    // (here "x") are ignored, so nothing is saved until an answer comes.
+    const struct {
+        const char* keys;
+        bool saved, quit;
+    } cases[] = {
+        {"key a\n", false, false},
+        {"key x\nkey q\n", false, false},  // ignored: the question is still open at the end
+        {"key x\nkey y\nwait 500\nkey y\n", true, true},
+        // Typed straight after Q, the Y comes within the double-click time: no answer.
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        std::string keys = *c.keys ? std::string("wait 500\n") + c.keys : "key Y\nkey Y\n";
+        RunResult r = RunOrb(kAfterTitle + kDrawBox + "key Q\n" + keys + "snap late.png\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB") != "", c.saved) << c.keys;
+        EXPECT_EQ(ReadFile(r.dir + "/late.png") == "", c.quit) << c.keys;
+    }
 }
