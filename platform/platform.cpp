@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,6 +70,8 @@ std::vector<uint8_t> presentedCopy;  // planes and palette of the last shown fra
 FILE* recordOut = nullptr;
 int64_t lastRecordMs = 0;
 int recordedX = -1, recordedY = -1;
+
+bool snapshotFailed = false;  // a snapshot of the run could not be written
 
 FILE* printerOut = nullptr;
 bool printerTried = false;
@@ -167,8 +170,10 @@ void AdvanceScript(bool pointerPoll) {
                 return;
             case ScriptOp::Snap:
                 ++scriptIndex;
-                if (!WritePng(s.text))
+                if (!WritePng(s.text)) {
                     std::fprintf(stderr, "orb: cannot write %s\n", s.text.c_str());
+                    snapshotFailed = true;
+                }
                 break;
             case ScriptOp::Quit:
                 EndRun(0);
@@ -204,6 +209,56 @@ void ConvertFrame(std::vector<uint32_t>& rgb) {
 
 // ---- Lifecycle ------------------------------------------------------------------
 
+const CommandLineOption kCommandLineOptions[] = {
+    {"layout", "",
+     "the first argument that is not an option: a layout file read at start; its "
+     "extension becomes .ORB (chip and chip.txt both read chip.ORB)"},
+    {"--headless", "", "no window: input comes from an event script, time is virtual"},
+    {"--events", "FILE",
+     "replay an event script (headless, or in the window as a demo; in the window the "
+     "mouse and keyboard take over when it ends)"},
+    {"--record", "FILE",
+     "window only: write this session's input as an event script that --events replays"},
+    {"--snapshot", "FILE.png",
+     "write the screen as a PNG when the run ends (status 2 when it cannot be written)"},
+    {"--scale", "N",
+     "window pixels per screen pixel, 1 to 8 (default: the largest that fits the desktop)"},
+    {"--help", "", "print this table and end"},
+};
+const int kCommandLineOptionCount = sizeof kCommandLineOptions / sizeof kCommandLineOptions[0];
+
+std::string UsageText() {
+    std::string text = "usage: orb [options] [layout]\n";
+    for (const CommandLineOption& o : kCommandLineOptions) {
+        std::string what = std::string(o.name) + (*o.argument ? " " : "") + o.argument;
+        if (what.size() < 20) what.resize(20, ' ');
+        text += "  " + what + " " + o.meaning + "\n";
+    }
+    return text;
+}
+
+namespace {
+
+bool KnownOption(const std::string& name) {
+    for (const CommandLineOption& o : kCommandLineOptions)
+        if (name == o.name) return true;
+    return false;
+}
+
+// A snapshot is written when the run ends; a path that cannot take it is refused at
+// the start, before a long script has run for nothing.
+bool SnapshotWritable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 int ParseCommandLine(int argc, char** argv) {
     platformOptions = PlatformOptions();
     for (int i = 1; i < argc; ++i) {
@@ -220,7 +275,10 @@ int ParseCommandLine(int argc, char** argv) {
             return !into.empty();
         };
         std::string name = arg.substr(0, arg.find('='));
-        if (name == "--headless") {
+        if (name == "--help") {
+            std::fputs(UsageText().c_str(), stdout);
+            std::exit(0);
+        } else if (name == "--headless") {
             platformOptions.backend = BackendKind::Headless;
         } else if (name == "--events" || name == "--record" || name == "--snapshot") {
             std::string& into = name == "--events"   ? platformOptions.eventsFile
@@ -238,11 +296,21 @@ int ParseCommandLine(int argc, char** argv) {
                 return 2;
             }
             platformOptions.scale = n;
+            platformOptions.scaleGiven = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            continue;  // not ours, ignored
+            // Ignored as the program always has, but said, so a typing error shows.
+            if (!KnownOption(name))
+                std::fprintf(stderr, "orb: unknown option %s ignored (orb --help lists them)\n",
+                             arg.c_str());
+            continue;
         } else if (platformOptions.layoutArg.empty()) {
             platformOptions.layoutArg = arg;
         }
+    }
+    const std::string& snap = platformOptions.snapshotFile;
+    if (!snap.empty() && !SnapshotWritable(snap)) {
+        std::fprintf(stderr, "orb: cannot write the snapshot %s\n", snap.c_str());
+        return 2;
     }
     return 0;
 }
@@ -266,6 +334,7 @@ void ResetPlatform() {
     printerOut = nullptr;
     printerTried = false;
     testDevice = false;
+    snapshotFailed = false;
     testPolls.clear();
     testKeys.clear();
 }
@@ -283,15 +352,15 @@ int InitPlatform() {
     ResetPlatform();
     std::string scriptText;
     if (!platformOptions.eventsFile.empty()) {
-        std::ifstream in(platformOptions.eventsFile, std::ios::binary);
-        if (!in) {
+        // A folder opens like a file but reads nothing; it must not pass for an empty
+        // script that replays nothing and succeeds.
+        struct stat st;
+        if (stat(platformOptions.eventsFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            !ReadWholeFile(platformOptions.eventsFile, scriptText)) {
             std::fprintf(stderr, "orb: cannot read event script %s\n",
                          platformOptions.eventsFile.c_str());
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        scriptText = text.str();
         std::string error;
         if (!LoadEventScript(scriptText, error)) {
             std::fprintf(stderr, "orb: event script %s, %s\n", platformOptions.eventsFile.c_str(),
@@ -336,8 +405,12 @@ bool HeadlessMode() {
 }
 
 void EndRun(int status) {
-    if (!platformOptions.snapshotFile.empty() && !WritePng(platformOptions.snapshotFile))
+    if (!platformOptions.snapshotFile.empty() && !WritePng(platformOptions.snapshotFile)) {
         std::fprintf(stderr, "orb: cannot write %s\n", platformOptions.snapshotFile.c_str());
+        snapshotFailed = true;
+    }
+    // A picture that was asked for and not written is a failed run.
+    if (snapshotFailed && status == 0) status = 2;
     if (recordOut) std::fclose(recordOut);
     recordOut = nullptr;
     if (printerOut) std::fclose(printerOut);

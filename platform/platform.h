@@ -26,6 +26,7 @@ enum class BackendKind { Window, Headless };
 struct PlatformOptions {
     BackendKind backend = BackendKind::Window;
     int scale = 2;             // window pixels per screen pixel
+    bool scaleGiven = false;   // --scale was given; else the window picks what fits
     std::string eventsFile;    // event script to replay ("" = none)
     std::string recordFile;    // where the window backend records input ("" = none)
     std::string snapshotFile;  // PNG written when the run ends ("" = none)
@@ -33,8 +34,23 @@ struct PlatformOptions {
 };
 extern PlatformOptions platformOptions;
 
+// One row of the command line's usage table: what is typed and what it does.
+struct CommandLineOption {
+    const char* name;      // "--scale", or "layout" for the layout argument
+    const char* argument;  // "N", "FILE", or "" for a switch
+    const char* meaning;
+};
+// Every option the program knows, in the order --help lists them; an option that is
+// not here is warned about and ignored.
+extern const CommandLineOption kCommandLineOptions[];
+extern const int kCommandLineOptionCount;
+// The usage text --help prints: one line per row of the table.
+std::string UsageText();
+
 // Reads the command line into platformOptions. Returns 0, or 2 after printing a
-// one-line reason to standard error (unknown --option value, missing file name).
+// one-line reason to standard error (bad option value, missing file name, a
+// snapshot that cannot be written). --help prints the usage and ends the process
+// with status 0. An unknown option is ignored with a one-line warning.
 int ParseCommandLine(int argc, char** argv);
 // Opens the backend (window or script). Returns 0, or an exit status after printing
 // why (2 for a malformed event script, 1 when no window can be opened).

@@ -36,7 +36,10 @@ TEST(HeadlessRun, QuitLineAndSnapLinesWriteTheirPictures) {
     EXPECT_TRUE(ReadPng(r.snapshot, p));
 }
 
-TEST(HeadlessRun, UnknownDashArgumentsAreIgnored) {
-    RunResult r = RunOrb("", {"-x", "--no-such-option"});
+TEST(HeadlessRun, UnknownDashArgumentsAreIgnoredWithAWarning) {
+    RunResult r = RunOrb("", {"-x", "--no-such-option=3"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orb: unknown option -x ignored (orb --help lists them)\n"
+              "orb: unknown option --no-such-option=3 ignored (orb --help lists them)\n");
 }

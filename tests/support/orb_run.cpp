@@ -69,6 +69,19 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
     return r;
 }
 
+RunResult RunOrbWithArgs(const std::vector<std::string>& args, const std::string& dir) {
+    RunResult r;
+    r.dir = dir.empty() ? MakeTempDir("args") : dir;
+    std::string cmd = "cd " + Quote(r.dir) + " && " + Quote(ORB_BINARY);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " >out.txt 2>err.txt </dev/null";
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(r.dir + "/out.txt");
+    r.err = ReadFile(r.dir + "/err.txt");
+    return r;
+}
+
 void ReplayScript(const std::string& script) {
     orb::platformOptions = orb::PlatformOptions{};
     orb::platformOptions.backend = orb::BackendKind::Headless;
