@@ -293,6 +293,11 @@ void WriteLayout(const std::string& name) {
     ShowBoxCount();
 }
 
+bool WriteLayoutCopy(const std::string& name) {
+    ComputeLayoutBounds();
+    return ReplaceFile(name, LayoutText(name.substr(0, kFileNameMax)));
+}
+
 void ReadLayout(const std::string& name, bool insert) {
     undoBoxMark = boxCount;
     undoLabelMark = labelCount;

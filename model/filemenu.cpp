@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 
 #include "dialogs/dialogs.h"
 #include "dialogs/fileselect.h"
@@ -11,6 +12,7 @@
 #include "files/layoutfile.h"
 #include "model/editing.h"
 #include "model/layout.h"
+#include "model/messages.h"
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
@@ -234,10 +236,39 @@ void ReadStartLayout() {
     ResetFileMenu();
     ReadDirectory(layoutExtension);
     std::string name = platformOptions.layoutArg;
-    if (name.empty() || name[0] == '-') return;
+    if (!name.empty() && name[0] != '-') {
+        SetExtension(name, layoutExtension);
+        ReadWholeLayout(name);
+        ShowMouseCoordinates();
+    }
+    std::string recovered = RecoveryFileName();
+    if (access(recovered.c_str(), F_OK) == 0) {
+        messageSubject = recovered.substr(recovered.rfind('/') + 1);
+        ShowMessage(kMessageRecoveredCopy);
+    }
+}
+
+std::string RecoveryFileName() {
+    std::string name = designName;
     SetExtension(name, layoutExtension);
-    ReadWholeLayout(name);
-    ShowMouseCoordinates();
+    name = name.substr(0, name.rfind('.')) + ".recovered." + layoutExtension;
+    if (!name.empty() && name[0] == '/') return name;
+    return (layoutDirectory == "/" ? "" : layoutDirectory) + "/" + name;
+}
+
+void SaveRecoveryCopy(int signal) {
+    const std::string why = "orb: ended by " + SignalName(signal);
+    if (!designModified) {
+        std::fprintf(stderr, "%s; the drawing had no unsaved changes\n", why.c_str());
+        return;
+    }
+    const std::string copy = RecoveryFileName();
+    if (WriteLayoutCopy(copy))
+        std::fprintf(stderr, "%s; the unsaved drawing was written to %s\n", why.c_str(),
+                     copy.c_str());
+    else
+        std::fprintf(stderr, "%s; the unsaved drawing could not be written to %s\n", why.c_str(),
+                     copy.c_str());
 }
 
 void SetExtension(std::string& name, const std::string& ext) {

@@ -486,6 +486,7 @@ void InitModules() {
 
 void StartUp(bool& ok) {
     ResetProgram();
+    SetTerminationHook(SaveRecoveryCopy);
     PrintBanner(kOrbVersion);
     InitScreen();
     LoadFont();

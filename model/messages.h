@@ -8,6 +8,10 @@
 
 namespace orb {
 
+// A note beyond the numbered errors: a recovery copy of the design read at start
+// exists (messageSubject names it).
+constexpr int16_t kMessageRecoveredCopy = -1;
+
 // Filled by the caller before ShowMessage for the codes that name something (the
 // technology for 0, a file for 11-13, the rule checker's text for 16). At most 80
 // characters.

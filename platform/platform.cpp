@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,31 @@ std::vector<uint8_t> presentedCopy;  // planes and palette of the last shown fra
 FILE* recordOut = nullptr;
 int64_t lastRecordMs = 0;
 int recordedX = -1, recordedY = -1;
+
+// The signal that asks the program to end, set by the handler and acted on at the
+// next wait (writing files is not safe inside a handler).
+volatile sig_atomic_t pendingSignal = 0;
+TerminationHook terminationHook = nullptr;
+
+void NoteSignal(int signal) {
+    pendingSignal = signal;
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+}
+
+// Ends the run for a signal that arrived, after the hook has saved the drawing.
+void ActOnSignal() {
+    if (!pendingSignal) return;
+    int signal = pendingSignal;
+    pendingSignal = 0;
+    if (terminationHook) terminationHook(signal);
+    EndRun(128 + signal);
+}
 
 bool snapshotFailed = false;  // a snapshot of the run could not be written
 
@@ -350,6 +376,7 @@ bool LoadEventScript(const std::string& text, std::string& error) {
 
 int InitPlatform() {
     ResetPlatform();
+    InstallSignalHandlers();
     std::string scriptText;
     if (!platformOptions.eventsFile.empty()) {
         // A folder opens like a file but reads nothing; it must not pass for an empty
@@ -668,6 +695,7 @@ void DelayMs(int ms) {
     // Sleep in short slices so the window keeps answering during long pauses.
     int64_t end = ElapsedMs() + ms;
     for (int64_t now = ElapsedMs(); now < end; now = ElapsedMs()) {
+        ActOnSignal();
         PumpLive();
         int64_t slice = end - now < 10 ? end - now : 10;
         std::this_thread::sleep_for(std::chrono::milliseconds(slice));
@@ -675,6 +703,7 @@ void DelayMs(int ms) {
 }
 
 void WaitForInput() {
+    ActOnSignal();
     if (testDevice) {
         virtualMs += 10;
         if (testPolls.empty() && testKeys.empty() && keyBuffer.empty()) {
@@ -739,6 +768,25 @@ void ReadClockDate(int& year, int& month, int& day) {
     year = t.tm_year % 100;
     month = t.tm_mon + 1;
     day = t.tm_mday;
+}
+
+// ---- Ending by a signal ------------------------------------------------------------
+
+void SetTerminationHook(TerminationHook hook) {
+    terminationHook = hook;
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        default:
+            return "signal " + std::to_string(signal);
+    }
 }
 
 // ---- Printer port ------------------------------------------------------------------

@@ -122,6 +122,17 @@ void ReadClockDate(int& year, int& month, int& day);  // year within its century
 // Milliseconds since the platform started (virtual in headless mode).
 int64_t ElapsedMs();
 
+// ---- Ending by a signal -------------------------------------------------------------
+// SIGTERM, SIGHUP and SIGINT (logout, a closed terminal, Ctrl-C) end the program at
+// its next wait for input, without any question: the hook (set by the program, so
+// the platform knows nothing of layouts) saves what would be lost and says so on
+// standard error, then the run ends with status 128 + the signal number. The
+// handlers are installed by InitPlatform.
+using TerminationHook = void (*)(int signal);
+void SetTerminationHook(TerminationHook hook);
+// The signal's name as a user knows it ("SIGTERM").
+std::string SignalName(int signal);
+
 // ---- Window close -----------------------------------------------------------------
 // Set when the user closes the window; cleared by whoever acts on it (the Quit
 // command). While it is set, every event wait reports Esc so open dialogs cancel.

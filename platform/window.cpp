@@ -78,6 +78,9 @@ bool OpenWindow(int scale, std::string& reason) {
         reason = "DISPLAY is not set";
         return false;
     }
+    // The platform's own handlers end the program on SIGTERM and SIGINT; SDL's would
+    // turn them into a close of the window, whose questions nobody is there to answer.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
         return false;

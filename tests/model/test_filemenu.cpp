@@ -1,7 +1,9 @@
 // The File menu commands: file-name extensions, and the flows a student walks,
 // driven through the real program with event scripts.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -282,4 +284,59 @@ TEST(FileMenuRun, TheSaveQuestionTakesOnlyItsOwnAnswers) {
         EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB") != "", c.saved) << c.keys;
         EXPECT_EQ(ReadFile(r.dir + "/late.png") == "", c.quit) << c.keys;
     }
+}
+
+TEST(FileMenuDeathTest, ASignalWritesTheChangedDrawingBesideItAndEnds) {
+    // The real handlers and the program's hook, with a real signal: at the next wait
+    // the changed drawing goes to NAME.recovered.ORB, written like a Save, and the
+    // run ends with 128 + the signal.
+    const struct {
+        int signal;
+        bool modified;
+        const char* says;
+    } cases[] = {
+        {SIGTERM, true,
+         "orb: ended by SIGTERM; the unsaved drawing was written to .*/chip\\.recovered\\.ORB"},
+        {SIGHUP, true,
+         "orb: ended by SIGHUP; the unsaved drawing was written to .*/chip\\.recovered\\.ORB"},
+        {SIGTERM, false, "orb: ended by SIGTERM; the drawing had no unsaved changes"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = MakeTempDir("signal");
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) std::exit(99);
+                platformOptions = PlatformOptions{};
+                platformOptions.backend = BackendKind::Headless;
+                if (InitPlatform() != 0) std::exit(98);
+                InitScreen();
+                InitModules();
+                ResetFileMenu();
+                SetTerminationHook(SaveRecoveryCopy);
+                int16_t err = 0;
+                AddBox(0, 0, 4, 4, kMetal, err);
+                designName = "chip.ORB";
+                designModified = c.modified;
+                raise(c.signal);
+                WaitForInput();
+                std::exit(97);  // the wait did not act on the signal
+            },
+            ::testing::ExitedWithCode(128 + c.signal), c.says);
+        std::string copy = ReadFile(dir + "/chip.recovered.ORB");
+        EXPECT_EQ(Count(copy, "REC(0,0,4,4,ME)"), c.modified ? 1 : 0) << c.says;
+        EXPECT_EQ(ReadFile(dir + "/chip.ORB"), "");  // the design's own file is untouched
+    }
+}
+
+TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {
+    std::string dir = MakeTempDir("recovered");
+    WriteFile(dir + "/inv.ORB", Inverter());
+    WriteFile(dir + "/inv.recovered.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"inv"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | inv.recovered.ORB.\n");
+    // Without a layout, the copy of an untitled drawing.
+    WriteFile(dir + "/untitled.recovered.ORB", Inverter());
+    r = RunOrb(kAfterTitle + "key Enter\n", {}, dir);
+    EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | untitled.recovered.ORB.\n");
 }
