@@ -397,7 +397,7 @@ int InitPlatform() {
     }
     if (platformOptions.backend == BackendKind::Window) {
         std::string reason;
-        if (!OpenWindow(platformOptions.scale, reason)) {
+        if (!OpenWindow(platformOptions.scaleGiven ? platformOptions.scale : 0, reason)) {
             std::fprintf(stderr,
                          "orb: no display (%s); run it under xvfb-run (xvfb-run -a orb ...) "
                          "or headless (orb --headless --events FILE --snapshot FILE.png)\n",

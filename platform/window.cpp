@@ -44,9 +44,11 @@ int ButtonBit(Uint8 button) {
     return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
 }
 
+// Event positions come in screen pixels already (the renderer's logical size maps
+// them); outside the picture, in the border, they are clamped to its edge.
 void ToDevice(int wx, int wy, int& x, int& y) {
-    x = wx / windowScale;
-    y = wy / windowScale;
+    x = wx;
+    y = wy;
     x = x < 0 ? 0 : x > 639 ? 639 : x;
     y = y < 0 ? 0 : y > 479 ? 479 : y;
 }
@@ -69,6 +71,33 @@ void PushText(const char* text) {
     }
 }
 
+// ---- Window size --------------------------------------------------------------------
+// The window opens at the largest whole scale whose window, with the desktop's
+// frame and title bar, fits the usable desktop (panels and docks excluded), and the
+// user may resize it: the picture stays at a whole number of window pixels per
+// screen pixel, the largest that fits, centred with a black border, so text and
+// stipple patterns keep their shape.
+
+// Room the window manager's frame and title bar take around a window, as far as
+// one can know before the window exists.
+constexpr int kFrameAllowanceX = 16, kFrameAllowanceY = 48;
+constexpr int kLargestScale = 8;
+
+int FittingScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int sx = (usable.w - kFrameAllowanceX) / kScreenWidth;
+    int sy = (usable.h - kFrameAllowanceY) / kScreenHeight;
+    int scale = sx < sy ? sx : sy;
+    return scale < 1 ? 1 : scale > kLargestScale ? kLargestScale : scale;
+}
+
+void KeepWholeScaling() {
+    SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+}
+
 }  // namespace
 
 bool OpenWindow(int scale, std::string& reason) {
@@ -85,9 +114,10 @@ bool OpenWindow(int scale, std::string& reason) {
         reason = SDL_GetError();
         return false;
     }
-    windowScale = scale;
+    windowScale = scale > 0 ? scale : FittingScale();
     window = SDL_CreateWindow("ORB", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth * scale, kScreenHeight * scale, 0);
+                              kScreenWidth * windowScale, kScreenHeight * windowScale,
+                              SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer)
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -97,6 +127,7 @@ bool OpenWindow(int scale, std::string& reason) {
         CloseWindow();
         return false;
     }
+    KeepWholeScaling();
     SDL_ShowCursor(SDL_DISABLE);  // ORB draws its own cursor
     SDL_StartTextInput();
     return true;
@@ -122,6 +153,7 @@ void PumpWindow() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ForcePresent();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ForcePresent();
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
                 break;
             case SDL_TEXTINPUT:
@@ -167,9 +199,11 @@ void WaitWindowEvent(int timeoutMs) {
 }
 
 void WarpWindowPointer(int x, int y) {
-    if (window)
-        SDL_WarpMouseInWindow(window, x * windowScale + windowScale / 2,
-                              y * windowScale + windowScale / 2);
+    if (!window || !renderer) return;
+    // The middle of the screen pixel, wherever resizing has put the picture.
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &wx, &wy);
+    SDL_WarpMouseInWindow(window, wx, wy);
 }
 
 uint64_t WindowTicksMs() {

@@ -7,7 +7,9 @@
 
 namespace orb {
 
-// Opens the window at 640 x 480 times scale. Returns false with a reason.
+// Opens the window at 640 x 480 times scale, or when scale is 0 at the largest whole
+// scale that fits the usable desktop. The window can be resized; the picture keeps
+// a whole scale inside it. Returns false with a reason.
 bool OpenWindow(int scale, std::string& reason);
 void CloseWindow();
 // Takes every pending desktop event: keys go to the keyboard buffer through

@@ -195,7 +195,14 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
         e4 = rightWasDown && !rightDown && !(heldFromSaver & 2);
         heldFromSaver = static_cast<int16_t>(heldFromSaver & buttons);
         keyWaiting = KeyWaiting();
-        if (x != mouseX || y != mouseY) MoveCursor(x, y);
+        if (x != mouseX || y != mouseY) {
+            // The cursor follows the pointer; where it stops short of the screen edge
+            // the desktop's pointer must not be pulled back, or it could never leave
+            // the window (for its close button, say).
+            keepDesktopPointer = true;
+            MoveCursor(x, y);
+            keepDesktopPointer = false;
+        }
         rightWasDown = rightDown;
         leftWasDown = leftDown;
         int16_t minute;
