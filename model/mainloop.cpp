@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -105,6 +107,20 @@ void HelpScreen() {
     ShowCursors(band);
 }
 
+// H: the printer dump. The status panel says where it went: the bytes to ORB.PRN,
+// and the page as printed to ORB-PAGE-n.png beside it, in the folder ORB was
+// started in; standard error names both in full.
+void PrintPage() {
+    const std::string picture = PrintScreen();
+    if (picture.empty()) {
+        ShowStatus("Printer not ready");
+        return;
+    }
+    ShowStatus("PRN+" + picture.substr(picture.rfind('/') + 1));
+    std::fprintf(stderr, "orb: printed to %s; the page is %s\n", PrinterFilePath().c_str(),
+                 picture.c_str());
+}
+
 // One row of the key tables: a scan code or a code byte and its command.
 struct KeyCommand {
     uint8_t key;
@@ -147,8 +163,8 @@ const KeyCommand kCodeCommands[] = {
     {'c', NotYet},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
-    {'H', PrintScreen},
-    {'h', PrintScreen},
+    {'H', PrintPage},
+    {'h', PrintPage},
     {'M', Monochrome},
     {'m', Monochrome},
     {'N', NewDesign},

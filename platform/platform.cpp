@@ -101,6 +101,7 @@ bool snapshotFailed = false;  // a snapshot of the run could not be written
 
 FILE* printerOut = nullptr;
 bool printerTried = false;
+std::string startFolder = ".";  // where ORB was started: printer output goes there
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -359,6 +360,8 @@ void ResetPlatform() {
     if (printerOut) std::fclose(printerOut);
     printerOut = nullptr;
     printerTried = false;
+    char cwd[4096];
+    startFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
     testDevice = false;
     snapshotFailed = false;
     testPolls.clear();
@@ -794,13 +797,53 @@ std::string SignalName(int signal) {
 int PrinterStatus() {
     if (!printerTried) {
         printerTried = true;
-        printerOut = std::fopen("ORB.PRN", "ab");
+        printerOut = std::fopen(PrinterFilePath().c_str(), "ab");
     }
     return printerOut ? 128 + 16 : 8;
 }
 
 void PrinterFlush() {
     if (printerOut) std::fflush(printerOut);
+}
+
+std::string PrinterFilePath() {
+    return (startFolder == "/" ? "" : startFolder) + "/ORB.PRN";
+}
+
+std::string WritePagePicture(const std::vector<uint8_t>& dots) {
+    if (dots.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight) return "";
+    const std::string folder = startFolder == "/" ? "" : startFolder;
+    std::string path;
+    for (int n = 1; path.empty() && n < 100000; ++n) {
+        std::string candidate = folder + "/ORB-PAGE-" + std::to_string(n) + ".png";
+        if (access(candidate.c_str(), F_OK) != 0) path = candidate;
+    }
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        unlink(path.c_str());
+        return "";
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> line(kScreenWidth);
+    for (int row = 0; row < kScreenHeight; ++row) {
+        for (int x = 0; x < kScreenWidth; ++x) line[x] = dots[row * kScreenWidth + x] ? 0 : 255;
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
 }
 
 void PrinterWrite(uint8_t byte) {

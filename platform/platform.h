@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orb {
 
@@ -143,10 +144,17 @@ extern bool closeRequested;
 void RecordActedKey(int code);
 
 // ---- Printer port -------------------------------------------------------------------
-// Bytes are appended to ORB.PRN in the current directory.
+// Bytes are appended to ORB.PRN in the folder ORB was started in (not the folder
+// the file selector last went to).
 int PrinterStatus();  // 128 + 16 ready; 8 (an error, not selected) when the file cannot be opened
 void PrinterWrite(uint8_t byte);
-void PrinterFlush();  // pushes the bytes written so far out to the file
+void PrinterFlush();            // pushes the bytes written so far out to the file
+std::string PrinterFilePath();  // where the printer's bytes go
+// A picture of a printed page beside the printer file: ORB-PAGE-n.png with the
+// first n not yet taken. dots holds 640 x 480 bytes, top line first, non-zero where
+// a dot was printed (shown black on white). Returns the path, or "" when it could
+// not be written.
+std::string WritePagePicture(const std::vector<uint8_t>& dots);
 
 // ---- Reports and files --------------------------------------------------------------
 // In headless mode every message box is also written to standard error as one line:
