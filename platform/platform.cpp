@@ -101,7 +101,9 @@ bool snapshotFailed = false;  // a snapshot of the run could not be written
 
 FILE* printerOut = nullptr;
 bool printerTried = false;
-std::string startFolder = ".";  // where ORB was started: printer output goes there
+// Where ORB was started: printer output goes there ("" before InitPlatform: the
+// current folder).
+std::string startFolder;
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -360,8 +362,7 @@ void ResetPlatform() {
     if (printerOut) std::fclose(printerOut);
     printerOut = nullptr;
     printerTried = false;
-    char cwd[4096];
-    startFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    startFolder.clear();
     testDevice = false;
     snapshotFailed = false;
     testPolls.clear();
@@ -380,6 +381,8 @@ bool LoadEventScript(const std::string& text, std::string& error) {
 int InitPlatform() {
     ResetPlatform();
     InstallSignalHandlers();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) startFolder = cwd;
     std::string scriptText;
     if (!platformOptions.eventsFile.empty()) {
         // A folder opens like a file but reads nothing; it must not pass for an empty
@@ -806,16 +809,21 @@ void PrinterFlush() {
     if (printerOut) std::fflush(printerOut);
 }
 
+// A file name in the start folder.
+std::string InStartFolder(const std::string& name) {
+    if (startFolder.empty()) return name;
+    return (startFolder == "/" ? "" : startFolder) + "/" + name;
+}
+
 std::string PrinterFilePath() {
-    return (startFolder == "/" ? "" : startFolder) + "/ORB.PRN";
+    return InStartFolder("ORB.PRN");
 }
 
 std::string WritePagePicture(const std::vector<uint8_t>& dots) {
     if (dots.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight) return "";
-    const std::string folder = startFolder == "/" ? "" : startFolder;
     std::string path;
     for (int n = 1; path.empty() && n < 100000; ++n) {
-        std::string candidate = folder + "/ORB-PAGE-" + std::to_string(n) + ".png";
+        std::string candidate = InStartFolder("ORB-PAGE-" + std::to_string(n) + ".png");
         if (access(candidate.c_str(), F_OK) != 0) path = candidate;
     }
     FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
