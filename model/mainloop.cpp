@@ -189,6 +189,65 @@ const KeyCommand kCodeCommands[] = {
     {'z', PrinterFormFeed},
 };
 
+}  // namespace
+
+// Letters are listed once (upper case); the main loop takes both cases.
+const KeyHelp kKeyHelp[] = {
+    {"Left click, Space",
+     "on the drawing: set the marker; press here, release there: drag (stretch the edges "
+     "under the press, or move the boxes it is inside); on the marker twice within a "
+     "second: what is this node; elsewhere: press the button under the cursor",
+     {3, 32},
+     {}},
+    {"Right click, Enter",
+     "run the current tool at the cursor, or press the button under it",
+     {4, 13},
+     {}},
+    {"Button press", "show the cursor's coordinates in the status panel", {1, 2}, {}},
+    {"PgUp / PgDn", "previous / next tool", {}, {73, 81}},
+    {"Arrow keys", "move the cursor (1 pixel sideways, 2 up or down)", {}, {72, 80, 75, 77}},
+    {"8 / 2 / 4 / 6",
+     "move the cursor 8 up / 8 down / 12 left / 12 right",
+     {'8', '2', '4', '6'},
+     {}},
+    {"F1", "the title screen as help", {}, {59}},
+    {"F2", "a contact at the marker; the current layer swaps with metal", {}, {60}},
+    {"F3", "a wire segment from the marker to the cursor", {}, {61}},
+    {"F4", "the wire width", {}, {62}},
+    {"F5 / F9", "pan up / down", {}, {63, 67}},
+    {"F7 / F8", "pan left / right", {}, {65, 66}},
+    {"F10", "the cell library", {}, {68}},
+    {"C", "Compile: a CMOS gate from a logic equation", {'C', 'c'}, {}},
+    {"F", "the File menu", {'F', 'f'}, {}},
+    {"H", "print the screen (to ORB.PRN and ORB-PAGE-n.png; press M first)", {'H', 'h'}, {}},
+    {"M", "switch between colour and monochrome", {'M', 'm'}, {}},
+    {"N", "New: an empty design", {'N', 'n'}, {}},
+    {"Q", "Quit", {'Q', 'q'}, {}},
+    {"R", "Read a layout", {'R', 'r'}, {}},
+    {"S", "Simulate", {'S', 's'}, {}},
+    {"T", "a text label at the marker", {'T', 't'}, {}},
+    {"U", "Undo the last change", {'U', 'u'}, {}},
+    {"V", "View the whole layout", {'V', 'v'}, {}},
+    {"W", "Save under the current name", {'W', 'w'}, {}},
+    {"X", "redraw the view", {'X', 'x'}, {}},
+    {"Z", "printer form feed", {'Z', 'z'}, {}},
+};
+const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];
+
+bool HandlesCode(uint8_t code) {
+    for (const KeyCommand& c : kCodeCommands)
+        if (code && c.key == code) return true;
+    return false;
+}
+
+bool HandlesScan(uint8_t scan) {
+    for (const KeyCommand& c : kScanCommands)
+        if (scan && c.key == scan) return true;
+    return false;
+}
+
+namespace {
+
 // ---- Editing and view commands of the drawing window and the palette ----------------
 
 // Whether the button being activated came from Enter or a right release (true) or
