@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/fileselect.h"
 #include "dialogs/titles.h"
@@ -180,6 +181,7 @@ void NewDesign() {
     int16_t answer = kAnswerYes;
     if (designModified) ConfirmSave(answer);
     if (answer == kAnswerAbort) return;
+    labelsPending = true;  // a compiled cell labels the rails of a new design again
     ClearDesign();
 }
 

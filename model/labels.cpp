@@ -5,16 +5,63 @@
 #include <cstdlib>
 #include <string>
 
+#include "compiler/router.h"
 #include "dialogs/dialogs.h"
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "screen/input.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 
 namespace orb {
 
 int16_t wireWidth = 4;
+
+namespace {
+
+constexpr char kMarkGlyph = 10;  // the simulator's plot mark, also shown in the status
+
+// The band kind NodeInfo took off the screen, for CloseNodeInfo.
+int16_t nodeInfoBand = 0;
+
+// Pick tolerance of the node information by grid step, lambda; the first row whose
+// step the grid exceeds applies.
+struct PickTolerance {
+    int16_t aboveStep, tolerance;
+};
+const PickTolerance kPickTolerances[] = {{25, 3}, {10, 1}, {-32768, 0}};
+
+// The layer a contact at the marker joins to metal: the contact kind for it, or 0.
+int16_t ContactKindFor(int16_t layer) {
+    switch (layer) {
+        case kDiffp:
+        case kDiffn:
+        case kPoly:
+            return layer;
+        case kMetal2:
+            return kMetal2;  // metal to metal 2 through a via
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::string NodeStatusText(int16_t n) {
+    const Node& node = *NodeTable[n];
+    const bool hasKind = node.kind == kKindVdd || node.kind == kKindVss ||
+                         node.kind == kKindPulse || node.kind == kKindClock;
+    const bool marked = node.display == 2;
+    std::string text = node.name;
+    if (!hasKind && !marked) return text;
+    text += '(';
+    if (hasKind) text += LabelGlyph(node.kind);
+    if (hasKind && marked) text += ',';
+    if (marked) text += kMarkGlyph;
+    return text + ')';
+}
 
 namespace {
 
@@ -129,6 +176,84 @@ void SetWireWidth() {
         if (valid) wireWidth = static_cast<int16_t>(std::lround(value));
     }
     EndDraw();
+}
+
+}  // namespace orb
+
+namespace orb {
+
+void PlaceContactAtMarker() {
+    BeginDraw();
+    SetUndoMarks();
+    errorCode = 0;
+    if (currentLayer == kMetal) {
+        if (ContactKindFor(previousLayer) == 0) previousLayer = kMetal2;
+        ContactAt(markerX, markerY, ContactKindFor(previousLayer));
+        SetCurrentLayer(previousLayer);
+    } else {
+        ContactAt(markerX, markerY, ContactKindFor(currentLayer));
+        previousLayer = currentLayer;
+        SetCurrentLayer(kMetal);
+    }
+    EndDraw();
+    undoKind = kUndoAppended;
+}
+
+std::string CapacitanceText(int16_t n) {
+    const Node& node = *NodeTable[n];
+    const long femto = std::lround(node.capacitance * 1e15);
+    return ("Capa" + node.name + " " + std::to_string(femto) + "fF").substr(0, kNameLength);
+}
+
+void NodeInfo(int16_t& stimulusNode) {
+    stimulusNode = 0;
+    int16_t mx, my;
+    MouseWorldPos(mx, my);
+    int16_t t = 0;
+    for (const PickTolerance& row : kPickTolerances)
+        if (gridStep > row.aboveStep) {
+            t = row.tolerance;
+            break;
+        }
+    int16_t node = -1;
+    for (int16_t i = 1; i <= boxCount; ++i)
+        if (BoxTouchesRect(i, ClampWorld(mx - t), ClampWorld(my - t), ClampWorld(mx + t),
+                           ClampWorld(my + t)))
+            node = BoxTable[i]->tag;
+    // A box the extractor has not numbered (a compiled cell's strips) names no node.
+    if (node < 0 || node > nodeCount) return;
+    nodeInfoBand = HideCursors();
+    SaveScreen();
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        Box& b = *BoxTable[i];
+        if (b.state == 0 || b.tag != node) continue;
+        const uint8_t old = b.state;
+        b.state = 3;
+        ShowBox(i);
+        b.state = old;
+    }
+    ShowStatus(NodeStatusText(node));
+    SetOrigin(0, 0);
+    ClipToScreen();
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    DrawText(static_cast<int16_t>(drawArea.x1 + 2), static_cast<int16_t>(drawArea.y1 + 2),
+             CapacitanceText(node));
+    currentTag = node;
+    const uint8_t kind = NodeTable[node]->kind;
+    if (kind == kKindClock || kind == kKindPulse) {
+        stimulusNode = node;
+        return;
+    }
+    uint8_t code = 0, scan = 0;
+    do ReadEvent(code, scan);
+    while (code == kLeftPress || code == kRightPress);
+    CloseNodeInfo();
+}
+
+void CloseNodeInfo() {
+    RestoreScreen();
+    ShowCursors(nodeInfoBand);
 }
 
 }  // namespace orb

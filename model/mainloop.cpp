@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -14,6 +15,7 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
+#include "process/crosssection.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/input.h"
@@ -95,6 +97,12 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+void Compile() {
+    CompileCommand();
+}
+void ContactKey() {
+    PlaceContactAtMarker();
+}
 
 void PointAction();
 
@@ -136,7 +144,7 @@ const KeyCommand kScanCommands[] = {
     {72, CursorUp2},     // Up
     {80, CursorDown2},   // Down
     {59, HelpScreen},    // F1 title screen as help
-    {60, NotYet},        // F2 contact at the marker
+    {60, ContactKey},    // F2 contact at the marker
     {61, WireSegment},   // F3
     {62, SetWireWidth},  // F4
     {63, PanUp},         // F5
@@ -159,8 +167,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', NotYet},
-    {'c', NotYet},  // Compile
+    {'C', Compile},
+    {'c', Compile},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintPage},
@@ -277,7 +285,7 @@ struct ToolAction {
 };
 const ToolAction kToolActions[] = {
     {1, DrawBoxTool}, {2, RuleCheckTool}, {3, EraseAreaTool},  {4, Paste},
-    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror},
+    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror}, {5, CrossSectionTool},
 };
 
 void RunToolAtCursor() {
@@ -306,7 +314,7 @@ const ButtonAction kButtonActions[27] = {
     {2, RuleCheckTool},  // 2 design-rule check
     {3, ShowToolBand},   // 3 area erase
     {4, ShowToolBand},   // 4 paste
-    {5, NotYet},         // 5 cross-section line
+    {5, ShowToolBand},   // 5 cross-section line
     {6, NetlistTool},    // 6 SPICE netlist
     {7, ShowToolBand},   // 7 zoom in
     {8, ShowToolBand},   // 8 zoom out
@@ -314,7 +322,7 @@ const ButtonAction kButtonActions[27] = {
     {10, NotYet},        // 10 cell library
     {11, FileMenu},      // 11 File menu
     {0, Simulate},       // 12 Simulate (it selects its button itself)
-    {13, NotYet},        // 13 Compile
+    {13, Compile},       // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
     {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
@@ -326,9 +334,19 @@ const ButtonAction kButtonActions[27] = {
     {0, PanHalfRight},     // 26 pan half right
 };
 
-// The node information of a double click on the marker arrives with the extractor;
-// until then the double click does nothing.
-void NodeInfoAtMarker() {}
+// The stimulus dialog of a clock or pulse node arrives with the simulator's stimuli;
+// until then such a node's information is taken down like any other's.
+void EditStimulusOfNode(int16_t node) {
+    CloseNodeInfo();
+}
+
+// A double click on the marker: the node under the cursor, after an extraction.
+void NodeInfoAtMarker() {
+    ExtractCircuit();
+    int16_t stimulusNode = 0;
+    NodeInfo(stimulusNode);
+    if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
+}
 
 void PointAction() {
     int16_t hour, minute, second;
@@ -551,12 +569,14 @@ void InitModules() {
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    InitProcessView();
     // The editor's own modules, as a fresh program has them.
     ResetButtons();
     ResetEditing();
     ResetLabelTools();
     ResetMessages();
     ResetProgram();
+    InitCompiler();
 }
 
 void StartUp(bool& ok) {
@@ -572,6 +592,7 @@ void StartUp(bool& ok) {
     InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
+    TakeCompilerDefaults();
     ok = startOk;
     if (!startOk) return;
     DrawMainScreen();

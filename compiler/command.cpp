@@ -1,0 +1,234 @@
+// The Compile command and its "CMOS Logic Compiler" dialog: the placement checks,
+// the equation and width fields, the n-well switch, and the messages that report
+// what the generation could not do.
+#include <cmath>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "compiler/router.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/windows.h"
+#include "model/layout.h"
+#include "model/messages.h"
+#include "model/view.h"
+#include "rules/technology.h"
+#include "screen/input.h"
+#include "screen/patterns.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+
+namespace orb {
+
+namespace {
+
+// Message codes of the command.
+constexpr int16_t kMsgTableFull = 8;
+constexpr int16_t kMsgIconsTooClose = 4;
+constexpr int16_t kMsgOutOfLimits = 5;
+constexpr int16_t kMsgBadEquation = 17;
+constexpr int16_t kMsgRoutingFailed = 18;
+
+constexpr int16_t kErrOutside = 1, kErrTooClose = 2, kErrBadWidth = 5;
+constexpr int16_t kErrUnrouted = 1;  // the generation's: the gate is drawn, a net is missing
+constexpr int kMinRowsApart = 4;     // rows between the rails: n strip, gap, p strip
+
+// The dialog's buttons, numbered as registered.
+enum CompilerButton : int16_t {
+    kButtonWp = 1,
+    kButtonWn = 2,
+    kButtonNwell = 3,
+    kButtonPwell = 4,
+    kButtonStop = 5,
+    kButtonOk = 6,
+    kButtonEquation = 7,
+};
+
+struct DialogButton {
+    int16_t x1, y1, x2, y2;  // relative to the dialog's origin
+};
+// Rows in button order (index = button number - 1).
+const DialogButton kDialogButtons[] = {
+    {15, 90, 85, 110},   {15, 55, 85, 75},   {100, 90, 160, 110}, {100, 55, 160, 75},
+    {230, 90, 290, 110}, {230, 55, 290, 75}, {15, 15, 320, 35},
+};
+constexpr int16_t kDialogX1 = 160, kDialogY1 = 180, kDialogX2 = 540, kDialogY2 = 305;
+
+// A width field: its label, where its text and its editor go, the width it edits.
+struct WidthField {
+    const char* label;
+    int16_t textX, textY, editX, editY;
+    int16_t* width;
+};
+const WidthField kWidthFields[] = {
+    {"Wp=", 20, 92, 44, 92, &defaultWp},  // button 1
+    {"Wn=", 20, 57, 44, 57, &defaultWn},  // button 2
+};
+constexpr int16_t kWidthChars = 2;
+constexpr double kMinWidth = 2, kMaxWidth = 50, kEmptyWidth = 6;
+
+bool InsideGrid(const WorldPoint& p) {
+    const int c = ExactColumnOf(p.x), r = ExactRowOf(p.y);
+    return c >= 0 && c <= kLastColumn && r >= 0 && r <= kLastRow;
+}
+
+void ClearInside(const DialogButton& b) {
+    SelectPlane(drawState.bluePlane);
+    SetInk(0);
+    FillRectRel(b.x1 + 1, b.y1 + 1, b.x2 - 1, b.y2 - 1);
+    SetInk(1);
+}
+
+void DrawWidthButton(int16_t n) {
+    const WidthField& f = kWidthFields[n - kButtonWp];
+    ClearInside(kDialogButtons[n - 1]);
+    DrawTextRel(f.textX, f.textY, f.label + std::to_string(*f.width));
+}
+
+void EditWidth(int16_t n, int16_t& err) {
+    const WidthField& f = kWidthFields[n - kButtonWp];
+    std::string text;
+    bool ok = false;
+    ClearInside(kDialogButtons[n - 1]);
+    DrawTextRel(f.textX, f.textY, f.label);
+    EditLine(f.editX, f.editY, kWidthChars, std::to_string(*f.width), text, ok);
+    if (ok) {
+        double value = 0;
+        bool valid = false;
+        ParseNumber(text, value, kMinWidth, kMaxWidth, kEmptyWidth, valid);
+        // A bad entry keeps the width it had; the command then reports message 17.
+        if (valid)
+            *f.width = static_cast<int16_t>(std::lround(value));
+        else
+            err = kErrBadWidth;
+    }
+    DrawWidthButton(n);
+}
+
+void DrawEquationButton(const std::string& equation) {
+    ClearInside(kDialogButtons[kButtonEquation - 1]);
+    DrawTextRel(20, 17, "Equation : " + equation);
+}
+
+void DrawCompilerDialog(const std::string& equation) {
+    DrawWindow(kDialogX1, kDialogY1, kDialogX2, kDialogY2, "CMOS Logic Compiler");
+    PushButtonLevel();
+    SetOrigin(kDialogX1, kDialogY1);
+    for (const DialogButton& b : kDialogButtons) AddButtonRel(b.x1, b.y1, b.x2, b.y2, 2);
+    DrawWidthButton(kButtonWp);
+    DrawWidthButton(kButtonWn);
+    DrawWellButton(100, 90, true);
+    DrawWellButton(100, 55, false);
+    DrawTextRel(235, 92, "Stop");
+    DrawTextRel(250, 57, "OK");
+    DrawEquationButton(equation);
+    InvertButton(kButtonOk);
+    CursorToButton(kButtonEquation);
+}
+
+}  // namespace
+
+void DrawWellButton(int16_t x, int16_t y, bool nwell) {
+    SelectPlane(drawState.bluePlane);
+    SetInk(0);
+    FillRectRel(x + 1, y + 1, x + 59, y + 19);
+    SetInk(1);
+    if (!nwell) {
+        DrawTextSlantedRel(x + 10, y + 3, "pWell");
+        return;
+    }
+    DrawTextRel(x + 10, y + 3, "nWell");
+    if (!nwellProcess) PatternFillRectRel(x + 1, y + 1, x + 59, y + 19, ShadowPattern, 0);
+}
+
+void CheckCellArea(int16_t& err) {
+    err = 0;
+    if (cellPitch < 1 || !InsideGrid(vssIcon) || !InsideGrid(vddIcon) ||
+        !InsideGrid({markerX, markerY}))
+        err = kErrOutside;
+    if (ExactRowOf(vddIcon.y) < ExactRowOf(vssIcon.y) + kMinRowsApart) err = kErrTooClose;
+}
+
+void CompilerDialog(std::string& equation, bool& addInverter, bool& stop, int16_t& err) {
+    const int16_t band = HideCursors();
+    const int16_t ox = drawState.originX, oy = drawState.originY;
+    SaveScreen();
+    ClipToScreen();
+    equation.clear();
+    err = 0;
+    stop = false;
+    DrawCompilerDialog(equation);
+    // The equation field is edited at once; after a field edit that ended with the
+    // cursor on another button (a click there, or Enter after moving onto OK), that
+    // button acts without waiting for another event.
+    bool wait = false;
+    for (;;) {
+        if (wait) {
+            uint8_t code = 0, scan = 0;
+            bool ok = true;
+            WaitDialogEvent(code, scan, ok);
+            if (!ok) {  // Escape: the same as Stop
+                stop = true;
+                break;
+            }
+        }
+        const int16_t n = ButtonUnderCursor();
+        wait = true;
+        if (n == kButtonWp || n == kButtonWn) {
+            EditWidth(n, err);
+            wait = ButtonUnderCursor() == n;
+        } else if (n == kButtonNwell) {
+            nwellProcess = !nwellProcess;
+            DrawWellButton(100, 90, true);
+        } else if (n == kButtonStop) {
+            stop = true;
+            break;
+        } else if (n == kButtonOk) {
+            break;
+        } else if (n == kButtonEquation) {
+            std::string text;
+            bool ok = false;
+            ClearInside(kDialogButtons[kButtonEquation - 1]);
+            DrawTextRel(20, 17, "Equation : ");
+            EditLine(105, 17, kEquationFieldChars, equationBuffer, text, ok);
+            if (ok) equation = equationBuffer = text;
+            DrawEquationButton(equation);
+            wait = ButtonUnderCursor() == n;
+        }
+    }
+    if (!stop) ValidateEquation(equation, addInverter, err);
+    PopButtonLevel();
+    SetOrigin(ox, oy);
+    RestoreScreen();
+    ShowCursors(band);
+}
+
+void CompileCommand() {
+    int16_t err = 0;
+    CheckCellArea(err);
+    if (err == kErrTooClose) ShowMessage(kMsgIconsTooClose);
+    if (err == kErrOutside) ShowMessage(kMsgOutOfLimits);
+    if (err != 0) return;
+    std::string equation;
+    bool addInverter = false, stop = false;
+    CompilerDialog(equation, addInverter, stop, err);
+    if (stop || err != 0) {
+        if (err > 0) ShowMessage(kMsgBadEquation);
+        return;
+    }
+    BeginDraw();
+    routingOverflow = false;
+    boxTableFull = false;
+    GenerateCell(equation, addInverter, err);
+    if (addInverter && (err == 0 || err == kErrUnrouted)) {
+        int16_t inverterErr = 0;
+        GenerateInverter(inverterErr);
+        if (err == 0) err = inverterErr;
+    }
+    EndDraw();
+    ViewAll();
+    if (err > 0) ShowMessage(kMsgRoutingFailed);
+    if (routingOverflow) ShowMessage(kMsgOutOfLimits);
+    if (boxTableFull) ShowMessage(kMsgTableFull);
+}
+
+}  // namespace orb

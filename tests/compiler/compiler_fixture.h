@@ -1,0 +1,59 @@
+// Shared start of the compiler tests: a fresh program with a technology read from
+// one of the rule files we ship, the extractor's connection table, and the marker
+// right of the supply icons.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compiler/compiler.h"
+#include "extraction/extraction.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "platform/platform.h"
+#include "rules/technology.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+
+namespace orb_test {
+
+inline const std::string kRuleFiles[] = {
+    "data/ORB.RUL",
+    "data/technologies/scmos-1.2um.RUL",
+    "data/technologies/scmos-subm-0.6um.RUL",
+};
+
+class CompilerFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Start(kRuleFiles[0]); }
+
+    static void Start(const std::string& ruleFile) {
+        orb::ResetPlatform();
+        orb::InitScreen();
+        orb::LoadFont();
+        orb::InitModules();
+        orb::InitExtraction();
+        bool ok = true;
+        orb::ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/" + ruleFile, ok);
+        ASSERT_TRUE(ok) << ruleFile;
+        orb::TakeCompilerDefaults();
+        orb::drawOnAdd = false;
+        orb::markerX = 10;
+        orb::markerY = 30;
+    }
+
+    // Validates and generates as the command does; returns the generation's err.
+    static int16_t Compile(std::string equation) {
+        bool addInverter = false;
+        int16_t err = 0;
+        orb::ValidateEquation(equation, addInverter, err);
+        EXPECT_EQ(err, 0) << equation;
+        orb::GenerateCell(equation, addInverter, err);
+        if (addInverter && err == 0) orb::GenerateInverter(err);
+        return err;
+    }
+};
+
+}  // namespace orb_test

@@ -1,0 +1,340 @@
+// The Compile command as a student meets it: the dialog driven by event scripts,
+// the messages for what cannot be compiled, a route that fails with the rest of the
+// cell drawn, placement beside what is already drawn, the border of the routing
+// grid, the grid's cell codes and the contact stacks, and undo; then the real
+// program compiling, simulating and saving.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "compiler/compiler_fixture.h"
+#include "compiler/router.h"
+#include "model/editing.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "model/view.h"
+#include "rules/technology.h"
+#include "screen/input.h"
+#include "support/orb_run.h"
+
+using namespace orb;
+using orb_test::CompilerFixture;
+
+namespace {
+
+// Dialog buttons on the screen (the dialog's origin is 160, 180).
+const char* const kClickOk = "click 420 245\n";
+const char* const kClickStop = "click 420 280\n";
+const char* const kClickWn = "click 210 245\n";
+const char* const kClickNwell = "click 290 280\n";
+
+class CompileCommandTest : public CompilerFixture {
+protected:
+    // Runs the command with the script answering its dialog and message boxes;
+    // returns what the message boxes reported.
+    static std::string Run(const std::string& script) {
+        orb_test::ReplayScript(script);
+        testing::internal::CaptureStderr();
+        CompileCommand();
+        return testing::internal::GetCapturedStderr();
+    }
+    static int LiveBoxes(int16_t layer = 0) {
+        int n = 0;
+        for (int16_t i = 1; i <= boxCount; ++i)
+            if (BoxTable[i]->state != 0 && (layer == 0 || BoxTable[i]->layer == layer)) ++n;
+        return n;
+    }
+    static void AddBoxAt(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer) {
+        int16_t err = 0;
+        AddBox(x1, y1, x2, y2, layer, err);
+        ASSERT_EQ(err, 0);
+    }
+};
+
+struct CommandCase {
+    const char* what;
+    std::function<void()> setup;
+    std::string script;
+    const char* message;  // the one message shown, "" for none
+    int polyBoxes;        // 2 gates and a joint per transistor pair, the inverter's poly contact
+};
+
+TEST_F(CompileCommandTest, DialogAndMessagesTable) {
+    const CommandCase cases[] = {
+        {"gate and inverter", [] {}, std::string("keys F=A.B\nkey Enter\n") + kClickOk, "", 10},
+        {"no inverter", [] {}, std::string("keys F=A.B/\nkey Enter\n") + kClickOk, "", 6},
+        {"icons too close", [] { vddIcon.y = vssIcon.y + 30; }, "key Enter\n",
+         "Error 4: Vdd - Vss icons too close | Use LB to move them.", 0},
+        {"marker off the grid", [] { markerX = 4000; }, "key Enter\n",
+         "Error 5: Coordinates out of | possible limits.", 0},
+        {"icon off the grid", [] { vssIcon.x = -30; }, "key Enter\n",
+         "Error 5: Coordinates out of | possible limits.", 0},
+        {"bad character", [] {}, std::string("keys F=A*B\nkey Enter\n") + kClickOk + "key Enter\n",
+         "Error 17: Syntax error in | this equation.", 0},
+        {"two equals", [] {}, std::string("keys F=A=B\nkey Enter\n") + kClickOk + "key Enter\n",
+         "Error 17: Syntax error in | this equation.", 0},
+        {"width out of range", [] {},
+         std::string("keys F=A\nkey Enter\n") + kClickWn + "keys 9\nkey Enter\n" + kClickOk +
+             "key Enter\n",
+         "Error 17: Syntax error in | this equation.", 0},
+        {"no input", [] {}, std::string("keys F=\nkey Enter\n") + kClickOk + "key Enter\n",
+         "Error 18: Routing too difficult | Circuit uncomplete.", 0},
+        {"stop", [] {}, std::string("keys F=A\nkey Enter\n") + kClickStop, "", 0},
+        {"escape", [] {}, "key Esc\nkey Esc\n", "", 0},
+        {"enter with the cursor on OK compiles at once", [] {},
+         // The pointer moves onto OK while the field is being edited.
+         "keys F=A/\nmove 423 245\nkey Enter\n", "", 3},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(orb_test::kRuleFiles[0]);
+        c.setup();
+        const std::string err = Run(c.script);
+        if (*c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+        }
+        EXPECT_EQ(LiveBoxes(kPoly), c.polyBoxes);
+    }
+}
+
+TEST_F(CompileCommandTest, WidthAndWellFieldsShapeTheCell) {
+    defaultWn = 6;
+    const std::string err = Run(std::string("keys F=A/\nkey Enter\n") + kClickWn +
+                                "key Backspace\nkeys 8\nkey Enter\n" + kClickNwell + kClickOk);
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+    EXPECT_EQ(defaultWn, 8);
+    EXPECT_EQ(nmosTable[1].w, 8);
+    EXPECT_EQ(nStrip[1].y2 - nStrip[1].y1, 8);
+    EXPECT_FALSE(nwellProcess);
+    EXPECT_EQ(LiveBoxes(kNwell), 0);
+    EXPECT_EQ(equationBuffer, "F=A/");  // offered again next time
+}
+
+// Metal across the gap between the strips leaves no way from the n row to the p
+// row: the message comes after the whole rest of the cell is drawn.
+TEST_F(CompileCommandTest, FailedRouteShowsMessage18AndKeepsTheRestOfTheCell) {
+    AddBoxAt(-50, 28, 300, 32, kMetal);
+    const std::string err = Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\n");
+    EXPECT_NE(err.find("Error 18: Routing too difficult | Circuit uncomplete."), std::string::npos)
+        << err;
+    EXPECT_EQ(LiveBoxes(kPoly), 6);   // both gates and their joints
+    EXPECT_EQ(LiveBoxes(kNwell), 1);  // the well
+    EXPECT_GE(LiveBoxes(kDiffn), 2);  // the n strip and its contacts
+    EXPECT_EQ(labelCount, 4);         // Vss, Vdd, A, B; no output label
+    EXPECT_TRUE(extractionValid);     // the compiler's own networks stand
+    EXPECT_EQ(nmosCount, 2);
+}
+
+TEST_F(CompileCommandTest, PlacementSlidesRightPastDiffusionButNotPastMetal) {
+    AddBoxAt(10, 15, 25, 25, kMetal);
+    ASSERT_EQ(Compile("F=A/"), 0);
+    EXPECT_EQ(nStrip[1].x1, 10);  // metal in the band does not move the cell
+    Start(orb_test::kRuleFiles[0]);
+    AddBoxAt(10, 15, 25, 25, kDiffn);
+    ASSERT_EQ(Compile("F=A/"), 0);
+    EXPECT_EQ(nStrip[1].x1, 30);  // two pitches on: columns 1 and 2 hold diffusion
+    // A second gate at the same marker goes beside the first one.
+    ASSERT_EQ(Compile("G=B/"), 0);
+    EXPECT_EQ(nStrip[1].x1, 50);
+    EXPECT_FALSE(routingOverflow);
+}
+
+TEST_F(CompileCommandTest, GridBorderClampsAndFlagsOverflow) {
+    struct ClampCase {
+        int16_t (*convert)(int16_t);
+        int16_t world, cell;
+        bool overflow;
+    };
+    const ClampCase cases[] = {
+        {ColumnOf, 3100, 310, false}, {ColumnOf, 3106, 310, true}, {ColumnOf, -10, -1, false},
+        {ColumnOf, -16, -1, true},    {ColumnOf, 15, 2, false},    {ColumnOf, -15, -1, true},
+        {RowOf, 2050, 205, false},    {RowOf, 2060, 205, true},    {RowOf, -20, -1, true},
+    };
+    for (const ClampCase& c : cases) {
+        routingOverflow = false;
+        EXPECT_EQ(c.convert(c.world), c.cell) << c.world;
+        EXPECT_EQ(routingOverflow, c.overflow) << c.world;
+    }
+    // A cell whose last column would lie past the border is flagged; the command
+    // shows message 5 for it after drawing.
+    markerX = 3080;
+    const std::string err =
+        Run(std::string("keys F=A.B.C/\nkey Enter\n") + kClickOk + "key Enter\n");
+    EXPECT_TRUE(routingOverflow);
+    EXPECT_NE(err.find("Error 5: Coordinates out of"), std::string::npos) << err;
+}
+
+TEST_F(CompileCommandTest, CellCodesMergeAsTheLayersMeet) {
+    struct MergeCase {
+        uint8_t held;
+        int16_t layer;
+        uint8_t code;
+    };
+    const MergeCase cases[] = {
+        {kCellEmpty, kDiffp, kCellDiffp},
+        {kCellEmpty, kDiffn, kCellDiffn},
+        {kCellEmpty, kCont, kCellMixed},
+        {kCellEmpty, kMetal, kCellMetal},
+        {kCellEmpty, kPoly, kCellEmpty},
+        {kCellEmpty, kVia, kCellEmpty},
+        {kCellMetal, kMetal, kCellMetal},
+        {kCellMetal, kDiffn, kCellMetalOverDiff},
+        {kCellMetal, kDiffp, kCellMetalOverDiff},
+        {kCellDiffn, kMetal, kCellMetalOverDiff},
+        {kCellDiffp, kMetal, kCellMetalOverDiff},
+        {kCellMetal, kPoly, kCellMetalOverDiff},
+        {kCellDiffp, kDiffp, kCellDiffp},
+        {kCellDiffp, kDiffn, kCellMixed},
+        {kCellDiffn, kPoly, kCellMixed},
+        {kCellMetal, kCont, kCellMixed},
+        {kCellMixed, kDiffn, kCellMixed},
+        {kCellMixed, kCont, kCellMixed},
+        {kCellMetalOverDiff, kPoly, kCellMetalOverDiff},
+    };
+    for (const MergeCase& c : cases)
+        EXPECT_EQ(MergeCellCode(c.held, c.layer), c.code) << int(c.held) << " + " << c.layer;
+}
+
+TEST_F(CompileCommandTest, ContactStacksAreCentredSquaresOfTheRuleSizes) {
+    struct Square {
+        int16_t layer, x1, y1, x2, y2;
+    };
+    struct ContactCase {
+        int16_t kind;
+        std::vector<Square> squares;
+    };
+    // ORB.RUL: contact 2, metal surround 1, poly 2, diffusion 2; via 2, metal 1, metal2 1.
+    const ContactCase cases[] = {
+        {kDiffn, {{kMetal, 18, 28, 22, 32}, {kCont, 19, 29, 21, 31}, {kDiffn, 17, 27, 23, 33}}},
+        {kDiffp, {{kMetal, 18, 28, 22, 32}, {kCont, 19, 29, 21, 31}, {kDiffp, 17, 27, 23, 33}}},
+        {kPoly, {{kMetal, 18, 28, 22, 32}, {kCont, 19, 29, 21, 31}, {kPoly, 17, 27, 23, 33}}},
+        {kMetal2, {{kMetal, 18, 28, 22, 32}, {kVia, 19, 29, 21, 31}, {kMetal2, 18, 28, 22, 32}}},
+        {kMetal, {}},
+    };
+    for (const ContactCase& c : cases) {
+        ClearLayout();
+        ContactAt(20, 30, c.kind);
+        ASSERT_EQ(boxCount, static_cast<int16_t>(c.squares.size())) << c.kind;
+        for (size_t i = 0; i < c.squares.size(); ++i) {
+            const Box& b = *BoxTable[i + 1];
+            const Square& s = c.squares[i];
+            EXPECT_EQ(b.layer, s.layer) << c.kind;
+            EXPECT_EQ(b.x1, s.x1) << c.kind;
+            EXPECT_EQ(b.y1, s.y1) << c.kind;
+            EXPECT_EQ(b.x2, s.x2) << c.kind;
+            EXPECT_EQ(b.y2, s.y2) << c.kind;
+        }
+    }
+}
+
+TEST_F(CompileCommandTest, UndoRemovesTheGateAndItsInverter) {
+    AddBoxAt(-100, -100, -90, -90, kMetal);
+    const std::string err = Run(std::string("keys F=A+B\nkey Enter\n") + kClickOk);
+    ASSERT_EQ(err.find("Error"), std::string::npos) << err;
+    ASSERT_EQ(nmosCount, 3);  // two of the gate, one of the inverter
+    EXPECT_EQ(NodeTable[nmosTable[3].gate]->name, "nF");
+    EXPECT_EQ(NodeTable[cellOutNode]->name, "F");
+    Undo();
+    EXPECT_EQ(LiveBoxes(), 1);  // the box drawn before
+    for (int16_t i = 1; i <= labelCount; ++i) EXPECT_EQ(LabelTable[i]->state, 0);
+    EXPECT_FALSE(extractionValid);
+}
+
+TEST_F(CompileCommandTest, TransmissionGatesAreSeparatePairsWithoutSupplies) {
+    ASSERT_EQ(Compile("F<A.B"), 0);
+    EXPECT_TRUE(transmissionGates);
+    ASSERT_EQ(cellCount, 2);
+    EXPECT_EQ(nStrip[2].x1 - nStrip[1].x2, cellPitch);  // a free column between the pairs
+    EXPECT_EQ(LiveBoxes(kPoly), 4);                     // gates not joined across
+    int16_t rails = 0;
+    for (int16_t i = 1; i <= boxCount; ++i)
+        if (BoxTable[i]->state && BoxTable[i]->tag == 0 && BoxTable[i]->layer == kMetal) ++rails;
+    EXPECT_EQ(rails, 1);  // the Vss rail and no supply wire
+}
+
+// ---- The real program ---------------------------------------------------------------------
+
+TEST(CompileSession, CompileThenSimulateAndSave) {
+    const std::string script = std::string("wait 7000\nkey c\nkeys F=(A.B)+(C.D)\nkey Enter\n") +
+                               kClickOk + "key s\nwait 100\nkey w\nwait 500\nkey Enter\n";
+    orb_test::RunResult r = orb_test::RunOrb(script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The compiled well sits on Vdd: Simulate right after compiling shows no message.
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    const std::string saved = orb_test::ReadFile(r.dir + "/untitled.ORB");
+    for (const char* label : {"#Vss", "#Vdd", "#A", "#B", "#C", "#D", "#nF", "#F"})
+        EXPECT_NE(saved.find(std::string(label) + "\r\n"), std::string::npos) << label;
+}
+
+}  // namespace
+
+namespace {
+
+// The tap of the substrate goes on the Vss rail only when the rail is more than a
+// contact pad below the n strip, the well's tap on the Vdd rail likewise.
+TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
+    struct TapCase {
+        int16_t vssY, vddY;
+        bool substrate, well;
+    };
+    const TapCase cases[] = {{0, 60, true, true}, {0, 40, true, false}, {5, 40, false, false}};
+    for (const TapCase& c : cases) {
+        Start(orb_test::kRuleFiles[0]);
+        vssIcon.y = c.vssY;
+        vddIcon.y = c.vddY;
+        ASSERT_EQ(Compile("F=A/"), 0);
+        bool substrate = false, well = false;
+        for (int16_t i = 1; i <= boxCount; ++i) {
+            const Box& b = *BoxTable[i];
+            if (b.layer == kDiffp && b.y1 + b.y2 == 2 * c.vssY) substrate = true;
+            if (b.layer == kDiffn && b.y1 + b.y2 == 2 * c.vddY) well = true;
+        }
+        EXPECT_EQ(substrate, c.substrate) << c.vssY << ".." << c.vddY;
+        EXPECT_EQ(well, c.well) << c.vssY << ".." << c.vddY;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Right after compiling, a double click on the output wire shows the output node:
+// the compiled wires carry their nodes although the layout was not extracted.
+TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
+    ASSERT_EQ(Compile("F=A.B/"), 0);
+    SetView(-20, -20, 80, 80);
+    orb_test::ReplayScript("key Space\n");
+    mouseX = WorldToScreenX(outLabelX);
+    mouseY = WorldToScreenY(outLabelY);
+    MouseWorldPos(markerX, markerY);
+    lastClickX = mouseX;
+    lastClickY = mouseY;
+    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    DispatchEvent(kLeftRelease, 0);
+    EXPECT_EQ(currentTag, cellOutNode);
+    EXPECT_TRUE(extractionValid);  // the compiler's networks were not replaced
+    EXPECT_EQ(nmosCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A box table that fills up in the middle of the cell is reported, not passed over.
+TEST_F(CompileCommandTest, FullBoxTableShowsMessage8) {
+    for (int i = boxCount; i < kMaxBoxes - 10; ++i)
+        AddBoxAt(-3000, static_cast<int16_t>(-3000 + 2 * (i % 1000)), -2999,
+                 static_cast<int16_t>(-2999 + 2 * (i % 1000)), kMetal);
+    const std::string err =
+        Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\nkey Enter\n");
+    EXPECT_NE(err.find("Error 8: Memory overflow | too much data."), std::string::npos) << err;
+    EXPECT_EQ(boxCount, kMaxBoxes);
+}
+
+}  // namespace
