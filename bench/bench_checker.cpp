@@ -1,14 +1,12 @@
 // The design rule check on generated layouts of about 1 000, 5 000 and 10 000 boxes,
-// headless, with the shipped technology. Two layout families:
-// - a contact array: poly pads with a contact and metal on each, as many as the
-//   coordinate grid can hold, so every step really runs over its whole grid (the
-//   worst case for a layout that can be checked at all);
-// - inverter cells tiled side by side: a student-like mix of all layers. Beyond
-//   6 000 boxes (30 x 10 cells) the steps with contacts have more distinct
-//   coordinates than the grid holds; they are skipped and the counter "overflow"
-//   says so.
-// The clean layouts run all 25 steps without a redraw; a variant of the array with
-// a violation at every contact times the reporting as well.
+// headless, with the shipped technology. Two layout families, both clean, so every
+// one of the 25 steps runs over its whole grid (the counters show no violation and
+// no step skipped for want of memory):
+// - a contact array: poly pads with a contact and metal on each;
+// - the inverter of examples/inverter.ORB tiled at its cell pitch, a student-like mix
+//   of all layers (25 x 20 cells fill the box table).
+// A variant of the contact array with a violation at every contact times the
+// reporting as well, and the extraction benchmarks' metal chain is checked too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,33 +27,16 @@ using namespace orb;
 
 namespace {
 
-struct CellBox {
-    int16_t x1, y1, x2, y2;  // lambda, relative to the cell's origin
-    int16_t layer;
-};
+using bench::CellBox;
 
 // Poly pad 6 x 6 (poly surround 2), contact 2 x 2, metal 4 x 4 (metal surround 1);
-// pitch 8 keeps poly 2 apart. 4 distinct coordinates per cell and step along each
-// axis: 77 columns and 50 rows fill the grid's 310 x 205 lines.
+// pitch 8 keeps poly 2 apart.
 const CellBox kContactCell[] = {
     {0, 0, 6, 6, kPoly},
     {2, 2, 4, 4, kCont},
     {1, 1, 5, 5, kMetal},
 };
 constexpr int16_t kContactPitch = 8;
-
-// The inverter of examples/inverter.ORB; tiled at 34 x 72 the wells stay 10 apart.
-// Metal and contacts bring 10 distinct x per column and 20 distinct y per row, so
-// 30 columns and 10 rows fit the grid.
-const CellBox kInverterCell[] = {
-    {-6, -8, 20, -4, kMetal}, {-6, 46, 20, 50, kMetal}, {-5, 25, 19, 56, kNwell},
-    {0, 45, 6, 51, kDiffn},   {2, 47, 4, 49, kCont},    {0, 0, 14, 6, kDiffn},
-    {0, 30, 14, 42, kDiffp},  {6, -2, 8, 44, kPoly},    {0, 14, 6, 20, kPoly},
-    {2, 16, 4, 18, kCont},    {1, 15, 5, 19, kMetal},   {2, 2, 4, 4, kCont},
-    {1, -4, 5, 5, kMetal},    {10, 2, 12, 4, kCont},    {2, 32, 4, 34, kCont},
-    {2, 38, 4, 40, kCont},    {1, 31, 5, 46, kMetal},   {10, 32, 12, 34, kCont},
-    {10, 38, 12, 40, kCont},  {9, 1, 13, 41, kMetal},
-};
 
 void StartHeadless() {
     ResetPlatform();
@@ -97,11 +78,10 @@ void RunCheck(benchmark::State& state) {
         static_cast<double>(boxCount) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// As square as the grid's 77 x 50 cells allow.
+// A square array.
 void TileContactArray(int boxes) {
     int cells = (boxes + 2) / 3;
-    int columns = static_cast<int>(std::ceil(std::sqrt(cells * 77.0 / 50.0)));
-    if (columns > 77) columns = 77;
+    int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(cells))));
     TileLayout(kContactCell, 3, columns, kContactPitch, kContactPitch, boxes);
 }
 
@@ -125,29 +105,20 @@ BENCHMARK(BM_CheckContactArrayAllViolating)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_CheckInverterTiles(benchmark::State& state) {
-    int boxes = static_cast<int>(state.range(0));
-    int columns = std::min(30, (boxes + 19) / 20);
-    TileLayout(kInverterCell, 20, columns, 34, 72, boxes);
-    RunCheck(state);
-}
-BENCHMARK(BM_CheckInverterTiles)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// The layouts of the extraction benchmarks. Their inverter cell is not drawn to the
-// shipped rules, so the check ends with the first rule it finds violated; the metal
-// chain has more distinct x coordinates than the grid holds, so every metal step is
-// skipped and reported as an overflow.
-void BM_CheckExtractionInverterArray(benchmark::State& state) {
+// Arg: rows and columns of example inverters.
+void BM_CheckExampleInverterArray(benchmark::State& state) {
     StartHeadless();
-    bench::BuildInverterArray(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    bench::BuildExampleInverterArray(static_cast<int>(state.range(0)),
+                                     static_cast<int>(state.range(1)));
     RunCheck(state);
 }
-BENCHMARK(BM_CheckExtractionInverterArray)
-    ->Args({5, 10})
-    ->Args({25, 10})
-    ->Args({25, 20})
+BENCHMARK(BM_CheckExampleInverterArray)
+    ->Args({5, 10})   // 1 000 boxes
+    ->Args({25, 10})  // 5 000 boxes
+    ->Args({25, 20})  // 10 000 boxes: the box table is full
     ->Unit(benchmark::kMillisecond);
 
+// The metal chain of the extraction benchmarks: one layer, every box its own x lines.
 void BM_CheckExtractionChain(benchmark::State& state) {
     StartHeadless();
     bench::BuildChain(static_cast<int>(state.range(0)));

@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <iterator>
+
 #include "bench_layouts.h"
 #include "extraction/extraction.h"
 #include "model/layout.h"
@@ -34,18 +36,28 @@ long PeakRssKb() {
     return u.ru_maxrss;
 }
 
+// mayFail: the layout may end with a message (a full table); the message box is
+// answered and the counter "extracted" says how the run ended.
 template <typename Build>
-void RunExtraction(benchmark::State& state, Build build, int drawnBoxes) {
+void RunExtraction(benchmark::State& state, Build build, int drawnBoxes, bool mayFail = false) {
     int16_t nodes = 0, devices = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Setup();
         build();
         extractionValid = false;
+        if (mayFail) {
+            // A key typed ahead would be read by the cleaning's keyboard polls; one
+            // that arrives a moment later answers the message box.
+            UseTestDevice();
+            SetVirtualClockMs(0);
+            PushTestKey(13, 0, 1);
+        }
         state.ResumeTiming();
         ExtractCircuit();
         state.PauseTiming();
-        if (!extractionValid) {
+        state.counters["extracted"] = extractionValid ? 1 : 0;
+        if (!extractionValid && !mayFail) {
             state.SkipWithError("not extracted");
             break;
         }
@@ -71,8 +83,31 @@ BENCHMARK(BM_ExtractInverterArray)
     ->Args({5, 10})   // 1 000 boxes
     ->Args({25, 10})  // 5 000 boxes
     ->Args({25, 20})  // 10 000 boxes, 500 inverters: the box table is full
-    // (one row more, 26 x 10, has more y lines than the fill's grid holds: message 14)
     ->Unit(benchmark::kMillisecond);
+
+// Arg: rows and columns of examples/inverter.ORB. The array has more nodes than the
+// node table holds: the extraction cleans, fills and floods up to that limit and
+// ends with message 8.
+void BM_ExtractExampleInverterArray(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+    RunExtraction(
+        state, [=] { BuildExampleInverterArray(rows, cols); },
+        rows * cols * static_cast<int>(std::size(kExampleInverter)), true);
+}
+BENCHMARK(BM_ExtractExampleInverterArray)
+    ->Args({5, 10})
+    ->Args({25, 10})
+    ->Args({25, 20})
+    ->Unit(benchmark::kMillisecond);
+
+// Overlapping metal (bench_layouts.h): 4 000 boxes clean within the table, 5 000
+// would need more boxes than it holds and end with message 8, the layout whole.
+void BM_ExtractOverlaps(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    RunExtraction(
+        state, [=] { BuildOverlaps(n); }, n, true);
+}
+BENCHMARK(BM_ExtractOverlaps)->Arg(1000)->Arg(4000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractMetalChain(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -1,10 +1,10 @@
 // The generated layouts shared by the extraction and rule-check benchmarks, so both
-// figures come from the same drawings. Inverter arrays are shaped for the diffusion
-// fill's grid (310 x 205 distinct diffusion and poly coordinates): cells of a row
-// share their y lines and cells of a column their x lines. Each row is one wide
-// inverter (inputs tied by a poly strip, outputs by a metal2 bus), so the node and
-// transistor tables are not what limits the size. The chain is one node made of
-// boxes that touch but can neither merge nor overlap.
+// figures come from the same drawings. The generated inverter array is one wide
+// inverter per row (inputs tied by a poly strip, outputs by a metal2 bus), so the
+// node and transistor tables are not what limits the size; the example inverter
+// array is examples/inverter.ORB tiled as a student would, with a node table that
+// fills up. The chain is one node made of boxes that touch but can neither merge
+// nor overlap; the overlaps are metal boxes that all need cutting apart.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,42 @@ inline void PutInverter(int ox, int oy) {
 inline void BuildInverterArray(int rows, int cols) {
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) PutInverter(12 * c, 40 * r);
+    ComputeLayoutBounds();
+}
+
+// The 20 boxes of examples/inverter.ORB (x1, y1, x2, y2, layer), in file order.
+struct CellBox {
+    int16_t x1, y1, x2, y2;  // lambda, relative to the cell's origin
+    int16_t layer;
+};
+const CellBox kExampleInverter[] = {
+    {-10, -8, 20, -4, kMetal}, {-10, 46, 20, 50, kMetal}, {-5, 25, 19, 56, kNwell},
+    {0, 45, 6, 51, kDiffn},    {2, 47, 4, 49, kCont},     {0, 0, 14, 6, kDiffn},
+    {0, 30, 14, 42, kDiffp},   {6, -2, 8, 44, kPoly},     {0, 14, 6, 20, kPoly},
+    {2, 16, 4, 18, kCont},     {1, 15, 5, 19, kMetal},    {2, 2, 4, 4, kCont},
+    {1, -4, 5, 5, kMetal},     {10, 2, 12, 4, kCont},     {2, 32, 4, 34, kCont},
+    {2, 38, 4, 40, kCont},     {1, 31, 5, 46, kMetal},    {10, 32, 12, 34, kCont},
+    {10, 38, 12, 40, kCont},   {9, 1, 13, 41, kMetal},
+};
+constexpr int kExampleInverterPitchX = 24, kExampleInverterPitchY = 64;
+
+// rows x cols copies of the example at its cell pitch, as a student tiles it: the
+// wells and rails of neighbouring cells abut, and every cell brings its own lines to
+// the coordinate grid (25 x 20 cells: about 800 distinct y and 300 distinct x).
+inline void BuildExampleInverterArray(int rows, int cols) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            for (const CellBox& b : kExampleInverter) {
+                const int ox = kExampleInverterPitchX * c, oy = kExampleInverterPitchY * r;
+                Put(ox + b.x1, oy + b.y1, ox + b.x2, oy + b.y2, b.layer);
+            }
+    ComputeLayoutBounds();
+}
+
+// n metal boxes 10 x 10 at (2i, i mod 7): every box overlaps its neighbours, and
+// cutting them apart needs more boxes than the table holds from about 4 500 on.
+inline void BuildOverlaps(int n) {
+    for (int i = 0; i < n; ++i) Put(2 * i, i % 7, 2 * i + 10, i % 7 + 10, kMetal);
     ComputeLayoutBounds();
 }
 

@@ -4,8 +4,11 @@
 // they find those pairs through keys (merge) or a bin index (purge) so that a layer
 // of 10^4 boxes costs thousands of pair tests, not tens of millions.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extraction/boxindex.h"
@@ -51,16 +54,103 @@ int32_t PairKey(int16_t a, int16_t b) {
                                 static_cast<uint16_t>(b));
 }
 
-// The lowest index >= from in the group of `key` that is live and passes `fits`;
-// kMaxBoxes + 1 when there is none.
-template <typename Fits>
-int NextInGroup(const std::vector<KeyedBox>& group, int32_t key, int from, Fits fits) {
-    auto p =
-        std::lower_bound(group.begin(), group.end(), KeyedBox{key, static_cast<int16_t>(from)});
-    for (; p != group.end() && p->key == key; ++p)
-        if (Live(p->index) && fits(*BoxTable[p->index])) return p->index;
-    return kMaxBoxes + 1;
+// Sorts boxes pushed in index order by key: a stable radix sort on the key, so the
+// index order within a group is kept (the order operator< gives) at a few linear
+// passes instead of a comparison sort.
+void SortByKey(std::vector<KeyedBox>& boxes) {
+    std::vector<KeyedBox> other(boxes.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t count[257] = {};
+        // The sign bit flipped: keys are compared as signed numbers.
+        auto digit = [shift](const KeyedBox& b) {
+            return ((static_cast<uint32_t>(b.key) ^ 0x80000000u) >> shift) & 0xFFu;
+        };
+        for (const KeyedBox& b : boxes) ++count[digit(b) + 1];
+        for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
+        for (const KeyedBox& b : boxes) other[count[digit(b)]++] = b;
+        boxes.swap(other);
+    }
 }
+
+// The boxes of one grouping (sorted as above) with, over every range of positions,
+// the lowest start and the highest end of the live boxes' other-axis ranges. Finding
+// the first box of a group whose range touches a given one then descends only into
+// parts that can hold it: on chains and arrays a logarithmic walk where scanning the
+// group was linear.
+struct GroupTree {
+    std::vector<KeyedBox> boxes;
+    int size = 1;
+    std::vector<int32_t> lo, hi;  // [node]; leaves at size + position
+    std::vector<int> groupEnd;    // [position] one past the last position of its group
+    std::vector<int> position;    // [index - first] where the box stands
+    int first = 0;
+
+    // yRange: the y range of each box is kept (boxes grouped by x), else its x range.
+    void Build(bool yRange, int firstIndex, int lastIndex) {
+        SortByKey(boxes);
+        first = firstIndex;
+        position.assign(static_cast<size_t>(lastIndex - firstIndex + 1), -1);
+        for (size_t p = 0; p < boxes.size(); ++p)
+            position[boxes[p].index - first] = static_cast<int>(p);
+        while (size < static_cast<int>(boxes.size())) size *= 2;
+        lo.assign(2 * size, INT32_MAX);
+        hi.assign(2 * size, INT32_MIN);
+        for (size_t p = 0; p < boxes.size(); ++p) {
+            const Box& b = *BoxTable[boxes[p].index];
+            lo[size + p] = yRange ? b.y1 : b.x1;
+            hi[size + p] = yRange ? b.y2 : b.x2;
+        }
+        for (int n = size - 1; n >= 1; --n) Pull(n);
+        groupEnd.resize(boxes.size());
+        for (size_t p = boxes.size(); p-- > 0;)
+            groupEnd[p] = p + 1 < boxes.size() && boxes[p + 1].key == boxes[p].key
+                              ? groupEnd[p + 1]
+                              : static_cast<int>(p + 1);
+    }
+    void Pull(int n) {
+        lo[n] = std::min(lo[2 * n], lo[2 * n + 1]);
+        hi[n] = std::max(hi[2 * n], hi[2 * n + 1]);
+    }
+    void Kill(int index) {
+        int n = size + position[index - first];
+        lo[n] = INT32_MAX;
+        hi[n] = INT32_MIN;
+        for (n /= 2; n >= 1; n /= 2) Pull(n);
+    }
+    // The first position in [a, b) whose range touches [r1, r2], or -1.
+    int First(int n, int nodeA, int nodeB, int a, int b, int32_t r1, int32_t r2) const {
+        if (nodeB <= a || b <= nodeA || lo[n] > r2 || hi[n] < r1) return -1;
+        if (n >= size) return n - size;
+        const int mid = (nodeA + nodeB) / 2;
+        int p = First(2 * n, nodeA, mid, a, b, r1, r2);
+        return p >= 0 ? p : First(2 * n + 1, mid, nodeB, a, b, r1, r2);
+    }
+    // The lowest index >= from in the group of `key` whose range touches [r1, r2];
+    // kMaxBoxes + 1 when there is none. after: the box with index from - 1, whose
+    // place starts the search without one when it is in that group.
+    int Next(int32_t key, int from, int after, int32_t r1, int32_t r2) const {
+        int a = 0;
+        const int hint = position[after - first];
+        if (hint >= 0 && boxes[hint].key == key) {
+            a = hint + 1;
+        } else {
+            const auto at = std::lower_bound(boxes.begin(), boxes.end(),
+                                             KeyedBox{key, static_cast<int16_t>(from)});
+            if (at == boxes.end() || at->key != key) return kMaxBoxes + 1;
+            a = static_cast<int>(at - boxes.begin());
+        }
+        const int b = hint >= 0 && boxes[hint].key == key ? groupEnd[hint] : groupEnd[a];
+        if (a >= b) return kMaxBoxes + 1;
+        int p = -1;
+        if (b - a <= 64) {  // short groups: reading the leaves is cheaper than descending
+            for (int q = a; q < b && p < 0; ++q)
+                if (lo[size + q] <= r2 && hi[size + q] >= r1) p = q;
+        } else {
+            p = First(1, 0, size, a, b, r1, r2);
+        }
+        return p < 0 ? kMaxBoxes + 1 : boxes[p].index;
+    }
+};
 
 // Merge pass over one layer's range. For each box j every later box k is considered
 // in index order against j as it has grown so far: the same x1 and x2 with touching
@@ -70,24 +160,22 @@ int NextInGroup(const std::vector<KeyedBox>& group, int32_t key, int from, Fits 
 void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
     int first = layerFirst[layer], last = layerLast[layer];
     if (last < first) return;
-    std::vector<KeyedBox> byX, byY;
+    GroupTree byX, byY;
     for (int i = first; i <= last; ++i) {
         if (!Live(static_cast<int16_t>(i))) continue;
         const Box& b = *BoxTable[i];
-        byX.push_back({PairKey(b.x1, b.x2), static_cast<int16_t>(i)});
-        byY.push_back({PairKey(b.y1, b.y2), static_cast<int16_t>(i)});
+        byX.boxes.push_back({PairKey(b.x1, b.x2), static_cast<int16_t>(i)});
+        byY.boxes.push_back({PairKey(b.y1, b.y2), static_cast<int16_t>(i)});
     }
-    std::sort(byX.begin(), byX.end());
-    std::sort(byY.begin(), byY.end());
+    byX.Build(true, first, last);
+    byY.Build(false, first, last);
     for (int j = first; j <= last; ++j) {
         if (!Live(static_cast<int16_t>(j))) continue;
         if (KeyInterrupts(aborted)) continue;
         Box& bj = *BoxTable[j];
         for (int from = j + 1;;) {
-            int kx = NextInGroup(byX, PairKey(bj.x1, bj.x2), from,
-                                 [&bj](const Box& k) { return k.y2 >= bj.y1 && bj.y2 >= k.y1; });
-            int ky = NextInGroup(byY, PairKey(bj.y1, bj.y2), from,
-                                 [&bj](const Box& k) { return k.x2 >= bj.x1 && bj.x2 >= k.x1; });
+            int kx = byX.Next(PairKey(bj.x1, bj.x2), from, from - 1, bj.y1, bj.y2);
+            int ky = byY.Next(PairKey(bj.y1, bj.y2), from, from - 1, bj.x1, bj.x2);
             int k = std::min(kx, ky);
             if (k > last) break;
             Box& bk = *BoxTable[k];
@@ -98,6 +186,8 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
                 bj.x1 = std::min(bj.x1, bk.x1);
                 bj.x2 = std::max(bj.x2, bk.x2);
             }
+            byX.Kill(k);
+            byY.Kill(k);
             bk.state = 0;
             dirty = changed = true;
             from = k + 1;
@@ -149,50 +239,227 @@ bool CutCase(const Box& j, const Box& k, Piece pieces[4]) {
     return true;
 }
 
+// The purge works on a private copy of the box table that may grow past the table's
+// limit, so that cutting never stops half-way for want of room and never has to be
+// retried pass after pass: the result replaces the table only when it fits, else the
+// layout stays as merged. The copy behaves exactly as the table would (appends at
+// the end, the same compaction and sort), so a purge that fits gives the table it
+// always gave. During the purge a box's tag holds a stable id, which keys the bin
+// index of its layer: the index is built once and only receives the new pieces.
+// Slots of the copy before the purge gives up; ids are recycled, so they stay below
+// it too and fit the 16-bit tag.
+constexpr int kWorkLimit = 3 * kMaxBoxes;
+
+struct PurgeBins {
+    int minX = 0, minY = 0, binW = 1, binH = 1, nx = 0, ny = 0;
+    std::vector<std::vector<int32_t>> bins;  // ids of the boxes touching each bin
+    std::vector<int32_t> wide;               // boxes over too many bins: always candidates
+};
+
+struct PurgeWork {
+    std::deque<Box> records;           // storage; references stay valid as it grows
+    std::vector<Box*> table{nullptr};  // [1..count] as the box table: index 0 unused
+    int count = 0;
+    int first[kLayerCount + 1] = {}, last[kLayerCount + 1] = {};
+    std::vector<int16_t> tags;     // [id] the box's tag outside the purge
+    std::vector<int32_t> where;    // [id] index in table after the last sort or append
+    std::vector<uint8_t> fresh;    // [id] its pairs have not all been tested yet
+    std::vector<uint32_t> stamp;   // [id] query that last returned it
+    std::vector<int32_t> freeIds;  // ids of boxes dropped by compaction
+    uint32_t query = 0;
+    PurgeBins bins[kLayerCount + 1];
+    bool binned[kLayerCount + 1] = {};
+
+    void Append(const Box& b, int16_t tag) {
+        ++count;
+        if (static_cast<int>(table.size()) <= count) {
+            records.push_back(b);
+            table.push_back(&records.back());
+        } else {
+            *table[count] = b;
+        }
+        int32_t id = static_cast<int32_t>(tags.size());
+        if (freeIds.empty()) {
+            tags.push_back(tag);
+            where.push_back(count);
+            fresh.push_back(1);
+            stamp.push_back(0);
+        } else {
+            id = freeIds.back();
+            freeIds.pop_back();
+            tags[id] = tag, where[id] = count, fresh[id] = 1;
+        }
+        table[count]->tag = static_cast<int16_t>(id);
+        if (binned[b.layer]) Bin(bins[b.layer], id, *table[count]);
+    }
+    void Sort() {
+        SortTableByLayer(table.data(), count, first, last);
+        for (int i = 1; i <= count; ++i) where[table[i]->tag] = i;
+    }
+    void Compact() {
+        int kept = 0;
+        for (int i = 1; i <= count; ++i) {
+            if (table[i]->state != 0)
+                std::swap(table[++kept], table[i]);
+            else
+                freeIds.push_back(table[i]->tag);
+        }
+        count = kept;
+    }
+
+    static void Span(const PurgeBins& g, const Box& b, int& bx1, int& by1, int& bx2, int& by2) {
+        bx1 = std::clamp((b.x1 - g.minX) / g.binW, 0, g.nx - 1);
+        bx2 = std::clamp((b.x2 - g.minX) / g.binW, 0, g.nx - 1);
+        by1 = std::clamp((b.y1 - g.minY) / g.binH, 0, g.ny - 1);
+        by2 = std::clamp((b.y2 - g.minY) / g.binH, 0, g.ny - 1);
+    }
+    static void Bin(PurgeBins& g, int32_t id, const Box& b) {
+        int bx1, by1, bx2, by2;
+        Span(g, b, bx1, by1, bx2, by2);
+        if ((bx2 - bx1 + 1) * (by2 - by1 + 1) > 64) {
+            g.wide.push_back(id);
+            return;
+        }
+        for (int by = by1; by <= by2; ++by)
+            for (int bx = bx1; bx <= bx2; ++bx) g.bins[by * g.nx + bx].push_back(id);
+    }
+    // About one bin per box of the layer, over the layer's extent; the pieces cut
+    // later lie inside it, because cutting keeps the union.
+    void BinLayer(int16_t layer) {
+        PurgeBins& g = bins[layer];
+        const int n = last[layer] - first[layer] + 1;
+        int x1 = 32767, y1 = 32767, x2 = -32768, y2 = -32768;
+        for (int i = first[layer]; i <= last[layer]; ++i) {
+            const Box& b = *table[i];
+            x1 = std::min<int>(x1, b.x1), y1 = std::min<int>(y1, b.y1);
+            x2 = std::max<int>(x2, b.x2), y2 = std::max<int>(y2, b.y2);
+        }
+        const double w = x2 - x1 + 1, h = y2 - y1 + 1;
+        g.nx = std::clamp(static_cast<int>(std::sqrt(n * w / h)), 1, 1024);
+        g.ny = std::clamp(n / g.nx, 1, 1024);
+        g.minX = x1, g.minY = y1;
+        g.binW = (x2 - x1) / g.nx + 1, g.binH = (y2 - y1) / g.ny + 1;
+        g.nx = (x2 - x1) / g.binW + 1, g.ny = (y2 - y1) / g.binH + 1;
+        g.bins.assign(static_cast<size_t>(g.nx) * g.ny, {});
+        for (int i = first[layer]; i <= last[layer]; ++i) Bin(g, table[i]->tag, *table[i]);
+        binned[layer] = true;
+    }
+    // Calls visit(index) once for every live box of the layer whose interior overlaps
+    // box b's.
+    template <typename Visit>
+    void Overlapping(int16_t layer, const Box& b, Visit visit) {
+        PurgeBins& g = bins[layer];
+        if (++query == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            query = 1;
+        }
+        auto look = [&](int32_t id) {
+            if (stamp[id] == query) return;
+            stamp[id] = query;
+            // A bin may still hold the id of a box that is gone, or that now names a
+            // box elsewhere: only the record carrying the id, on this layer, counts.
+            const Box& k = *table[where[id]];
+            if (k.tag == id && k.layer == layer && k.state != 0 && b.x1 < k.x2 && b.y1 < k.y2 &&
+                b.x2 > k.x1 && b.y2 > k.y1)
+                visit(where[id]);
+        };
+        for (int32_t id : g.wide) look(id);
+        int bx1, by1, bx2, by2;
+        Span(g, b, bx1, by1, bx2, by2);
+        for (int by = by1; by <= by2; ++by)
+            for (int bx = bx1; bx <= bx2; ++bx)
+                for (int32_t id : g.bins[by * g.nx + bx]) look(id);
+    }
+};
+
 // Purge pass over one layer's range: every pair j < k of live boxes whose interiors
-// overlap, in index order. New pieces go to the end of the table, outside the range,
-// and wait for the next pass. A cut whose pieces would not fit into the table is not
-// made: the pair keeps its overlap and `refused` counts it.
-void PurgeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted, int& refused) {
-    int first = layerFirst[layer], last = layerLast[layer];
+// overlap, in index order, as a scan of all pairs would take them. Only pairs with a
+// box whose pairs are untested (new pieces, and boxes a key made the last pass skip)
+// can overlap: every other pair was tested before and did not. New pieces go to the
+// end of the table, outside the range, and wait for the next pass. tooBig: the copy
+// outgrew kWorkLimit and the purge is given up.
+void PurgeLayer(PurgeWork& w, int16_t layer, bool& dirty, bool& changed, bool& aborted,
+                bool& tooBig) {
+    const int first = w.first[layer], last = w.last[layer];
     if (last < first) return;
-    BoxIndex index;
-    BuildBoxIndex(index, first, last);
-    std::vector<int16_t> near;
-    for (int j = first; j <= last; ++j) {
-        if (!Live(static_cast<int16_t>(j))) continue;
-        // One poll per box rather than per pair: the pairs of a box are found at once.
-        if (KeyInterrupts(aborted)) continue;
-        const Box& bj = *BoxTable[j];
-        near.clear();
-        QueryBoxIndex(index, bj.x1, bj.y1, bj.x2, bj.y2, [&near, j](int16_t k) {
-            if (k > j) near.push_back(k);
+    if (!w.binned[layer]) w.BinLayer(layer);
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = first; i <= last; ++i) {
+        const Box& b = *w.table[i];
+        if (b.state == 0 || !w.fresh[b.tag]) continue;
+        w.fresh[b.tag] = 0;
+        w.Overlapping(layer, b, [&pairs, i](int k) {
+            if (k != i) pairs.emplace_back(std::min(i, k), std::max(i, k));
         });
-        std::sort(near.begin(), near.end());
-        for (int16_t k : near) {
-            if (!Live(static_cast<int16_t>(j))) break;
-            if (!Live(k)) continue;
-            Box& a = *BoxTable[j];
-            Box& b = *BoxTable[k];
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    auto next = pairs.begin();
+    for (int j = first; j <= last; ++j) {
+        auto mine = next;
+        while (next != pairs.end() && next->first == j) ++next;
+        if (w.table[j]->state == 0) continue;
+        // One poll per box rather than per pair: the pairs of a box are found at once.
+        if (KeyInterrupts(aborted)) {
+            w.fresh[w.table[j]->tag] = 1;  // its pairs wait for the next pass
+            continue;
+        }
+        for (; mine != next; ++mine) {
+            Box& a = *w.table[j];
+            Box& b = *w.table[mine->second];
+            if (a.state == 0) break;
+            if (b.state == 0) continue;
             if (!(a.x1 < b.x2 && a.y1 < b.y2 && a.x2 > b.x1 && a.y2 > b.y1)) continue;
             Piece pieces[4];
-            bool cutJ = CutCase(a, b, pieces);
-            int count = 0;
-            for (const Piece& p : pieces) count += HasArea(p) ? 1 : 0;
-            if (boxCount + count > kMaxBoxes) {
-                ++refused;
-                dirty = true;
-                continue;
+            const bool cutJ = CutCase(a, b, pieces);
+            if (w.count + 4 >= kWorkLimit) {
+                tooBig = true;
+                return;
             }
             Box& gone = cutJ ? a : b;
             gone.state = 0;
-            int16_t err = 0;
             for (const Piece& p : pieces)
-                if (HasArea(p)) AddBox(p.x1, p.y1, p.x2, p.y2, gone.layer, err);
+                if (HasArea(p)) w.Append(Box{1, p.x1, p.y1, p.x2, p.y2, 0, gone.layer}, currentTag);
             dirty = changed = true;
-            designModified = true;
         }
     }
+}
+
+// The purge phase on its working copy. Returns true when the copy went back into the
+// box table; false when it would not fit (the table stays as merged).
+bool Purge(bool dirty[], int& counter, bool& aborted) {
+    PurgeWork w;
+    const size_t room = 2 * static_cast<size_t>(boxCount);
+    w.tags.reserve(room), w.where.reserve(room), w.fresh.reserve(room), w.stamp.reserve(room);
+    w.table.reserve(room);
+    for (int16_t i = 1; i <= boxCount; ++i) w.Append(*BoxTable[i], BoxTable[i]->tag);
+    bool changed = true, tooBig = false, cut = false;
+    while (changed && !aborted && !tooBig) {
+        ShowStatus(kPurgeTexts[counter % 3]);
+        w.Sort();
+        changed = false;
+        for (int16_t L = 1; L <= kLayerCount && !tooBig; ++L) {
+            if (!dirty[L]) continue;
+            dirty[L] = false;
+            PurgeLayer(w, L, dirty[L], changed, aborted, tooBig);
+        }
+        cut = cut || changed;
+        if (!aborted) w.Compact();
+        if (KeyInterrupts(aborted)) break;
+        ++counter;
+    }
+    // Esc leaves the cutting done so far, dead slots and all, as the table would hold
+    // it; only if that does not fit are the dead slots dropped first.
+    if (!tooBig && w.count > kMaxBoxes) w.Compact();
+    if (tooBig || w.count > kMaxBoxes) return false;
+    for (int i = 1; i <= w.count; ++i) {
+        if (!BoxTable[i]) BoxTable[i] = new Box{};
+        *BoxTable[i] = *w.table[i];
+        BoxTable[i]->tag = w.tags[w.table[i]->tag];
+    }
+    boxCount = static_cast<int16_t>(w.count);
+    if (cut) designModified = true;
+    return true;
 }
 
 // ---- Diffusion fill -------------------------------------------------------------------------
@@ -241,7 +508,10 @@ void CoverCells(uint8_t v, int16_t layer, std::vector<Tile>& tiles) {
             for (int i = i0; i <= i1; ++i) gridCell[i][j] = 0;
             j1 = j;
         }
-        tiles.push_back({gridX[i0], gridY[j0], gridX[i1 + 1], gridY[j1 + 1], layer});
+        // Every tile edge is a box edge or a clamped margin, so 16 bits hold it.
+        tiles.push_back({static_cast<int16_t>(gridX[i0]), static_cast<int16_t>(gridY[j0]),
+                         static_cast<int16_t>(gridX[i1 + 1]), static_cast<int16_t>(gridY[j1 + 1]),
+                         layer});
     }
 }
 
@@ -280,24 +550,9 @@ void CleanLayout(bool& aborted) {
 
     changed = !KeyInterrupts(aborted);
     std::fill(dirty, dirty + kLayerCount + 1, true);
-    int refused = 0;
-    while (changed && !aborted) {
-        ShowStatus(kPurgeTexts[counter % 3]);
-        SortBoxesByLayer();
-        changed = false;
-        refused = 0;
-        for (int16_t L = 1; L <= kLayerCount; ++L) {
-            if (!dirty[L]) continue;
-            dirty[L] = false;
-            PurgeLayer(L, dirty[L], changed, aborted, refused);
-        }
-        if (!aborted) CompactBoxes();
-        if (KeyInterrupts(aborted)) break;
-        ++counter;
-    }
-    // A pass that cut nothing but was refused room ends the loop with the overlaps
-    // left in place; the layout is still whole.
-    if (refused > 0 && !aborted) {
+    // A purge whose pieces would not all fit into the table is not made: the layout
+    // keeps its overlaps, whole.
+    if (changed && !aborted && !Purge(dirty, counter, aborted) && !aborted) {
         errorCode = 58;
         ShowMessage(8);
     }
@@ -322,6 +577,7 @@ void FillDiffusion(int16_t& overflow) {
     for (int16_t layer : gridLayers)
         for (int16_t i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
+    if (!overflow) ClearGrid(overflow);
     if (overflow) {
         ShowMessage(14);
         drawOnAdd = true;
@@ -330,7 +586,6 @@ void FillDiffusion(int16_t& overflow) {
 
     // Diffusion n first, p over it, poly marked on top: 1 n, 2 p, 4 poly alone,
     // 5 n channel, 6 p channel.
-    ClearGrid();
     const struct {
         int16_t layer;
         uint8_t value;

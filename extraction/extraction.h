@@ -34,18 +34,19 @@ extern bool layerConnects[kLayerCount + 1][kLayerCount + 1];
 
 // Start-up: identity connection matrix with the process's cross-layer connections
 // switched on (nwell-diffn, diffusion/poly/metal-cont, poly-gates, metal-via-metal2),
-// empty transistor tables, and the coordinate grid's cell storage allocated.
+// empty transistor tables, and an empty coordinate grid.
 void InitExtraction();
 
 // ---- Cleaning and fill (CleanLayout's status texts: "Cleaning.", "Purge." ...) --------
 // Merges aligned boxes of a layer, then cuts overlapping boxes of a layer apart until
 // no two live boxes of a layer overlap; the union of every layer is kept. Polls the
-// keyboard: any key skips work, Esc sets aborted. A cut that would not fit into the
-// box table is not made (the overlap stays): message 8 once and errorCode 58.
+// keyboard: any key skips work, Esc sets aborted. The cutting is worked out on a copy
+// of the table; when its result would not fit into the box table none of it is made
+// (the overlaps stay, the layout is whole): message 8 once and errorCode 58.
 void CleanLayout(bool& aborted);
 // Replaces the diffusion by a tiling on the coordinate grid in which diffusion under
-// poly becomes gaten/gatep boxes (where n and p overlap, p wins). overflow: 1 too many
-// coordinates (message 14), 2 the tiling would not fit into the box table (message 8);
+// poly becomes gaten/gatep boxes (where n and p overlap, p wins). overflow: 1 no memory
+// for the coordinate grid (message 14), 2 the tiling would not fit into the box table (message 8);
 // in both cases the diffusion is unchanged. Sets designModified in every case.
 void FillDiffusion(int16_t& overflow);
 

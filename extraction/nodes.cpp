@@ -183,7 +183,7 @@ void InitExtraction() {
     const Transistor cleared = {0, 0, -1, -1, -1, kDiffn};
     for (int i = 0; i <= kMaxTransistors; ++i) nmosTable[i] = pmosTable[i] = cleared;
     nmosCount = pmosCount = 0;
-    ResetGrid();  // the shared cell storage is allocated here, once
+    ResetGrid();
 }
 
 void ExtractCircuit() {

@@ -204,33 +204,41 @@ void ComputeLayoutBounds() {
         layoutBounds = defaultWindow;
 }
 
-void SortBoxesByLayer() {
+void SortTableByLayer(Box** table, int count, int* first, int* last) {
     // An in-place partition per layer: boxes of layer <= L gather at the front. The
     // upper index only ever moves down within a layer (everything above it is known
-    // to be of a higher layer), which gives the order of restarting it at boxCount
+    // to be of a higher layer), which gives the order of restarting it at count
     // after every swap in linear instead of quadratic time.
     int start = 1;
-    auto layerAt = [](int i) { return BoxTable[i]->layer; };
+    auto layerAt = [table](int i) { return table[i]->layer; };
     for (int16_t L = 1; L <= kLayerCount; ++L) {
-        layerFirst[L] = static_cast<int16_t>(start);
-        layerLast[L] = -1;
+        first[L] = start;
+        last[L] = -1;
         int lo = start;
-        int hi = boxCount;
+        int hi = count;
         for (;;) {
-            while (lo <= boxCount && layerAt(lo) <= L) ++lo;
-            if (lo - 1 >= 1 && lo - 1 <= boxCount && layerAt(lo - 1) == L)
-                layerLast[L] = static_cast<int16_t>(lo - 1);
+            while (lo <= count && layerAt(lo) <= L) ++lo;
+            if (lo - 1 >= 1 && lo - 1 <= count && layerAt(lo - 1) == L) last[L] = lo - 1;
             bool finished = true;
-            if (lo < boxCount) {
+            if (lo < count) {
                 while (layerAt(hi) > L && hi > lo) --hi;
                 if (hi > lo) {
-                    std::swap(*BoxTable[lo], *BoxTable[hi]);
+                    std::swap(*table[lo], *table[hi]);
                     finished = false;
                 }
             }
-            start = start > layerLast[L] + 1 ? start : layerLast[L] + 1;
+            start = start > last[L] + 1 ? start : last[L] + 1;
             if (finished) break;
         }
+    }
+}
+
+void SortBoxesByLayer() {
+    int first[kLayerCount + 1], last[kLayerCount + 1];
+    SortTableByLayer(BoxTable, boxCount, first, last);
+    for (int L = 1; L <= kLayerCount; ++L) {
+        layerFirst[L] = static_cast<int16_t>(first[L]);
+        layerLast[L] = static_cast<int16_t>(last[L]);
     }
 }
 

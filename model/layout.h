@@ -126,6 +126,9 @@ void ClearLayout();  // removes every box and label
 void ExtendBounds(int16_t i);
 void ComputeLayoutBounds();
 void SortBoxesByLayer();
+// The same partition on any table of box references table[1..count], with the ranges
+// in first/last[1..12]; the cleaning runs it on a working copy of the box table.
+void SortTableByLayer(Box** table, int count, int* first, int* last);
 
 // ---- Queries ------------------------------------------------------------------------------
 bool BoxTouchesRect(int16_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2);

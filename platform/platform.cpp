@@ -230,10 +230,6 @@ bool Readable(const std::string& path) {
     return access(path.c_str(), R_OK) == 0;
 }
 
-void ConvertFrame(std::vector<uint32_t>& rgb) {
-    rgb.resize(kScreenWidth * kScreenHeight);
-    FrameToRgb(rgb.data());
-}
 }  // namespace
 
 // ---- Lifecycle ------------------------------------------------------------------
@@ -490,9 +486,14 @@ uint32_t RegisterColour(int value) {
 }
 
 void FrameToRgb(uint32_t* out) {
+    FrameRowsToRgb(out, 0, kScreenHeight - 1);
+}
+
+void FrameRowsToRgb(uint32_t* out, int top, int bottom) {
     uint32_t colour[16];
     for (int i = 0; i < 16; ++i) colour[i] = RegisterColour(paletteRegisters[i]);
-    for (int offset = 0; offset < kPlaneBytes; ++offset) {
+    out += top * kScreenWidth;
+    for (int offset = top * 80; offset < (bottom + 1) * 80; ++offset) {
         unsigned p0 = displayPlanes[0][offset], p1 = displayPlanes[1][offset];
         unsigned p2 = displayPlanes[2][offset], p3 = displayPlanes[3][offset];
         for (int bit = 7; bit >= 0; --bit)
@@ -516,12 +517,27 @@ void PresentIfDue() {
     lastPresentMs = now;
     if (!FrameChanged()) return;
     size_t planeBytes = sizeof displayPlanes;
+    // Only the rows that differ from the picture last shown are converted and sent: a
+    // moving cursor changes a few rows, and the whole frame costs far more to show.
+    int top = 0, bottom = kScreenHeight - 1;
+    if (presentedCopy.size() == planeBytes + 16 &&
+        std::memcmp(presentedCopy.data() + planeBytes, paletteRegisters, 16) == 0) {
+        auto rowChanged = [](int row) {
+            for (int p = 0; p < 4; ++p)
+                if (std::memcmp(presentedCopy.data() + p * kPlaneBytes + row * 80,
+                                displayPlanes[p] + row * 80, 80) != 0)
+                    return true;
+            return false;
+        };
+        while (top < bottom && !rowChanged(top)) ++top;
+        while (bottom > top && !rowChanged(bottom)) --bottom;
+    }
     presentedCopy.resize(planeBytes + 16);
     std::memcpy(presentedCopy.data(), displayPlanes, planeBytes);
     std::memcpy(presentedCopy.data() + planeBytes, paletteRegisters, 16);
-    static std::vector<uint32_t> rgb;
-    ConvertFrame(rgb);
-    PresentWindow(rgb.data());
+    static std::vector<uint32_t> rgb(kScreenWidth * kScreenHeight);
+    FrameRowsToRgb(rgb.data(), top, bottom);
+    PresentWindow(rgb.data(), top, bottom);
 }
 
 void ForcePresent() {

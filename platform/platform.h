@@ -85,6 +85,8 @@ uint32_t PixelColour(int screenX, int row);
 uint32_t RegisterColour(int value);  // a 6-bit EGA rgbRGB value as 0xRRGGBB
 // The whole picture as 640 x 480 0xRRGGBB pixels, top line first.
 void FrameToRgb(uint32_t* out);
+// Only rows top..bottom (0 = the top line) of the same 640 x 480 picture.
+void FrameRowsToRgb(uint32_t* out, int top, int bottom);
 // Writes the current picture through the palette as a 640 x 480 RGB PNG.
 bool WritePng(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -14,6 +15,27 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int windowScale = 2;
+// Without a GPU the picture goes straight to the window's own surface, changed rows
+// only: OpenGL rendered in software costs several times more CPU per frame.
+SDL_Surface* frame = nullptr;  // the picture in surface mode, wrapping the caller's pixels
+bool surfaceMode = false;
+
+// True when the renderer draws with a real GPU. An OpenGL renderer may be Mesa's
+// software rasteriser (as under Xvfb), which SDL still calls accelerated.
+bool RendererHasGpu(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED))
+        return false;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return true;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kGlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, soft)) return false;
+    return true;
+}
 
 struct KeyMapping {
     SDL_Keycode key;
@@ -119,10 +141,18 @@ bool OpenWindow(int scale, std::string& reason) {
                               kScreenWidth * windowScale, kScreenHeight * windowScale,
                               SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && !RendererHasGpu(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        // The window's own pixels, not SDL's renderer-backed stand-in for them.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        surfaceMode = SDL_GetWindowSurface(window) != nullptr;
+        if (!surfaceMode) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer)
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     kScreenWidth, kScreenHeight);
-    if (!texture) {
+    if (!texture && !surfaceMode) {
         reason = SDL_GetError();
         CloseWindow();
         return false;
@@ -134,6 +164,9 @@ bool OpenWindow(int scale, std::string& reason) {
 }
 
 void CloseWindow() {
+    if (frame) SDL_FreeSurface(frame);
+    frame = nullptr;
+    surfaceMode = false;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -186,9 +219,32 @@ void PumpWindow() {
     }
 }
 
-void PresentWindow(const uint32_t* rgb) {
+void PresentWindow(const uint32_t* rgb, int top, int bottom) {
+    if (surfaceMode) {
+        SDL_Surface* target = SDL_GetWindowSurface(window);
+        if (!target) return;
+        if (!frame || frame->pixels != rgb) {
+            if (frame) SDL_FreeSurface(frame);
+            frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(rgb), kScreenWidth,
+                                                       kScreenHeight, 32, kScreenWidth * 4,
+                                                       SDL_PIXELFORMAT_RGB888);
+            if (!frame) return;
+        }
+        // The rows scaled to the window, which may have been resized meanwhile.
+        const int scaleX = target->w / kScreenWidth > 0 ? target->w / kScreenWidth : 1;
+        const int scaleY = target->h / kScreenHeight > 0 ? target->h / kScreenHeight : 1;
+        SDL_Rect src = {0, top, kScreenWidth, bottom - top + 1};
+        SDL_Rect dst = {0, top * scaleY, kScreenWidth * scaleX, (bottom - top + 1) * scaleY};
+        if (scaleX == 1 && scaleY == 1)
+            SDL_BlitSurface(frame, &src, target, &dst);
+        else
+            SDL_BlitScaled(frame, &src, target, &dst);
+        SDL_UpdateWindowSurfaceRects(window, &dst, 1);
+        return;
+    }
     if (!texture) return;
-    SDL_UpdateTexture(texture, nullptr, rgb, kScreenWidth * 4);
+    SDL_Rect rows = {0, top, kScreenWidth, bottom - top + 1};
+    SDL_UpdateTexture(texture, &rows, rgb + top * kScreenWidth, kScreenWidth * 4);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);

@@ -16,8 +16,9 @@ void CloseWindow();
 // PushLiveKey, button changes are queued through QueueLiveButtons, motion updates
 // the live pointer, and closing the window sets closeRequested.
 void PumpWindow();
-// Converts the planes through the palette and shows them.
-void PresentWindow(const uint32_t* rgb);
+// Shows the picture (640 x 480 0xRRGGBB, row 0 at the top) in which only rows
+// top..bottom changed since the last call.
+void PresentWindow(const uint32_t* rgb, int top, int bottom);
 // Sleeps until the desktop has an event or timeoutMs passes.
 void WaitWindowEvent(int timeoutMs);
 // Moves the desktop pointer to a device position (0-639, 0-479 from the top).

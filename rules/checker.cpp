@@ -65,7 +65,7 @@ struct CheckRun {
     // than 32767 violations of one rule, so the count stops there instead of
     // wrapping round to a "clean" negative number.
     int16_t violations;
-    int16_t overflow;  // 1 once a step's grid overflowed and the step was skipped
+    int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
     bool gridReady;    // the grid holds the painted layers of the last building step
     bool viewMoved;    // the first violation has been shown
 };
@@ -103,7 +103,8 @@ void ReportViolation(const Walk& w, int16_t from, int16_t to, int16_t value) {
     if (run.violations < INT16_MAX) ++run.violations;
     int16_t i1 = w.direction == kAlong ? w.line : from, i2 = w.direction == kAlong ? w.line : to;
     int16_t j1 = w.direction == kAlong ? from : w.line, j2 = w.direction == kAlong ? to : w.line;
-    int16_t xa = gridX[i1], ya = gridY[j1], xb = gridX[i2], yb = gridY[j2];
+    // 32 bits: the cell after an overlap at the world's edge ends on the margin line.
+    int32_t xa = gridX[i1], ya = gridY[j1], xb = gridX[i2], yb = gridY[j2];
     if (xb == xa) xb = gridX[i2 + 1];
     if (yb == ya) yb = gridY[j2 + 1];
     bool first = !run.viewMoved;
@@ -113,8 +114,8 @@ void ReportViolation(const Walk& w, int16_t from, int16_t to, int16_t value) {
         SetView(Clamp16(xa - 20), Clamp16(ya - 20), Clamp16(xb + 20), Clamp16(yb + 20));
         BeginDraw();
     }
-    int16_t sx1 = WorldToScreenX(xa), sy1 = WorldToScreenY(ya);
-    int16_t sx2 = WorldToScreenX(xb), sy2 = WorldToScreenY(yb);
+    int16_t sx1 = WorldToScreenX(Clamp16(xa)), sy1 = WorldToScreenY(Clamp16(ya));
+    int16_t sx2 = WorldToScreenX(Clamp16(xb)), sy2 = WorldToScreenY(Clamp16(yb));
     if (!ClipToDrawArea(sx1, sy1, sx2, sy2)) return;
     SelectPlane(drawState.whitePlane);
     SetInk(1);
@@ -243,23 +244,25 @@ void PaintLayer(int16_t layer, uint8_t v, bool mark) {
 
 // The grid of a step: the layout's bounds widened by 1 so the outer rows and columns
 // stay empty, every box of the step's layers, then the layers painted. Returns false
-// when the step has nothing to check or the grid overflowed.
+// when the step has nothing to check or the grid could not be had. The margin is
+// computed in 32 bits: clamped to the 16-bit world it would fall on the edge of a box
+// at 32767 (or -32768), and the run ending there would never be measured.
 bool BuildGrid(CheckRun& run, const RuleStep& s) {
     int16_t overflow = 0;
     ResetGrid();
-    AddGridX(Clamp16(layoutBounds.x1 - 1), overflow);
-    AddGridY(Clamp16(layoutBounds.y1 - 1), overflow);
-    AddGridX(Clamp16(layoutBounds.x2 + 1), overflow);
-    AddGridY(Clamp16(layoutBounds.y2 + 1), overflow);
+    AddGridX(int32_t{layoutBounds.x1} - 1, overflow);
+    AddGridY(int32_t{layoutBounds.y1} - 1, overflow);
+    AddGridX(int32_t{layoutBounds.x2} + 1, overflow);
+    AddGridY(int32_t{layoutBounds.y2} + 1, overflow);
     if (!LayerHasBoxes(s.layerA) || (s.layerB && !LayerHasBoxes(s.layerB))) return false;
     ShowStatus(s.layerB ? LayerName(s.layerA) + "-" + LayerName(s.layerB) : LayerName(s.layerA));
     AddLayerToGrid(s.layerA, overflow);
     if (s.layerB) AddLayerToGrid(s.layerB, overflow);
+    if (!overflow) ClearGrid(overflow);
     if (overflow) {
         run.overflow = 1;
         return false;
     }
-    ClearGrid();
     PaintLayer(s.layerA, 1, false);
     if (s.layerB) PaintLayer(s.layerB, 2, true);
     return true;

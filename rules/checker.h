@@ -40,7 +40,7 @@ extern const RuleStep kRuleSteps[kRuleStepCount];
 // Compacts the box table and sorts it by layer, then runs the steps until one finds
 // violations. violationCount := the number of violations of that rule; the view is
 // moved onto the first one and messageSubject holds the text of the last one.
-// overflow := 1 when some step had more distinct coordinates than the grid holds and
+// overflow := 1 when the memory for some step's grid could not be had and the step
 // was skipped, so the layout was not fully checked; else 0. Because the boxes are
 // reordered, a pending undo of added boxes is dropped.
 void CheckDesignRules(int16_t& violationCount, int16_t& overflow);

@@ -1,63 +1,77 @@
 #include "rules/grid.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "model/layout.h"
 
 namespace orb {
 
-int16_t gridX[kGridMaxX + 1];
-int16_t gridY[kGridMaxY + 1];
+std::vector<int32_t> gridX(2, 0);
+std::vector<int32_t> gridY(2, 0);
 int16_t gridXCount = 0, gridYCount = 0;
-GridColumn* gridCell = nullptr;
+uint8_t** gridCell = nullptr;
 
 namespace {
 
-// Sorted insert into lines[1..count] with room for `limit` values; the insertion
-// is a linear search and shift, enough for a few hundred coordinates.
-void AddLine(int16_t* lines, int16_t& count, int limit, int16_t v, int16_t& overflow) {
-    int i = 1;
-    while (i <= count && lines[i] < v) ++i;
-    if (i > count) {
-        // Appending beyond the limit can only follow a caller that did not add its
-        // outermost coordinates first; refuse it like any other overflow.
-        if (count >= limit) {
-            overflow = 1;
-            return;
-        }
-        lines[++count] = v;
+// The cells live in one block, column by column (a column is the cells of one i, so
+// a vertical walk reads consecutive bytes). Grown only, never shrunk: the largest
+// grid of the run stays allocated, as the fixed grid used to be.
+std::vector<uint8_t> cellStore;
+std::vector<uint8_t*> columns;
+// Lines the columns were laid out for at the last ClearGrid; -1 while the lines
+// have changed since, so that painting cannot reach past the storage.
+int16_t cellsX = -1, cellsY = -1;
+
+// A full box table brings at most 20 000 distinct coordinates per axis plus the
+// callers' margins; the 16-bit counts stop well before that could matter.
+constexpr int kMaxLines = INT16_MAX - 2;
+
+// Sorted insert into lines[1..count]; lines.size() stays count + 2 so that the line
+// after the last one can always be read.
+void AddLine(std::vector<int32_t>& lines, int16_t& count, int32_t v, int16_t& overflow) {
+    auto first = lines.begin() + 1, last = lines.begin() + 1 + count;
+    auto at = std::lower_bound(first, last, v);
+    if (at != last && *at == v) return;
+    if (count >= kMaxLines) {
+        overflow = 1;
         return;
     }
-    if (lines[i] == v) return;
-    int last = count;
-    if (count < limit)
-        last = ++count;
-    else
+    try {
+        lines.insert(at, v);
+    } catch (const std::bad_alloc&) {
         overflow = 1;
-    for (int p = last; p > i; --p) lines[p] = lines[p - 1];
-    lines[i] = v;
+        return;
+    }
+    ++count;
+    lines.resize(static_cast<size_t>(count) + 2);
+    cellsX = cellsY = -1;
 }
 
 // Index of v in lines[from..count], or 0.
-int FindLine(const int16_t* lines, int count, int from, int16_t v) {
-    for (int i = from; i <= count; ++i)
-        if (lines[i] == v) return i;
-    return 0;
+int FindLine(const std::vector<int32_t>& lines, int count, int from, int32_t v) {
+    auto first = lines.begin() + from, last = lines.begin() + 1 + count;
+    if (from > count) return 0;
+    auto at = std::lower_bound(first, last, v);
+    return at != last && *at == v ? static_cast<int>(at - lines.begin()) : 0;
 }
 
 }  // namespace
 
 void ResetGrid() {
-    if (!gridCell) gridCell = new GridColumn[kGridMaxX + 2]();
     gridXCount = gridYCount = 0;
-    gridX[1] = 0;
-    gridY[1] = 0;
+    gridX.assign(2, 0);
+    gridY.assign(2, 0);
+    cellsX = cellsY = -1;
 }
 
-void AddGridX(int16_t x, int16_t& overflow) {
-    AddLine(gridX, gridXCount, kGridMaxX, x, overflow);
+void AddGridX(int32_t x, int16_t& overflow) {
+    AddLine(gridX, gridXCount, x, overflow);
 }
 
-void AddGridY(int16_t y, int16_t& overflow) {
-    AddLine(gridY, gridYCount, kGridMaxY, y, overflow);
+void AddGridY(int32_t y, int16_t& overflow) {
+    AddLine(gridY, gridYCount, y, overflow);
 }
 
 void AddBoxToGrid(int16_t i, int16_t& overflow) {
@@ -68,22 +82,49 @@ void AddBoxToGrid(int16_t i, int16_t& overflow) {
     AddGridY(b.y2, overflow);
 }
 
-void ClearGrid() {
-    if (!gridCell) ResetGrid();
-    for (int i = 1; i <= gridXCount; ++i)
-        for (int j = 1; j <= gridYCount; ++j) gridCell[i][j] = 0;
+void ClearGrid(int16_t& overflow) {
+    // One spare column and row beyond the last line, as the fixed grid had.
+    const size_t stride = static_cast<size_t>(gridYCount) + 2;
+    const size_t width = static_cast<size_t>(gridXCount) + 2;
+    const size_t need = width * stride;
+    if (cellStore.size() < need) {
+        std::vector<uint8_t>().swap(cellStore);  // let the old block go before the new one
+        try {
+            cellStore.resize(need);
+        } catch (const std::bad_alloc&) {
+            std::vector<uint8_t>().swap(cellStore);
+            columns.clear();
+            gridCell = nullptr;
+            cellsX = cellsY = -1;
+            overflow = 1;
+            return;
+        }
+    }
+    try {
+        columns.resize(width);
+    } catch (const std::bad_alloc&) {
+        overflow = 1;
+        return;
+    }
+    for (size_t i = 0; i < width; ++i) columns[i] = cellStore.data() + i * stride;
+    gridCell = columns.data();
+    std::memset(cellStore.data(), 0, need);
+    cellsX = gridXCount;
+    cellsY = gridYCount;
 }
 
 void PaintRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t v, bool mark) {
-    if (!gridCell) return;
+    if (!gridCell || cellsX != gridXCount || cellsY != gridYCount) return;
     int i = FindLine(gridX, gridXCount, 1, x1);
     int j = FindLine(gridY, gridYCount, 1, y1);
     if (i == 0 || j == 0) return;
     int k = FindLine(gridX, gridXCount, i, x2);
     int l = FindLine(gridY, gridYCount, j, y2);
     if (k == 0 || l == 0) return;
-    for (int p = i; p < k; ++p)
-        for (int q = j; q < l; ++q) gridCell[p][q] = mark ? uint8_t(gridCell[p][q] | v) : v;
+    for (int p = i; p < k; ++p) {
+        uint8_t* column = gridCell[p];
+        for (int q = j; q < l; ++q) column[q] = mark ? uint8_t(column[q] | v) : v;
+    }
 }
 
 }  // namespace orb

@@ -3,8 +3,10 @@
 #include <set>
 
 #include "extraction/extraction_fixture.h"
+#include "files/layoutfile.h"
 #include "model/compact.h"
 #include "rules/grid.h"
+#include "support/memory_limit.h"
 
 using namespace orb;
 using orb_test::Rect;
@@ -291,10 +293,10 @@ std::vector<Rect> TableOrder() {
 TEST_F(CleaningTest, MatchesThePlainPairwiseScanBoxForBox) {
     std::mt19937 rng(777);
     const int16_t layers[2] = {kMetal, kPoly};
-    for (int round = 0; round < 80; ++round) {
+    for (int round = 0; round < 160; ++round) {
         std::uniform_int_distribution<int> pos(0, 30), size(1, 12), pick(0, 1), align(0, 3);
         std::vector<Rect> drawn;
-        for (int b = 0; b < 4 + round % 30; ++b) {
+        for (int b = 0; b < 4 + round % 60; ++b) {
             int16_t x = static_cast<int16_t>(pos(rng)), y = static_cast<int16_t>(pos(rng));
             int16_t w = static_cast<int16_t>(size(rng)), h = static_cast<int16_t>(size(rng));
             // Often reuse an earlier box's x or y range, so merges happen.
@@ -318,6 +320,53 @@ TEST_F(CleaningTest, MatchesThePlainPairwiseScanBoxForBox) {
         for (const Rect& r : drawn) Add({r});
         Clean();
         ASSERT_EQ(TableOrder(), want) << "round " << round;
+    }
+}
+
+// n metal boxes 10 x 10 at (2i, i mod 7) overlap their neighbours. 4 000 of them cut
+// apart into about 9 700 boxes; 5 000 would need more than the table holds, so the
+// purge is not made at all: message 8 once, and the layout stays box for box as drawn.
+TEST_F(CleaningTest, OverlapsBeyondTheTableAreRefusedWhole) {
+    struct Case {
+        int n;
+        bool fits;
+    };
+    for (const Case& c : {Case{4000, true}, Case{5000, false}}) {
+        SCOPED_TRACE(c.n);
+        SetUp();
+        int16_t err = 0;
+        for (int i = 0; i < c.n; ++i)
+            AddBox(static_cast<int16_t>(2 * i), static_cast<int16_t>(i % 7),
+                   static_cast<int16_t>(2 * i + 10), static_cast<int16_t>(i % 7 + 10), kMetal, err);
+        const std::vector<Rect> drawn = Boxes();
+        // The union on a lambda bitmap, 2 n + 10 wide and 17 high.
+        const int width = 2 * c.n + 10;
+        auto unionOf = [width] {
+            std::vector<int> cover(static_cast<size_t>(width) * 17, 0);
+            for (int16_t i = 1; i <= boxCount; ++i) {
+                const Box& b = *BoxTable[i];
+                if (b.state == 0) continue;
+                for (int x = b.x1; x < b.x2; ++x)
+                    for (int y = b.y1; y < b.y2; ++y) ++cover[static_cast<size_t>(x) * 17 + y];
+            }
+            return cover;
+        };
+        std::vector<int> before = unionOf();
+        for (int& v : before) v = v > 0;
+        ExpectMessages(c.fits ? 0 : 1);
+        bool aborted = true;
+        CleanLayout(aborted);
+        EXPECT_FALSE(aborted);
+        if (c.fits) {
+            EXPECT_EQ(Messages(), std::vector<int>{});
+            EXPECT_EQ(errorCode, 0);
+            EXPECT_GT(boxCount, 9000);
+            EXPECT_EQ(unionOf(), before);  // covered exactly once where it was covered
+        } else {
+            EXPECT_EQ(Messages(), (std::vector<int>{8}));
+            EXPECT_EQ(errorCode, 58);
+            EXPECT_EQ(Boxes(), drawn);
+        }
     }
 }
 
@@ -404,16 +453,68 @@ TEST_F(CleaningTest, FillCases) {
     }
 }
 
-TEST_F(CleaningTest, GridOverflowLeavesTheDiffusionUnchanged) {
-    // 160 boxes with separate x edges: 320 distinct x coordinates.
-    for (int16_t i = 0; i < 160; ++i)
-        Add({{static_cast<int16_t>(4 * i), 0, static_cast<int16_t>(4 * i + 2), 4, kDiffn}});
-    Add({{0, -2, 2, 6, kPoly}});
-    std::vector<Rect> before = Boxes();
-    ExpectMessages(1);
-    Fill(1);
-    EXPECT_EQ(Messages(), (std::vector<int>{14}));
-    EXPECT_EQ(Boxes(), before);
+// 160 diffn boxes with separate x edges (320 distinct x coordinates, more than the
+// fixed grid's 310) crossed by one poly strip: every box is re-tiled, and the one
+// under the poly gives its gate.
+TEST_F(CleaningTest, FillBeyondTheOldGridTilesEveryBox) {
+    std::vector<Rect> want;
+    for (int16_t i = 0; i < 160; ++i) {
+        const int16_t x = static_cast<int16_t>(4 * i);
+        Add({{x, 0, static_cast<int16_t>(x + 2), 4, kDiffn}});
+        if (i != 100) want.push_back({x, 0, static_cast<int16_t>(x + 2), 4, kDiffn});
+    }
+    Add({{400, -2, 402, 6, kPoly}});
+    want.push_back({400, -2, 402, 6, kPoly});
+    want.push_back({400, 0, 402, 4, kGaten});
+    Fill();
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Boxes(), want);
+}
+
+// A column of 21 example inverters brings more distinct y coordinates than the fixed
+// grid held (the fill used to end with message 14): now every inverter is extracted.
+TEST_F(CleaningTest, AColumnOfTwentyOneInvertersIsExtracted) {
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
+    ASSERT_EQ(boxCount, 20);
+    std::vector<Rect> cell;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        cell.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
+    }
+    ClearLayout();
+    for (int16_t row = 0; row < 21; ++row)
+        for (const Rect& r : cell)
+            Add({{r.x1, static_cast<int16_t>(r.y1 + 64 * row), r.x2,
+                  static_cast<int16_t>(r.y2 + 64 * row), r.layer}});
+    extractionValid = false;
+    ExtractCircuit();
+    EXPECT_TRUE(extractionValid);
+    EXPECT_EQ(nmosCount, 21);
+    EXPECT_EQ(pmosCount, 21);
+}
+
+// The fill's grid for a diagonal of 9 000 diffn boxes needs about 325 MB. Where that
+// cannot be had the fill shows message 14 and leaves the diffusion as drawn.
+TEST_F(CleaningTest, FillWithoutMemoryForItsGridLeavesTheDiffusionUnchanged) {
+    if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
+    int16_t err = 0;
+    for (int k = 0; k < 9000; ++k) {
+        const int16_t v = static_cast<int16_t>(3 * k - 30000);
+        AddBox(v, v, static_cast<int16_t>(v + 2), static_cast<int16_t>(v + 2), kDiffn, err);
+    }
+    ComputeLayoutBounds();
+    int status = orb_test::RunWithMemoryLimit(64 << 20, [] {
+        std::vector<Rect> before = Boxes();
+        TypeAheadKey(13, 0);
+        testing::internal::CaptureStderr();
+        int16_t overflow = 0;
+        FillDiffusion(overflow);
+        std::string shown = testing::internal::GetCapturedStderr();
+        if (overflow != 1) return 1;
+        if (shown != "Error 14: Memory overflow | too much data.\n") return 2;
+        return Boxes() == before ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // The tiling is counted before the diffusion goes: a table too small for it keeps

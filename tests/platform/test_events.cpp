@@ -129,3 +129,25 @@ TEST(Display, FastFrameConversionMatchesPixelByPixel) {
     EXPECT_EQ(RegisterColour(52), 0xFF5500u);
     EXPECT_EQ(RegisterColour(15), 0xAAAAFFu);
 }
+
+// The window shows only the rows that changed: converting a band of rows gives
+// exactly those rows of the whole picture and leaves every other row alone.
+TEST(Display, ConvertingABandOfRowsTouchesOnlyThoseRows) {
+    ResetPlatform();
+    std::mt19937 rng(5);
+    for (auto& plane : displayPlanes)
+        for (uint8_t& b : plane) b = static_cast<uint8_t>(rng());
+    std::vector<uint32_t> whole(kScreenWidth * kScreenHeight);
+    FrameToRgb(whole.data());
+    for (const auto& band : {std::pair<int, int>{0, 0}, {17, 42}, {479, 479}}) {
+        std::vector<uint32_t> part(kScreenWidth * kScreenHeight, 0x123456u);
+        FrameRowsToRgb(part.data(), band.first, band.second);
+        for (int row = 0; row < kScreenHeight; ++row) {
+            const bool inside = row >= band.first && row <= band.second;
+            for (int x = 0; x < kScreenWidth; ++x)
+                ASSERT_EQ(part[row * kScreenWidth + x],
+                          inside ? whole[row * kScreenWidth + x] : 0x123456u)
+                    << x << "," << row;
+        }
+    }
+}

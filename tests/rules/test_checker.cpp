@@ -1,6 +1,6 @@
 // The design rule checker on small layouts, each with the exact message a student
 // sees, where the view lands and which way the first violation is hatched; the grid
-// overflow that must not pass as a clean check; and the real program running the
+// grid without memory that must not pass as a clean check; and the real program running the
 // check from its tool button.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/memory_limit.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -318,25 +319,100 @@ TEST_F(CheckerTest, SpacingBetweenLayersSkipsTheHorizontalPassAfterVerticalViola
     EXPECT_EQ(viewWindow.y1, 6 - 20);  // the gap above the diffusion
 }
 
-TEST_F(CheckerTest, GridOverflowIsReportedOnceInsteadOfNoViolation) {
-    // 200 metal boxes 3 wide and 3 apart: 400 distinct x coordinates, more than the
-    // grid's 310. The metal step cannot run, so the layout was not fully checked.
+// 200 metal boxes 3 wide and 3 apart bring 400 distinct x coordinates, more than
+// the fixed grid of 310 lines held: the metal step used to be skipped. Now every
+// box is measured, up to the last one.
+static std::vector<TestBox> WideRow(int16_t lastWidth) {
     std::vector<TestBox> boxes;
     for (int16_t k = 0; k < 200; ++k)
-        boxes.push_back(
-            {static_cast<int16_t>(6 * k), 0, static_cast<int16_t>(6 * k + 3), 10, kMetal});
-    Load(boxes);
+        boxes.push_back({static_cast<int16_t>(6 * k), 0,
+                         static_cast<int16_t>(6 * k + (k == 199 ? lastWidth : 3)), 10, kMetal});
+    return boxes;
+}
+
+TEST_F(CheckerTest, LayoutsBeyondTheOldGridAreCheckedToTheLastBox) {
+    Load(WideRow(3));
+    EXPECT_EQ(RunTool(), kCleanMessage);
+    Load(WideRow(2));
     int16_t count = 0, overflow = 0;
     CheckDesignRules(count, overflow);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(overflow, 1);
-    EXPECT_EQ(RunTool(), kOverflowMessage);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(overflow, 0);
+    EXPECT_EQ(messageSubject, "(r501) width metal");
+    EXPECT_EQ(viewWindow.x1, 6 * 199 - 20);
+}
 
-    // 154 boxes give 308 coordinates and the margins 2 more: exactly what the grid
-    // holds, and the check is clean.
-    boxes.resize(154);
-    Load(boxes);
-    EXPECT_EQ(RunTool(), kCleanMessage);
+// A column of 11 inverters (220 boxes) whose top cell has a contact without its metal
+// surround: the contact steps used to be skipped from the 11th row on, and the
+// student saw message 14 instead of the error.
+TEST_F(CheckerTest, AColumnOfElevenInvertersIsCheckedToTheTopRow) {
+    ClearLayout();
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
+    ASSERT_EQ(boxCount, 20);
+    std::vector<TestBox> cell;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        cell.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
+    }
+    std::vector<TestBox> column;
+    for (int16_t row = 0; row < 11; ++row)
+        for (const TestBox& b : cell) {
+            TestBox t = {b.x1, static_cast<int16_t>(b.y1 + 64 * row), b.x2,
+                         static_cast<int16_t>(b.y2 + 64 * row), b.layer};
+            // The output metal of the top cell ends on its lower drain contact's edge.
+            if (row == 10 && b.layer == kMetal && b.x1 == 9 && b.y1 == 1) t.y1 = 64 * 10 + 2;
+            column.push_back(t);
+        }
+    Load(column);
+    EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r403) no extra metal after cont.\n");
+    EXPECT_EQ(viewWindow.y1, 64 * 10 + 2 - 20);
+}
+
+// The margin beyond a box at the edge of the 16-bit world is a line of its own, so a
+// 1-wide metal box at x 32766 (or y 32766, or the low edge) is measured.
+TEST_F(CheckerTest, BoxesAtTheEdgeOfTheWorldAreMeasured) {
+    const std::vector<TestBox> kCases[] = {
+        {{32766, 0, 32767, 10, kMetal}},
+        {{0, 32766, 10, 32767, kMetal}},
+        {{-32768, 0, -32767, 10, kMetal}},
+        {{0, -32768, 10, -32767, kMetal}},
+    };
+    for (const std::vector<TestBox>& boxes : kCases) {
+        SCOPED_TRACE(boxes[0].x1);
+        Load(boxes);
+        EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r501) width metal.\n");
+    }
+    // A contact ending on the world's edge inside metal that ends there too.
+    Load({{32760, 0, 32767, 10, kMetal}, {32765, 4, 32767, 6, kCont}});
+    EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r403) no extra metal after cont.\n");
+}
+
+// A diagonal of 10 000 metal boxes corner to corner has 10 000 distinct coordinates on
+// each axis: its grid needs about 100 MB. Where that cannot be had, the metal step is skipped, the
+// steps after it still run, and a run without violations ends with message 14, never
+// with "No rule violation".
+TEST_F(CheckerTest, AGridWithoutMemoryIsSkippedAndReported) {
+    if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
+    std::vector<TestBox> diagonal;
+    for (int16_t k = 0; k < kMaxBoxes - 2; ++k)
+        diagonal.push_back(
+            {static_cast<int16_t>(3 * k - 30000), static_cast<int16_t>(3 * k - 30000),
+             static_cast<int16_t>(3 * k - 29997), static_cast<int16_t>(3 * k - 29997), kMetal});
+    Load(diagonal);
+    int status = orb_test::RunWithMemoryLimit(64 << 20, [] {
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        if (count != 0 || overflow != 1) return 1;
+        return RunTool() == kOverflowMessage ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    int16_t err = 0;
+    AddBox(0, 20000, 2, 20002, kVia, err);  // via spacing (step 7) 1 < 3
+    AddBox(3, 20000, 5, 20002, kVia, err);
+    status = orb_test::RunWithMemoryLimit(64 << 20, [] {
+        return RunTool() == "Error 16: Design rule error | (r602) spacing via.\n" ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(CheckerTest, MoreViolationsThanTheCountHoldsAreStillAnError) {
@@ -357,17 +433,6 @@ TEST_F(CheckerTest, MoreViolationsThanTheCountHoldsAreStillAnError) {
     // The view still shows the first violation, the bottom-left square.
     EXPECT_EQ(viewWindow.x1, -20);
     EXPECT_EQ(viewWindow.y1, -20);
-}
-
-TEST_F(CheckerTest, StepsAfterAnOverflowStillRun) {
-    std::vector<TestBox> boxes;
-    for (int16_t k = 0; k < 200; ++k)
-        boxes.push_back(
-            {static_cast<int16_t>(6 * k), 0, static_cast<int16_t>(6 * k + 3), 10, kMetal});
-    boxes.push_back({0, 20, 2, 22, kVia});  // via spacing (step 7) 1 < 3
-    boxes.push_back({3, 20, 5, 22, kVia});
-    Load(boxes);
-    EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r602) spacing via.\n");
 }
 
 TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndAStaleUndoIsDropped) {
@@ -464,10 +529,6 @@ TEST_F(CheckerTest, TheRealProgramGivesEachFixtureItsMessage) {
                                : "Error 16: Design rule error | " + std::string(c.text) + ".\n";
         EXPECT_EQ(RunToolHeadless(c.boxes), want);
     }
-    std::vector<TestBox> wide;
-    for (int16_t k = 0; k < 200; ++k)
-        wide.push_back(
-            {static_cast<int16_t>(6 * k), 0, static_cast<int16_t>(6 * k + 3), 10, kMetal});
     SetUp();
-    EXPECT_EQ(RunToolHeadless(wide), kOverflowMessage);
+    EXPECT_EQ(RunToolHeadless(WideRow(2)), "Error 16: Design rule error | (r501) width metal.\n");
 }
