@@ -1,6 +1,7 @@
 // The single error and note display. Every command reports to the user through
-// ShowMessage with a message code 0..18; the table below holds the two text lines
-// of each code. In headless runs every message is also written to standard error.
+// ShowMessage with a message code 0..18 (and the note kMessageRecoveredCopy); the
+// table in messages.cpp holds the two text lines of each code. In headless runs every
+// message is also written to standard error.
 #pragma once
 
 #include <cstdint>
