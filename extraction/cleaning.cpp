@@ -16,9 +16,7 @@
 #include "model/compact.h"
 #include "model/layout.h"
 #include "model/messages.h"
-#include "model/view.h"
 #include "rules/grid.h"
-#include "screen/input.h"
 
 namespace orb {
 
@@ -34,7 +32,7 @@ bool Live(int16_t i) {
 // One poll of the keyboard: true when a key was waiting; Esc also sets aborted.
 bool KeyInterrupts(bool& aborted) {
     bool esc = false;
-    bool waiting = EscapePressed(esc);
+    bool waiting = extractionHooks.keyWaiting(esc);
     if (esc) aborted = true;
     return waiting;
 }
@@ -435,7 +433,7 @@ bool Purge(bool dirty[], int& counter, bool& aborted) {
     for (int16_t i = 1; i <= boxCount; ++i) w.Append(*BoxTable[i], BoxTable[i]->tag);
     bool changed = true, tooBig = false, cut = false;
     while (changed && !aborted && !tooBig) {
-        ShowStatus(kPurgeTexts[counter % 3]);
+        extractionHooks.status(kPurgeTexts[counter % 3]);
         w.Sort();
         changed = false;
         for (int16_t L = 1; L <= kLayerCount && !tooBig; ++L) {
@@ -536,7 +534,7 @@ void CleanLayout(bool& aborted) {
     int counter = 0;
 
     while (changed && !aborted) {
-        ShowStatus(kCleaningTexts[counter % 3]);
+        extractionHooks.status(kCleaningTexts[counter % 3]);
         SortBoxesByLayer();
         changed = false;
         for (int16_t L = 1; L <= kLayerCount; ++L) {
@@ -554,7 +552,7 @@ void CleanLayout(bool& aborted) {
     // keeps its overlaps, whole.
     if (changed && !aborted && !Purge(dirty, counter, aborted) && !aborted) {
         errorCode = 58;
-        ShowMessage(8);
+        extractionHooks.condition(kMessageTableFull);
     }
     SortBoxesByLayer();
     drawOnAdd = true;
@@ -571,7 +569,7 @@ void FillDiffusion(int16_t& overflow) {
     AddGridX(32000, overflow);
     AddGridY(32000, overflow);
     designModified = true;
-    ShowStatus("Fill diff...");
+    extractionHooks.status("Fill diff...");
 
     const int16_t gridLayers[3] = {kDiffn, kDiffp, kPoly};
     for (int16_t layer : gridLayers)
@@ -579,7 +577,7 @@ void FillDiffusion(int16_t& overflow) {
             if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
     if (!overflow) ClearGrid(overflow);
     if (overflow) {
-        ShowMessage(14);
+        extractionHooks.condition(kMessageGridFull);
         drawOnAdd = true;
         return;
     }
@@ -608,7 +606,7 @@ void FillDiffusion(int16_t& overflow) {
     if (keep + static_cast<int>(tiles.size()) > kMaxBoxes) {
         overflow = 2;
         errorCode = 58;
-        ShowMessage(8);
+        extractionHooks.condition(kMessageTableFull);
         drawOnAdd = true;
         return;
     }

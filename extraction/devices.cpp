@@ -81,7 +81,7 @@ void FindDevices(const DeviceKind& kind) {
             continue;
         }
         if (count >= kMaxTransistors) {
-            ShowMessage(8);
+            extractionHooks.condition(kMessageTableFull);
             continue;
         }
         kind.table[++count] = {longSide, shortSide, gate.tag, lo, hi, kind.diffLayer};

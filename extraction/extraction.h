@@ -4,13 +4,35 @@
 // gate box of its own), then nodes are numbered by flooding through touching boxes
 // of connected layers, transistors and node capacitances are found, and labels give
 // nodes their names and roles. The result stands while extractionValid is set.
+// The extractor draws and shows nothing itself: its progress, the conditions that
+// stop it and the well check's findings go to the handlers its caller installed.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/layout.h"
 
 namespace orb {
+
+// ---- What the extraction reports ----------------------------------------------------
+// The caller's handlers; every one is always set (quiet ones by default). The editor's
+// (installed by InitModules) use the status panel, the keyboard, the message box and
+// the drawing; batch runs print.
+struct ExtractionHooks {
+    void (*status)(const std::string& text);  // "Cleaning...", "Purge.", "Fill diff..." ...
+    void (*done)();                           // the work is over: the normal status is back
+    // Polled between cleaning steps: true when a key was waiting (it is taken), esc
+    // when that key was Esc.
+    bool (*keyWaiting)(bool& esc);
+    // A condition that stops the extraction or leaves work undone, as its message
+    // code: kMessageTableFull (a table is full), kMessageGridFull (the fill grid).
+    void (*condition)(int16_t code);
+    void (*wrongWell)(int16_t box);  // the well check: this nwell box is not on Vdd
+};
+extern ExtractionHooks extractionHooks;
+// Quiet handlers: nothing shown, no key ever waiting.
+void ResetExtractionHooks();
 
 // ---- Records and tables ----------------------------------------------------------------
 struct Transistor {
@@ -40,13 +62,15 @@ void InitExtraction();
 // ---- Cleaning and fill (CleanLayout's status texts: "Cleaning.", "Purge." ...) --------
 // Merges aligned boxes of a layer, then cuts overlapping boxes of a layer apart until
 // no two live boxes of a layer overlap; the union of every layer is kept. Polls the
-// keyboard: any key skips work, Esc sets aborted. The cutting is worked out on a copy
-// of the table; when its result would not fit into the box table none of it is made
-// (the overlaps stay, the layout is whole): message 8 once and errorCode 58.
+// keyboard (extractionHooks.keyWaiting): any key skips work, Esc sets aborted. The
+// cutting is worked out on a copy of the table; when its result would not fit into the
+// box table none of it is made (the overlaps stay, the layout is whole): condition
+// kMessageTableFull once and errorCode 58.
 void CleanLayout(bool& aborted);
 // Replaces the diffusion by a tiling on the coordinate grid in which diffusion under
 // poly becomes gaten/gatep boxes (where n and p overlap, p wins). overflow: 1 no memory
-// for the coordinate grid (message 14), 2 the tiling would not fit into the box table (message 8);
+// for the coordinate grid (kMessageGridFull), 2 the tiling would not fit into the box
+// table (kMessageTableFull);
 // in both cases the diffusion is unchanged. Sets designModified in every case.
 void FillDiffusion(int16_t& overflow);
 
@@ -58,14 +82,15 @@ void FillDiffusion(int16_t& overflow);
 void ExtractCircuit();
 
 // ---- Devices and capacitances (while the gates are still on layers 10 and 11) ---------
-// Fills nmosTable and pmosTable; message 8 for every gate box past 256 devices.
+// Fills nmosTable and pmosTable; condition kMessageTableFull for every gate box past
+// 256 devices.
 void FindTransistors();
 // Recomputes the capacitance of nodes 1..nodeCount from overlaps, areas and edges.
 void ComputeCapacitances();
 
 // ---- Checks ---------------------------------------------------------------------------------
-// After an extraction: highlights (state 3, drawn, state restored) every nwell box
-// whose node is not of kind Vdd; true when there is none.
+// After an extraction: hands every nwell box whose node is not of kind Vdd to
+// extractionHooks.wrongWell (the editor highlights it); true when there is none.
 bool CheckWellPolarisation();
 
 }  // namespace orb

@@ -10,13 +10,26 @@
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/messages.h"
-#include "model/program.h"
-#include "model/view.h"
 #include "rules/grid.h"
 
 namespace orb {
 
 bool layerConnects[kLayerCount + 1][kLayerCount + 1];
+
+namespace {
+
+void QuietStatus(const std::string&) {}
+void QuietDone() {}
+bool NoKeyWaiting(bool& esc) {
+    esc = false;
+    return false;
+}
+void QuietCondition(int16_t) {}
+void QuietWell(int16_t) {}
+
+}  // namespace
+
+ExtractionHooks extractionHooks = {QuietStatus, QuietDone, NoKeyWaiting, QuietCondition, QuietWell};
 
 namespace {
 
@@ -150,19 +163,19 @@ bool RunExtraction() {
     bool aborted = false;
     CleanLayout(aborted);
     if (aborted || errorCode != 0) return false;
-    ShowStatus("Diffusion...");
+    extractionHooks.status("Diffusion...");
     int16_t overflow = 0;
     FillDiffusion(overflow);
     if (overflow) return false;
     CompactBoxes();
     SortBoxesByLayer();
     std::vector<int16_t> bias = IsolateBiasPoly();
-    ShowStatus("Extraction..");
+    extractionHooks.status("Extraction..");
     for (int16_t i = 1; i <= boxCount; ++i) BoxTable[i]->tag = -1;
     errorCode = 0;
     NumberNodes();
     if (errorCode != 0) {
-        ShowMessage(8);
+        extractionHooks.condition(kMessageTableFull);
         for (int16_t i : bias) BoxTable[i]->layer = kPoly;
         return false;
     }
@@ -174,6 +187,10 @@ bool RunExtraction() {
 }
 
 }  // namespace
+
+void ResetExtractionHooks() {
+    extractionHooks = {QuietStatus, QuietDone, NoKeyWaiting, QuietCondition, QuietWell};
+}
 
 void InitExtraction() {
     for (int a = 0; a <= kLayerCount; ++a)
@@ -192,9 +209,9 @@ void ExtractCircuit() {
     // last" or "every deleted box" would now hit other boxes.
     if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     ClearNodes();
-    ShowStatus("Cleaning...");
+    extractionHooks.status("Cleaning...");
     bool complete = RunExtraction();
-    SetDesignName(designName);
+    extractionHooks.done();
     RestoreGates();
     if (complete) extractionValid = true;
 }
@@ -206,10 +223,7 @@ bool CheckWellPolarisation() {
         if (b.state == 0 || b.layer != kNwell) continue;
         if (b.tag >= 0 && b.tag <= nodeCount && NodeTable[b.tag]->kind == kKindVdd) continue;
         ok = false;
-        const uint8_t old = b.state;
-        b.state = 3;
-        ShowBox(i);
-        b.state = old;
+        extractionHooks.wrongWell(i);
     }
     return ok;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/program.h"
+#include "model/reports.h"
 #include "model/view.h"
 #include "rules/technology.h"
 #include "screen/input.h"
@@ -121,6 +122,7 @@ void InitLayoutModule() {
     NodeTable[1]->kind = kKindVdd;
     nodeCount = 1;
     InitPatterns();
+    InstallEditorReports();
     char cwd[4096];
     startDirectory = getcwd(cwd, sizeof cwd) ? cwd : ".";
 }

@@ -109,7 +109,8 @@ extern std::string startDirectory;   // current directory at start; file dialogs
 // ---- Start ------------------------------------------------------------------------------
 // Once at program start (and by tests): default window, view, marker, undo, the
 // tables, technology defaults, supply icons and nodes "vss" and "vdd", fill
-// patterns, start directory.
+// patterns, the editor's handlers of what the rule checker and the extractor report
+// (model/reports.h; batch runs install their own afterwards), start directory.
 void InitLayoutModule();
 // Empties the tables and puts every global of the layout back to its reset value.
 void ResetLayout();

@@ -1,10 +1,13 @@
-// The program body: platform, module globals in their start order, start-up, the
-// main loop until Quit is confirmed, shut-down.
+// The program body: a batch run when the command line asks for one; otherwise the
+// platform, module globals in their start order, start-up, the main loop until Quit is
+// confirmed, shut-down.
+#include "model/batch.h"
 #include "model/program.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     using namespace orb;
+    if (IsBatchRun(argc, argv)) return RunBatch(argc, argv);  // no window, no events
     int status = ParseCommandLine(argc, argv);
     if (status != 0) return status;
     status = InitPlatform();

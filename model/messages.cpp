@@ -12,6 +12,7 @@
 namespace orb {
 
 std::string messageSubject;
+void (*messageHandler)(int16_t code) = nullptr;
 
 namespace {
 
@@ -52,6 +53,7 @@ const MessageRow kMessages[] = {
 
 void ResetMessages() {
     messageSubject.clear();
+    messageHandler = nullptr;
 }
 
 std::string MessageTitle(int16_t code) {
@@ -75,6 +77,10 @@ void MessageLines(int16_t code, std::string& first, std::string& second) {
 }
 
 void ShowMessage(int16_t code) {
+    if (messageHandler) {
+        messageHandler(code);
+        return;
+    }
     std::string first, second;
     MessageLines(code, first, second);
     const std::string title = MessageTitle(code);

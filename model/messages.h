@@ -13,6 +13,20 @@ namespace orb {
 // exists (messageSubject names it).
 constexpr int16_t kMessageRecoveredCopy = -1;
 
+// The codes that engines report and their callers show (the rest of the table is
+// raised by the commands themselves).
+constexpr int16_t kMessageNoViolation = 0;    // "Technology " name / "No rule violation"
+constexpr int16_t kMessageRuleSyntax = 1;     // the rule file cannot be read as rules
+constexpr int16_t kMessageNoRuleFile = 2;     // the rule file is missing
+constexpr int16_t kMessageWellNotVdd = 3;     // an n-well is not on the Vdd node
+constexpr int16_t kMessageTableFull = 8;      // a box, label, node or device table is full
+constexpr int16_t kMessageLayoutSyntax = 11;  // a layout file overflowed the tables
+constexpr int16_t kMessageNoFile = 12;        // a file cannot be opened
+constexpr int16_t kMessageWriteError = 13;    // a file cannot be written whole
+constexpr int16_t kMessageGridFull = 14;      // too many coordinates for the grid
+constexpr int16_t kMessageNoTransistor = 15;  // the circuit has no transistor
+constexpr int16_t kMessageRuleError = 16;     // a design rule is violated
+
 // Filled by the caller before ShowMessage for the codes that name something (the
 // technology for 0, a file for 11-13, the rule checker's text for 16). At most 80
 // characters.
@@ -27,7 +41,9 @@ void ResetMessages();
 std::string MessageTitle(int16_t code);
 void MessageLines(int16_t code, std::string& first, std::string& second);
 
-// Shows the message box and waits for a key or a button release.
+// Shows the message box and waits for a key or a button release; when a handler is
+// installed (batch runs print the message line), hands the code to it instead.
 void ShowMessage(int16_t code);
+extern void (*messageHandler)(int16_t code);  // null: the message box (ResetMessages)
 
 }  // namespace orb

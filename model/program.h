@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/reports.h"  // RuleCheckTool, shared with the tool tables
+
 namespace orb {
 
 // ---- Main-loop state ----------------------------------------------------------------

@@ -248,19 +248,8 @@ const CommandLineOption kCommandLineOptions[] = {
      "write the screen as a PNG when the run ends (status 2 when it cannot be written)"},
     {"--scale", "N",
      "window pixels per screen pixel, 1 to 8 (default: the largest that fits the desktop)"},
-    {"--help", "", "print this table and end"},
 };
 const int kCommandLineOptionCount = sizeof kCommandLineOptions / sizeof kCommandLineOptions[0];
-
-std::string UsageText() {
-    std::string text = "usage: orb [options] [layout]\n";
-    for (const CommandLineOption& o : kCommandLineOptions) {
-        std::string what = std::string(o.name) + (*o.argument ? " " : "") + o.argument;
-        if (what.size() < 20) what.resize(20, ' ');
-        text += "  " + what + " " + o.meaning + "\n";
-    }
-    return text;
-}
 
 namespace {
 
@@ -300,10 +289,7 @@ int ParseCommandLine(int argc, char** argv) {
             return !into.empty();
         };
         std::string name = arg.substr(0, arg.find('='));
-        if (name == "--help") {
-            std::fputs(UsageText().c_str(), stdout);
-            std::exit(0);
-        } else if (name == "--headless") {
+        if (name == "--headless") {
             platformOptions.backend = BackendKind::Headless;
         } else if (name == "--events" || name == "--record" || name == "--snapshot") {
             std::string& into = name == "--events"   ? platformOptions.eventsFile

@@ -41,17 +41,16 @@ struct CommandLineOption {
     const char* argument;  // "N", "FILE", or "" for a switch
     const char* meaning;
 };
-// Every option the program knows, in the order --help lists them; an option that is
-// not here is warned about and ignored.
+// Every option of the editor, in the order --help lists them (the batch runs have
+// their own table, model/batch.h); an option that is not here is warned about and
+// ignored.
 extern const CommandLineOption kCommandLineOptions[];
 extern const int kCommandLineOptionCount;
-// The usage text --help prints: one line per row of the table.
-std::string UsageText();
 
 // Reads the command line into platformOptions. Returns 0, or 2 after printing a
 // one-line reason to standard error (bad option value, missing file name, a
-// snapshot that cannot be written). --help prints the usage and ends the process
-// with status 0. An unknown option is ignored with a one-line warning.
+// snapshot that cannot be written). An unknown option is ignored with a one-line
+// warning.
 int ParseCommandLine(int argc, char** argv);
 // Opens the backend (window or script). Returns 0, or an exit status after printing
 // why (2 for a malformed event script, 1 when no window can be opened).

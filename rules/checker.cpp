@@ -7,13 +7,8 @@
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/messages.h"
-#include "model/program.h"
-#include "model/view.h"
 #include "rules/grid.h"
 #include "rules/technology.h"
-#include "screen/patterns.h"
-#include "screen/screen.h"
-#include "screen/text.h"
 
 namespace orb {
 
@@ -53,6 +48,16 @@ const RuleStep kRuleSteps[kRuleStepCount] = {
 
 namespace {
 
+void QuietStatus(const std::string&) {}
+void QuietBracket() {}
+void QuietViolation(const RuleViolation&) {}
+
+}  // namespace
+
+RuleCheckHooks ruleCheckHooks = {QuietStatus, QuietBracket, QuietViolation, QuietBracket};
+
+namespace {
+
 constexpr uint8_t kOverlap = 3;  // cell covered by both layers of a pair step
 
 // Direction codes of a violation: the pass that found it, which also picks the hatch.
@@ -67,7 +72,7 @@ struct CheckRun {
     int16_t violations;
     int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
     bool gridReady;    // the grid holds the painted layers of the last building step
-    bool viewMoved;    // the first violation has been shown
+    int16_t step;      // 1..25, the step running
 };
 
 // One column (vertical pass) or one row (horizontal pass) of the grid. Positions k run
@@ -90,16 +95,12 @@ struct Walk {
     int32_t Length(int16_t from, int16_t to) const { return Coord(to) - Coord(from); }
 };
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-
-// Hatches the cells from grid line `from` to grid line `to` of the walk (a single
-// cell when they are equal) and, for the first violation of the run, moves the view
-// onto it and writes "<" and the rule value beside it. messageSubject already holds
-// the violation's text.
-void ReportViolation(const Walk& w, int16_t from, int16_t to, int16_t value) {
+// Hands the cells from grid line `from` to grid line `to` of the walk (a single cell
+// when they are equal) to the caller as one violation.
+void Violation(const Walk& w, int16_t from, int16_t to, int16_t value, const char* code,
+               const std::string& text) {
     CheckRun& run = *w.run;
+    const bool first = run.violations == 0;
     if (run.violations < INT16_MAX) ++run.violations;
     int16_t i1 = w.direction == kAlong ? w.line : from, i2 = w.direction == kAlong ? w.line : to;
     int16_t j1 = w.direction == kAlong ? from : w.line, j2 = w.direction == kAlong ? to : w.line;
@@ -107,31 +108,8 @@ void ReportViolation(const Walk& w, int16_t from, int16_t to, int16_t value) {
     int32_t xa = gridX[i1], ya = gridY[j1], xb = gridX[i2], yb = gridY[j2];
     if (xb == xa) xb = gridX[i2 + 1];
     if (yb == ya) yb = gridY[j2 + 1];
-    bool first = !run.viewMoved;
-    if (first) {
-        run.viewMoved = true;
-        EndDraw();
-        SetView(Clamp16(xa - 20), Clamp16(ya - 20), Clamp16(xb + 20), Clamp16(yb + 20));
-        BeginDraw();
-    }
-    int16_t sx1 = WorldToScreenX(Clamp16(xa)), sy1 = WorldToScreenY(Clamp16(ya));
-    int16_t sx2 = WorldToScreenX(Clamp16(xb)), sy2 = WorldToScreenY(Clamp16(yb));
-    if (!ClipToDrawArea(sx1, sy1, sx2, sy2)) return;
-    SelectPlane(drawState.whitePlane);
-    SetInk(1);
-    PatternFillRect(sx1, sy1, sx2, sy2, w.direction == kAlong ? VerticalStripes : HorizontalStripes,
-                    0);
-    if (!first) return;
-    SetInk(0);
-    SetOrigin(sx2, static_cast<int16_t>((sy1 + sy2) / 2));
-    FillRectRel(0, 0, 30, 15);
-    SetInk(1);
-    DrawTextRel(5, 0, "<" + std::to_string(value));
-}
-
-void Violation(const Walk& w, int16_t from, int16_t to, int16_t value, const std::string& text) {
-    messageSubject = text.substr(0, 80);
-    ReportViolation(w, from, to, value);
+    ruleCheckHooks.violation(RuleViolation{run.step, code, value, w.direction, xa, ya, xb, yb,
+                                           text.substr(0, 80), first});
 }
 
 // Moves k over the cells equal to v (same true) or different from v (same false).
@@ -151,12 +129,12 @@ void ScanWidthSpacing(const Walk& w, const RuleStep& s) {
         k = SkipCells(w, k, s.value, true);
         if (k >= w.count) break;
         if (w.Length(start, k) < width)
-            Violation(w, start, k, width, std::string(s.code) + " width " + name);
+            Violation(w, start, k, width, s.code, std::string(s.code) + " width " + name);
         start = k;
         k = SkipCells(w, k, s.value, false);
         if (k >= w.count) break;
         if (w.Length(start, k) < spacing)
-            Violation(w, start, k, spacing, std::string(s.code2) + " spacing " + name);
+            Violation(w, start, k, spacing, s.code2, std::string(s.code2) + " spacing " + name);
     }
 }
 
@@ -174,7 +152,7 @@ void ScanExtension(const Walk& w, const RuleStep& s) {
             uint8_t cell = w.Cell(k), previous = w.Cell(static_cast<int16_t>(k - 1));
             if ((openBefore && cell == kOverlap && previous == 0) ||
                 (!openBefore && cell == 0 && previous == kOverlap))
-                Violation(w, k, k, rule, std::string(s.code) + " no extra " + names);
+                Violation(w, k, k, rule, s.code, std::string(s.code) + " no extra " + names);
         }
         if (k >= w.count) break;
         int16_t start = k;
@@ -182,7 +160,7 @@ void ScanExtension(const Walk& w, const RuleStep& s) {
         if (k >= w.count) break;
         bool openAfter = w.Cell(k) == 0;
         if (openBefore != openAfter && w.Length(start, k) < rule)
-            Violation(w, start, k, rule, std::string(s.code) + " overlap " + names);
+            Violation(w, start, k, rule, s.code, std::string(s.code) + " overlap " + names);
         openBefore = openAfter;
     }
 }
@@ -205,7 +183,7 @@ void ScanSpacingBetween(const Walk& w, const RuleStep& s) {
         bool touching = start == k;
         if (w.Length(start, k) < rule && next != current &&
             !(touching && (current == kOverlap || next == kOverlap)))
-            Violation(w, start, k, rule, text);
+            Violation(w, start, k, rule, s.code, text);
         current = next;
         k = SkipCells(w, k, current, true);
     }
@@ -255,7 +233,8 @@ bool BuildGrid(CheckRun& run, const RuleStep& s) {
     AddGridX(int32_t{layoutBounds.x2} + 1, overflow);
     AddGridY(int32_t{layoutBounds.y2} + 1, overflow);
     if (!LayerHasBoxes(s.layerA) || (s.layerB && !LayerHasBoxes(s.layerB))) return false;
-    ShowStatus(s.layerB ? LayerName(s.layerA) + "-" + LayerName(s.layerB) : LayerName(s.layerA));
+    ruleCheckHooks.status(s.layerB ? LayerName(s.layerA) + "-" + LayerName(s.layerB)
+                                   : LayerName(s.layerA));
     AddLayerToGrid(s.layerA, overflow);
     if (s.layerB) AddLayerToGrid(s.layerB, overflow);
     if (!overflow) ClearGrid(overflow);
@@ -270,40 +249,36 @@ bool BuildGrid(CheckRun& run, const RuleStep& s) {
 
 void RunStep(CheckRun& run, const RuleStep& s) {
     if (run.violations > 0) return;
+    run.step = static_cast<int16_t>(&s - kRuleSteps + 1);
     if (!s.sameGrid) run.gridReady = BuildGrid(run, s);
     if (run.gridReady) ScanGrid(run, s);
 }
 
 }  // namespace
 
+void ResetRuleCheckHooks() {
+    ruleCheckHooks = {QuietStatus, QuietBracket, QuietViolation, QuietBracket};
+}
+
 void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {
-    ShowStatus("Drc...");
+    ruleCheckHooks.status("Drc...");
     CompactBoxes();
     SortBoxesByLayer();
     // Indices have changed: undoing "the boxes added last" would now hit other boxes.
     if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     // The grid's margin comes from the bounds, so they must hold every live box.
     ComputeLayoutBounds();
-    CheckRun run = {0, 0, false, false};
-    BeginDraw();
+    CheckRun run = {0, 0, false, 0};
+    ruleCheckHooks.begin();
     for (const RuleStep& s : kRuleSteps) RunStep(run, s);
-    SetDesignName(designName);
-    EndDraw();
+    ruleCheckHooks.end();
     violationCount = run.violations;
     overflow = run.overflow;
 }
 
-void RuleCheckTool() {
-    int16_t violations = 0, overflow = 0;
-    CheckDesignRules(violations, overflow);
-    if (violations > 0) {
-        ShowMessage(16);
-    } else if (overflow) {
-        ShowMessage(14);
-    } else {
-        messageSubject = techName.substr(0, 80);
-        ShowMessage(0);
-    }
+int16_t RuleVerdict(int16_t violationCount, int16_t overflow) {
+    if (violationCount > 0) return kMessageRuleError;
+    return overflow ? kMessageGridFull : kMessageNoViolation;
 }
 
 }  // namespace orb

@@ -3,11 +3,14 @@
 // Each step projects one or two layers onto the coordinate grid (rules/grid.h) and
 // walks every column and then every row of cells for runs that are too short, so rules
 // are measured only horizontally and vertically, on the union of a layer's boxes.
-// Every violation of the failing rule is hatched, the view moves onto the first one,
-// which gets "<" and the rule value beside it, and messageSubject names the last one.
+// The checker draws nothing and shows nothing: it hands every violation of the
+// failing rule, its progress texts and the brackets of the run to the handlers its
+// caller installed (ruleCheckHooks). The editor's handlers hatch the violations, move
+// the view onto the first one and label it; batch runs print.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orb {
 
@@ -37,17 +40,40 @@ constexpr int kRuleStepCount = 25;
 // The steps in the order they run (index = step number - 1).
 extern const RuleStep kRuleSteps[kRuleStepCount];
 
+// ---- What a run reports --------------------------------------------------------------
+struct RuleViolation {
+    int16_t step;            // 1..25, the row of kRuleSteps that found it
+    const char* code;        // the rule code of the text: "(r501)", "(no rule)"
+    int16_t value;           // the rule value, lambda
+    int16_t direction;       // 1 found by the vertical pass, 0 by the horizontal one
+    int32_t x1, y1, x2, y2;  // lambda: the run measured, or the single cell; a cell at the
+                             // world's edge ends on the margin line (32768)
+    std::string text;        // the message text, "(r501) width metal" (80 characters)
+    bool first;              // the first violation of this run
+};
+
+// The caller's handlers; every one is always set (quiet ones by default).
+struct RuleCheckHooks {
+    void (*status)(const std::string& text);    // "Drc...", then each step's layer names
+    void (*begin)();                            // the steps start
+    void (*violation)(const RuleViolation& v);  // in the order found
+    void (*end)();                              // the steps are over
+};
+extern RuleCheckHooks ruleCheckHooks;
+// Quiet handlers that show nothing.
+void ResetRuleCheckHooks();
+
+// ---- Running -------------------------------------------------------------------------
 // Compacts the box table and sorts it by layer, then runs the steps until one finds
-// violations. violationCount := the number of violations of that rule; the view is
-// moved onto the first one and messageSubject holds the text of the last one.
-// overflow := 1 when the memory for some step's grid could not be had and the step
-// was skipped, so the layout was not fully checked; else 0. Because the boxes are
-// reordered, a pending undo of added boxes is dropped.
+// violations. violationCount := the number of violations of that rule, each handed to
+// ruleCheckHooks.violation. overflow := 1 when the memory for some step's grid could
+// not be had and the step was skipped, so the layout was not fully checked; else 0. Because the
+// boxes are reordered, a pending undo of added boxes is dropped.
 void CheckDesignRules(int16_t& violationCount, int16_t& overflow);
 
-// Tool 2 of the main screen: runs the check and shows message 16 with the last
-// violation's text, message 14 when nothing was violated but a step could not be
-// checked, or message 0 with the technology name.
-void RuleCheckTool();
+// The verdict of a run as the message that states it: 16 a rule is violated (with the
+// last violation's text), 14 nothing was violated but a step could not be checked
+// (never a pass), 0 clean (with the technology name).
+int16_t RuleVerdict(int16_t violationCount, int16_t overflow);
 
 }  // namespace orb

@@ -1,5 +1,6 @@
 #include "extraction/extraction_fixture.h"
 #include "model/editing.h"
+#include "model/messages.h"
 
 using namespace orb;
 using orb_test::Rect;
@@ -240,4 +241,70 @@ TEST_F(NodesTest, ExtractionDropsAnUndoThatWouldHitOtherBoxes) {
     undoKind = kUndoAppended;
     ExtractCircuit();
     EXPECT_EQ(undoKind, kUndoAppended);
+}
+
+namespace {
+
+std::vector<int> conditions;
+std::vector<int16_t> wells;
+int keyPolls = 0;
+
+void RecordCondition(int16_t code) {
+    conditions.push_back(code);
+}
+void RecordWell(int16_t box) {
+    wells.push_back(box);
+}
+// Esc waits at the third poll.
+bool EscAtThirdPoll(bool& esc) {
+    esc = ++keyPolls == 3;
+    return esc;
+}
+
+}  // namespace
+
+// The extractor on its own: its conditions, its keyboard polls and the well check's
+// findings reach the installed handlers, and nothing waits for a message box.
+TEST_F(NodesTest, ConditionsAndWellsReachTheInstalledHandlers) {
+    ResetExtractionHooks();
+    extractionHooks.condition = RecordCondition;
+    extractionHooks.wrongWell = RecordWell;
+    conditions.clear();
+    wells.clear();
+
+    for (int16_t i = 0; i < 160; ++i)
+        Add({{static_cast<int16_t>(4 * i), 0, static_cast<int16_t>(4 * i + 2), 2, kMetal}});
+    Extract();
+    EXPECT_EQ(conditions, (std::vector<int>{kMessageTableFull}));
+    EXPECT_FALSE(extractionValid);
+
+    ClearLayout();
+    conditions.clear();
+    for (int16_t i = 0; i < 400; ++i)  // 800 distinct x: more than the old fixed grid held
+        Add({{static_cast<int16_t>(6 * i), 0, static_cast<int16_t>(6 * i + 3), 4, kDiffn}});
+    Add({{0, -2, 2400, 1, kDiffn}});  // one node: the teeth of a comb
+    Extract();
+    EXPECT_EQ(conditions, std::vector<int>{});
+    EXPECT_TRUE(extractionValid);
+
+    ClearLayout();
+    conditions.clear();
+    Add({{0, 0, 20, 20, kNwell}, {40, 0, 60, 20, kNwell}});
+    Extract();
+    ASSERT_TRUE(extractionValid);
+    EXPECT_FALSE(CheckWellPolarisation());
+    ASSERT_EQ(wells.size(), 2u);  // neither well is tied to Vdd
+    EXPECT_EQ(BoxTable[wells[0]]->layer, kNwell);
+    EXPECT_EQ(BoxTable[wells[1]]->layer, kNwell);
+    EXPECT_NE(wells[0], wells[1]);
+    EXPECT_EQ(conditions, std::vector<int>{});
+
+    ClearLayout();
+    keyPolls = 0;
+    extractionHooks.keyWaiting = EscAtThirdPoll;
+    Add({{0, 0, 10, 4, kMetal}, {5, 0, 15, 4, kMetal}});
+    Extract();
+    EXPECT_EQ(keyPolls, 3);
+    EXPECT_FALSE(extractionValid);
+    EXPECT_EQ(nodeCount, 1);
 }

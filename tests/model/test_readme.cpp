@@ -1,5 +1,6 @@
 // The README's tables are the program's own: the key table comes from the main
-// loop's key help, the option table from the command line's usage table, and the
+// loop's key help, the option table from the editor's and the batch runs' option
+// tables (what --help prints), and the
 // key help covers exactly the keys the main loop has commands for. Run with
 // ORB_WRITE_README=1 to write the tables into README.md after changing either.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/batch.h"
 #include "model/program.h"
 #include "platform/platform.h"
 #include "support/orb_run.h"
@@ -17,10 +19,17 @@ namespace {
 
 const std::string kReadme = std::string(ORB_SOURCE_DIR) + "/README.md";
 
+// A table cell's text: a "|" would end the cell, even inside a code span.
+std::string Cell(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
+
 std::string KeyTableMarkdown() {
     std::string t = "| key | command |\n|---|---|\n";
     for (int i = 0; i < kKeyHelpCount; ++i)
-        t += std::string("| ") + kKeyHelp[i].keys + " | " + kKeyHelp[i].command + " |\n";
+        t += "| " + Cell(kKeyHelp[i].keys) + " | " + Cell(kKeyHelp[i].command) + " |\n";
     return t;
 }
 
@@ -29,7 +38,12 @@ std::string OptionTableMarkdown() {
     for (int i = 0; i < kCommandLineOptionCount; ++i) {
         const CommandLineOption& o = kCommandLineOptions[i];
         std::string what = std::string(o.name) + (*o.argument ? " " : "") + o.argument;
-        t += "| `" + what + "` | " + o.meaning + " |\n";
+        t += "| `" + Cell(what) + "` | " + Cell(o.meaning) + " |\n";
+    }
+    for (int i = 0; i < kBatchCommandCount; ++i) {
+        const BatchCommand& c = kBatchCommands[i];
+        std::string what = std::string(c.option) + (*c.arguments ? " " : "") + c.arguments;
+        t += "| `" + Cell(what) + "` | " + Cell(c.meaning) + " |\n";
     }
     return t;
 }

@@ -532,3 +532,103 @@ TEST_F(CheckerTest, TheRealProgramGivesEachFixtureItsMessage) {
     SetUp();
     EXPECT_EQ(RunToolHeadless(WideRow(2)), "Error 16: Design rule error | (r501) width metal.\n");
 }
+
+namespace {
+
+std::vector<RuleViolation> recorded;
+std::vector<std::string> recordedStatus;
+
+void RecordViolation(const RuleViolation& v) {
+    recorded.push_back(v);
+}
+void RecordStatus(const std::string& text) {
+    recordedStatus.push_back(text);
+}
+}  // namespace
+
+// The checker on its own: every violation comes out as a record, in the order found,
+// and with quiet handlers nothing on the screen or in the view changes.
+TEST_F(CheckerTest, ViolationsReachTheInstalledHandlerAsRecords) {
+    Load({{0, 20, 4, 21, kPoly}, {0, 0, 4, 10, kPoly}, {5, 0, 9, 10, kPoly}});
+    recorded.clear();
+    recordedStatus.clear();
+    ResetRuleCheckHooks();
+    ruleCheckHooks.violation = RecordViolation;
+    ruleCheckHooks.status = RecordStatus;
+    std::vector<uint8_t> before(&displayPlanes[0][0], &displayPlanes[0][0] + sizeof displayPlanes);
+    const WorldRect window = viewWindow;
+    messageSubject = "untouched";
+    int16_t count = 0, overflow = 0;
+    CheckDesignRules(count, overflow);
+
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(recorded.size(), 2u);
+    struct Expected {
+        int16_t step;
+        std::string code, text;
+        int16_t value, direction, x1, y1, x2, y2;
+        bool first;
+    };
+    const Expected expected[] = {
+        {4, "(r301)", "(r301) width poly", 2, 1, 0, 20, 4, 21, true},
+        {4, "(r304)", "(r304) spacing poly", 2, 0, 4, 0, 5, 10, false},
+    };
+    for (size_t k = 0; k < 2; ++k) {
+        const RuleViolation& v = recorded[k];
+        const Expected& e = expected[k];
+        SCOPED_TRACE(e.text);
+        EXPECT_EQ(v.step, e.step);
+        EXPECT_EQ(v.code, e.code);
+        EXPECT_EQ(v.text, e.text);
+        EXPECT_EQ(v.value, e.value);
+        EXPECT_EQ(v.direction, e.direction);
+        EXPECT_EQ((std::vector<int32_t>{v.x1, v.y1, v.x2, v.y2}),
+                  (std::vector<int32_t>{e.x1, e.y1, e.x2, e.y2}));
+        EXPECT_EQ(v.first, e.first);
+    }
+    // Progress: the start, then one text per step that built a grid, up to poly.
+    EXPECT_EQ(recordedStatus, (std::vector<std::string>{"Drc...", "poly"}));
+    EXPECT_EQ(RuleVerdict(count, overflow), kMessageRuleError);
+    EXPECT_EQ(messageSubject, "untouched");
+    EXPECT_EQ(viewWindow.x1, window.x1);
+    EXPECT_EQ(viewWindow.y1, window.y1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), &displayPlanes[0][0]));
+}
+
+TEST_F(CheckerTest, VerdictNeverPassesAnUncheckedLayout) {
+    const struct {
+        int16_t violations, overflow, verdict;
+    } rows[] = {
+        {0, 0, kMessageNoViolation},
+        {0, 1, kMessageGridFull},
+        {3, 0, kMessageRuleError},
+        {3, 1, kMessageRuleError},
+    };
+    for (const auto& r : rows) EXPECT_EQ(RuleVerdict(r.violations, r.overflow), r.verdict);
+}
+
+// A folder of the fixtures above, checked in one batch run, gets tool 2's verdict for
+// every file (the fixtures that change the shipped rules are left out).
+TEST_F(CheckerTest, BatchCheckGivesEachFixtureTheVerdictOfTool2) {
+    const std::string dir = orb_test::MakeTempDir("fixtures");
+    std::vector<std::string> args = {"--check"}, expected;
+    int n = 0;
+    for (const Case& c : Cases()) {
+        if (!c.rules.empty()) continue;
+        Load(c.boxes);
+        const std::string file = "case" + std::to_string(n++) + ".ORB";
+        WriteLayout(dir + "/" + file);
+        Load(c.boxes);
+        expected.push_back(file + ": " + RunTool());
+        args.push_back(file);
+    }
+    ASSERT_GT(n, 3);
+    orb_test::RunResult run = orb_test::RunOrbBatch(args, dir);
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; (q = run.out.find('\n', p)) != std::string::npos; p = q + 1) {
+        std::string line = run.out.substr(p, q - p);
+        const size_t at = line.find(". at ");  // the place of the violation follows
+        lines.push_back((at == std::string::npos ? line : line.substr(0, at + 1)) + "\n");
+    }
+    EXPECT_EQ(lines, expected);
+}

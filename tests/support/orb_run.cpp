@@ -69,16 +69,19 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
     return r;
 }
 
-RunResult RunOrbWithArgs(const std::vector<std::string>& args, const std::string& dir) {
+RunResult RunOrbBatch(const std::vector<std::string>& args, const std::string& dir) {
     RunResult r;
-    r.dir = dir.empty() ? MakeTempDir("args") : dir;
-    std::string cmd = "cd " + Quote(r.dir) + " && " + Quote(ORB_BINARY);
+    r.dir = dir.empty() ? MakeTempDir("batch") : dir;
+    std::string cmd =
+        "cd " + Quote(r.dir) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
     for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >out.txt 2>err.txt </dev/null";
+    // The output goes outside the run's folder, so a test can see every file orb wrote.
+    const std::string io = MakeTempDir("batch-io");
+    cmd += " >" + Quote(io + "/out.txt") + " 2>" + Quote(io + "/err.txt");
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(r.dir + "/out.txt");
-    r.err = ReadFile(r.dir + "/err.txt");
+    r.out = ReadFile(io + "/out.txt");
+    r.err = ReadFile(io + "/err.txt");
     return r;
 }
 

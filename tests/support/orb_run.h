@@ -24,9 +24,9 @@ std::string MakeTempDir(const std::string& tag);
 RunResult RunOrb(const std::string& script, const std::vector<std::string>& args = {},
                  const std::string& dir = "");
 
-// Runs orb in `dir` with exactly these arguments (nothing added), for the command
-// line's own checks.
-RunResult RunOrbWithArgs(const std::vector<std::string>& args, const std::string& dir = "");
+// Runs orb with exactly these arguments in `dir` (a fresh folder when empty), with no
+// display in the environment: the way a batch run is started from a shell.
+RunResult RunOrbBatch(const std::vector<std::string>& args, const std::string& dir = "");
 
 // Replays script in this test's own process from now on, on a freshly reset headless
 // machine (the planes are cleared; callers draw what they need afterwards). If the

@@ -1,0 +1,343 @@
+#include "files/cif.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "model/layout.h"
+#include "rules/technology.h"
+
+namespace orb {
+
+namespace {
+
+// CIF distances are centimicrons. The cell is defined with the scale 1/2, so that the
+// centre of a box an odd number of units wide is still a whole number.
+constexpr int kScaleDenominator = 2;
+
+bool IsBlank(char c) {
+    return !(std::isdigit(static_cast<unsigned char>(c)) ||
+             std::isupper(static_cast<unsigned char>(c)) || c == '-' || c == '(' || c == ')' ||
+             c == ';');
+}
+
+// Reads CIF integers and letters from one command, skipping CIF blanks.
+struct Scanner {
+    const std::string& s;
+    size_t p;
+    void SkipBlanks() {
+        while (p < s.size() && IsBlank(s[p])) ++p;
+    }
+    bool Integer(long long& v) {
+        SkipBlanks();
+        size_t q = p;
+        bool negative = q < s.size() && s[q] == '-';
+        if (negative) ++q;
+        if (q >= s.size() || !std::isdigit(static_cast<unsigned char>(s[q]))) return false;
+        v = 0;
+        for (; q < s.size() && std::isdigit(static_cast<unsigned char>(s[q])); ++q)
+            if (v < 1000000000000LL) v = v * 10 + (s[q] - '0');
+        p = q;
+        if (negative) v = -v;
+        return true;
+    }
+    char Letter() {
+        SkipBlanks();
+        return p < s.size() && std::isupper(static_cast<unsigned char>(s[p])) ? s[p++] : '\0';
+    }
+};
+
+struct CifCall {
+    long long symbol;
+    Placement place;  // in centimicrons of the calling symbol
+};
+struct CifShape {
+    int16_t mask;  // -1 for a layer ORB does not take
+    double x1, y1, x2, y2;
+};
+struct CifSymbol {
+    std::vector<CifShape> shapes;
+    std::vector<ReadText> texts;
+    std::vector<CifCall> calls;
+    int notTaken = 0;
+    bool called = false;
+};
+
+// Commands without comments, split at ";".
+std::vector<std::string> SplitCommands(const std::string& text) {
+    std::vector<std::string> out(1);
+    int depth = 0;
+    for (char c : text) {
+        if (c == '(') ++depth;
+        if (depth > 0) {
+            if (c == ')') --depth;
+            continue;
+        }
+        if (c == ';')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+// The transformations of a call: T x y, M X, M Y, R a b, applied in order.
+bool ReadPlacement(Scanner& in, double scale, Placement& place) {
+    place = IdentityPlacement();
+    for (char c = in.Letter(); c; c = in.Letter()) {
+        Placement step = IdentityPlacement();
+        long long a = 0, b = 0;
+        if (c == 'T') {
+            if (!in.Integer(a) || !in.Integer(b)) return false;
+            step.t[0] = a * scale;
+            step.t[1] = b * scale;
+        } else if (c == 'M') {
+            char axis = in.Letter();
+            if (axis == 'X')
+                step.m[0][0] = -1;
+            else if (axis == 'Y')
+                step.m[1][1] = -1;
+            else
+                return false;
+        } else if (c == 'R') {
+            if (!in.Integer(a) || !in.Integer(b) || (a == 0 && b == 0)) return false;
+            double len = std::hypot(static_cast<double>(a), static_cast<double>(b));
+            step.m[0][0] = a / len;
+            step.m[0][1] = -b / len;
+            step.m[1][0] = b / len;
+            step.m[1][1] = a / len;
+        } else {
+            return false;
+        }
+        place = ComposePlacements(step, place);
+    }
+    return true;
+}
+
+struct Flattener {
+    std::map<long long, CifSymbol>& symbols;
+    std::vector<ReadShape>& shapes;
+    std::vector<ReadText>& texts;
+    ImportReport& report;
+    std::string error;
+    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
+
+    void Run(const CifSymbol& sym, const Placement& place, int depth) {
+        if (!error.empty()) return;
+        if (depth > kMaxNesting) {
+            error = "calls nest deeper than " + std::to_string(kMaxNesting) + " levels";
+            return;
+        }
+        if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
+            error = "more shapes than the tables hold";
+            return;
+        }
+        const bool manhattan = ManhattanPlacement(place);
+        report.notTaken += sym.notTaken;
+        for (const CifShape& s : sym.shapes) {
+            if (s.mask < 0 || !manhattan) {
+                ++report.notTaken;
+                continue;
+            }
+            double ax, ay, bx, by;
+            PlacePoint(place, s.x1, s.y1, ax, ay);
+            PlacePoint(place, s.x2, s.y2, bx, by);
+            shapes.push_back({s.mask, std::min(ax, bx) / 100, std::min(ay, by) / 100,
+                              std::max(ax, bx) / 100, std::max(ay, by) / 100});
+        }
+        for (const ReadText& t : sym.texts) {
+            double x, y;
+            PlacePoint(place, t.x, t.y, x, y);
+            texts.push_back({t.name, x / 100, y / 100});
+        }
+        for (const CifCall& c : sym.calls) {
+            auto it = symbols.find(c.symbol);
+            if (it == symbols.end()) {
+                error = "call of the undefined symbol " + std::to_string(c.symbol);
+                return;
+            }
+            Run(it->second, ComposePlacements(place, c.place), depth + 1);
+        }
+    }
+};
+
+// A label is one word of a "94" record: blanks, ";" and comment brackets would end it
+// or the command early, so they are written as "_".
+std::string CifWord(const std::string& name) {
+    std::string w = name;
+    for (char& c : w)
+        if (c == ';' || c == '(' || c == ')' || std::isspace(static_cast<unsigned char>(c)))
+            c = '_';
+    return w.empty() ? "_" : w;
+}
+
+}  // namespace
+
+std::string FormatCif(const std::string& designFile, const MaskExport& out) {
+    const double unit = lambda * 100 * kScaleDenominator;  // file units per lambda
+    auto num = [](double v) { return std::to_string(std::llround(v)); };
+    const std::string cell = CellName(designFile);
+    std::ostringstream cif;
+    char head[160];
+    std::snprintf(head, sizeof head, "(%s: ORB layout, lambda %.3f um, SCMOS layers);\n",
+                  cell.c_str(), lambda);
+    cif << head << "DS 1 1 " << kScaleDenominator << ";\n9 " << cell << ";\n";
+    int16_t layer = -1;
+    for (const MaskShape& s : out.shapes) {
+        if (s.mask != layer) cif << "L " << kMaskLayers[s.mask].cifName << ";\n";
+        layer = s.mask;
+        cif << "B " << num((s.x2 - s.x1) * unit) << " " << num((s.y2 - s.y1) * unit) << " "
+            << num((s.x1 + s.x2) * unit / 2) << " " << num((s.y1 + s.y2) * unit / 2) << ";\n";
+    }
+    for (const MaskText& t : out.texts) {
+        cif << "94 " << CifWord(t.name) << " " << num(t.x * unit) << " " << num(t.y * unit);
+        if (t.mask >= 0) cif << " " << kMaskLayers[t.mask].cifName;
+        cif << ";\n";
+    }
+    cif << "DF;\nC 1;\nE\n";
+    return cif.str();
+}
+
+bool WriteCif(const std::string& path, const std::string& designFile, int& skipped) {
+    MaskExport out;
+    CollectMaskExport(true, out);
+    skipped = out.skipped;
+    const std::string text = FormatCif(designFile, out);
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vector<ReadText>& texts,
+              ImportReport& report) {
+    std::map<long long, CifSymbol> symbols;
+    CifSymbol top;
+    CifSymbol* current = &top;
+    double scale = 1;  // a / b of the open definition
+    int16_t layer = -1;
+    bool layerSet = false, ended = false, inDefinition = false;
+    for (const std::string& command : SplitCommands(text)) {
+        if (ended) break;
+        Scanner in{command, 0};
+        in.SkipBlanks();
+        if (in.p >= command.size()) continue;
+        const char c = command[in.p];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            // User extensions: "9 name" names the cell, "94 name x y [layer]" a label.
+            std::istringstream words(command);
+            std::string code, name;
+            words >> code >> name;
+            double x = 0, y = 0;
+            if (code == "94" && (words >> x >> y))
+                current->texts.push_back({name, x * scale, y * scale});
+            continue;
+        }
+        ++in.p;
+        long long v[6] = {0, 0, 0, 0, 0, 0};
+        if (c == 'D') {
+            const char what = in.Letter();
+            if (what == 'S') {
+                if (inDefinition) {
+                    report.error = "a definition inside a definition";
+                    return false;
+                }
+                long long a = 1, b = 1;
+                if (!in.Integer(v[0])) {
+                    report.error = "a definition without a number";
+                    return false;
+                }
+                if (in.Integer(a) && in.Integer(b) && a > 0 && b > 0) scale = double(a) / b;
+                current = &symbols[v[0]];
+                *current = CifSymbol();
+                inDefinition = true;
+                layerSet = false;
+            } else if (what == 'F') {
+                current = &top;
+                scale = 1;
+                inDefinition = false;
+            }
+            continue;
+        }
+        if (c == 'E') {
+            ended = true;
+            continue;
+        }
+        if (c == 'L') {
+            in.SkipBlanks();
+            std::string name;
+            while (in.p < command.size() &&
+                   (std::isupper(static_cast<unsigned char>(command[in.p])) ||
+                    std::isdigit(static_cast<unsigned char>(command[in.p]))))
+                name += command[in.p++];
+            layer = MaskLayerOfCif(name);
+            layerSet = true;
+            continue;
+        }
+        if (c == 'C') {
+            CifCall call;
+            if (!in.Integer(call.symbol) || !ReadPlacement(in, scale, call.place)) {
+                report.error = "a call that cannot be read";
+                return false;
+            }
+            current->calls.push_back(call);
+            continue;
+        }
+        if (c == 'B') {
+            bool ok = in.Integer(v[0]) && in.Integer(v[1]) && in.Integer(v[2]) && in.Integer(v[3]);
+            if (!ok || !layerSet) {
+                ++current->notTaken;
+                continue;
+            }
+            long long dx = 1, dy = 0;
+            if (in.Integer(dx) && !in.Integer(dy)) dy = 0;
+            if (dx != 0 && dy != 0) {
+                ++current->notTaken;  // a box at an angle
+                continue;
+            }
+            double w = static_cast<double>(dx == 0 ? v[1] : v[0]) * scale;
+            double h = static_cast<double>(dx == 0 ? v[0] : v[1]) * scale;
+            double cx = v[2] * scale, cy = v[3] * scale;
+            current->shapes.push_back({layer, cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2});
+            continue;
+        }
+        if (c == 'P') {
+            std::vector<long long> points;
+            long long n = 0;
+            while (in.Integer(n)) points.push_back(n);
+            CifShape s = {layer, 0, 0, 0, 0};
+            if (!layerSet || !OutlineRect(points, s.x1, s.y1, s.x2, s.y2)) {
+                ++current->notTaken;
+                continue;
+            }
+            s.x1 *= scale, s.y1 *= scale, s.x2 *= scale, s.y2 *= scale;
+            current->shapes.push_back(s);
+            continue;
+        }
+        if (c == 'W' || c == 'R') ++current->notTaken;  // wires and round flashes
+    }
+    if (inDefinition) {
+        report.error = "a definition without its end (DF)";
+        return false;
+    }
+    for (auto& entry : symbols)
+        for (const CifCall& call : entry.second.calls) {
+            auto it = symbols.find(call.symbol);
+            if (it != symbols.end()) it->second.called = true;
+        }
+    Flattener flat{symbols, shapes, texts, report, "", 0};
+    const bool topEmpty = top.shapes.empty() && top.calls.empty() && top.texts.empty();
+    flat.Run(top, IdentityPlacement(), 0);
+    if (topEmpty)  // a library of definitions: every cell nobody calls is a top
+        for (auto& entry : symbols)
+            if (!entry.second.called) flat.Run(entry.second, IdentityPlacement(), 1);
+    if (!flat.error.empty()) {
+        report.error = flat.error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orb

@@ -1,0 +1,408 @@
+#include "files/gds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "rules/technology.h"
+
+namespace orb {
+
+namespace {
+
+// Record types (the high byte of a record's third and fourth bytes) and data types.
+enum GdsRecord : uint8_t {
+    kHeader = 0x00,
+    kBgnLib = 0x01,
+    kLibName = 0x02,
+    kUnits = 0x03,
+    kEndLib = 0x04,
+    kBgnStr = 0x05,
+    kStrName = 0x06,
+    kEndStr = 0x07,
+    kBoundary = 0x08,
+    kPath = 0x09,
+    kSref = 0x0A,
+    kAref = 0x0B,
+    kText = 0x0C,
+    kLayer = 0x0D,
+    kDatatype = 0x0E,
+    kXy = 0x10,
+    kEndEl = 0x11,
+    kSname = 0x12,
+    kColRow = 0x13,
+    kNode = 0x15,
+    kTextType = 0x16,
+    kString = 0x19,
+    kStrans = 0x1A,
+    kMag = 0x1B,
+    kAngle = 0x1C,
+    kBox = 0x2D,
+};
+enum GdsData : uint8_t { kNoData = 0, kBits = 1, kInt2 = 2, kInt4 = 3, kReal8 = 5, kAscii = 6 };
+
+constexpr double kDatabaseMetres = 1e-9;  // one database unit is 1 nm
+constexpr double kUserUnits = 1e-3;       // user units (um) per database unit
+
+// ---- Writing ---------------------------------------------------------------------------
+
+void Record(std::string& out, uint8_t type, uint8_t data, const std::string& payload) {
+    size_t n = payload.size() + 4;
+    out += static_cast<char>(n >> 8);
+    out += static_cast<char>(n & 0xFF);
+    out += static_cast<char>(type);
+    out += static_cast<char>(data);
+    out += payload;
+}
+
+std::string Int2(int v) {
+    return std::string{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+
+std::string Int4(int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    return std::string{static_cast<char>(u >> 24), static_cast<char>((u >> 16) & 0xFF),
+                       static_cast<char>((u >> 8) & 0xFF), static_cast<char>(u & 0xFF)};
+}
+
+// Excess-64 base-16 floating point: sign, 7-bit exponent, 56-bit mantissa.
+std::string Real8(double v) {
+    uint64_t bits = 0;
+    if (v != 0) {
+        uint64_t sign = v < 0 ? 1 : 0;
+        v = std::fabs(v);
+        int exponent = 64;
+        while (v >= 1) v /= 16, ++exponent;
+        while (v < 1.0 / 16) v *= 16, --exponent;
+        uint64_t mantissa = static_cast<uint64_t>(std::llround(std::ldexp(v, 56)));
+        bits = sign << 63 | static_cast<uint64_t>(exponent) << 56 | mantissa;
+    }
+    std::string s;
+    for (int k = 7; k >= 0; --k) s += static_cast<char>((bits >> (8 * k)) & 0xFF);
+    return s;
+}
+
+// Strings are padded to an even length with a NUL.
+std::string Ascii(const std::string& s) {
+    return s.size() % 2 ? s + '\0' : s;
+}
+
+std::string Dates() {
+    std::time_t now = std::time(nullptr);
+    std::tm t = *std::localtime(&now);
+    std::string one = Int2(t.tm_year) + Int2(t.tm_mon + 1) + Int2(t.tm_mday) + Int2(t.tm_hour) +
+                      Int2(t.tm_min) + Int2(t.tm_sec);
+    return one + one;  // modified, accessed
+}
+
+// ---- Reading ---------------------------------------------------------------------------
+
+double ReadReal8(const std::string& b, size_t p) {
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) bits = bits << 8 | static_cast<uint8_t>(b[p + k]);
+    double mantissa = std::ldexp(static_cast<double>(bits & 0x00FFFFFFFFFFFFFFULL), -56);
+    int exponent = static_cast<int>((bits >> 56) & 0x7F) - 64;
+    double v = mantissa * std::pow(16.0, exponent);
+    return bits >> 63 ? -v : v;
+}
+
+int32_t ReadInt4(const std::string& b, size_t p) {
+    uint32_t u = 0;
+    for (int k = 0; k < 4; ++k) u = u << 8 | static_cast<uint8_t>(b[p + k]);
+    return static_cast<int32_t>(u);
+}
+
+int16_t ReadInt2(const std::string& b, size_t p) {
+    return static_cast<int16_t>(static_cast<uint8_t>(b[p]) << 8 | static_cast<uint8_t>(b[p + 1]));
+}
+
+struct GdsRef {
+    std::string name;
+    Placement place;  // database units
+};
+struct GdsShape {
+    int16_t mask;  // -1 unknown layer
+    double x1, y1, x2, y2;
+};
+struct GdsText {
+    std::string name;
+    double x, y;
+};
+struct GdsStructure {
+    std::vector<GdsShape> shapes;
+    std::vector<GdsText> texts;
+    std::vector<GdsRef> refs;
+    int notTaken = 0;
+    bool referenced = false;
+};
+
+// The element being read, between its first record and ENDEL.
+struct Element {
+    uint8_t kind = 0;
+    int16_t layer = -1;
+    std::vector<long long> xy;
+    std::string name;  // SNAME or STRING
+    bool reflect = false;
+    double mag = 1, angle = 0;
+    int cols = 1, rows = 1;
+};
+
+// p' = T(xy) R(angle) M(mag) F(reflection about x) p
+Placement PlacementOf(const Element& e, double x, double y) {
+    const double a = e.angle * std::acos(-1.0) / 180;
+    double c = std::cos(a), s = std::sin(a);
+    // Quarter turns exactly, so that Manhattan tests see zeros.
+    if (std::fmod(std::fabs(e.angle), 90.0) == 0) c = std::round(c), s = std::round(s);
+    const double f = e.reflect ? -1 : 1;
+    return Placement{{{e.mag * c, -e.mag * s * f}, {e.mag * s, e.mag * c * f}}, {x, y}};
+}
+
+void FinishElement(const Element& e, GdsStructure& str) {
+    if (e.kind == kBoundary || e.kind == kBox) {
+        GdsShape s = {MaskLayerOfGds(e.layer), 0, 0, 0, 0};
+        if (s.mask < 0 || !OutlineRect(e.xy, s.x1, s.y1, s.x2, s.y2)) {
+            ++str.notTaken;
+            return;
+        }
+        str.shapes.push_back(s);
+    } else if (e.kind == kPath) {
+        ++str.notTaken;
+    } else if (e.kind == kText) {
+        if (e.xy.size() >= 2)
+            str.texts.push_back(
+                {e.name, static_cast<double>(e.xy[0]), static_cast<double>(e.xy[1])});
+    } else if (e.kind == kSref) {
+        if (e.xy.size() >= 2)
+            str.refs.push_back({e.name, PlacementOf(e, double(e.xy[0]), double(e.xy[1]))});
+    } else if (e.kind == kAref) {
+        if (e.xy.size() < 6 || e.cols < 1 || e.rows < 1) return;
+        if (static_cast<size_t>(e.cols) * e.rows > kMaxFlatShapes) {
+            ++str.notTaken;  // an array no box table could hold
+            return;
+        }
+        const double ox = double(e.xy[0]), oy = double(e.xy[1]);
+        const double cx = (e.xy[2] - ox) / e.cols, cy = (e.xy[3] - oy) / e.cols;
+        const double rx = (e.xy[4] - ox) / e.rows, ry = (e.xy[5] - oy) / e.rows;
+        for (int r = 0; r < e.rows; ++r)
+            for (int c = 0; c < e.cols; ++c)
+                str.refs.push_back(
+                    {e.name, PlacementOf(e, ox + c * cx + r * rx, oy + c * cy + r * ry)});
+    }
+}
+
+struct Flattener {
+    std::map<std::string, GdsStructure>& structures;
+    double micronsPerUnit;
+    std::vector<ReadShape>& shapes;
+    std::vector<ReadText>& texts;
+    ImportReport& report;
+    std::string error;
+    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
+
+    void Run(const GdsStructure& str, const Placement& place, int depth) {
+        if (!error.empty()) return;
+        if (depth > kMaxNesting) {
+            error = "references nest deeper than " + std::to_string(kMaxNesting) + " levels";
+            return;
+        }
+        if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
+            error = "more shapes than the tables hold";
+            return;
+        }
+        const bool manhattan = ManhattanPlacement(place);
+        report.notTaken += str.notTaken;
+        const double k = micronsPerUnit;
+        for (const GdsShape& s : str.shapes) {
+            if (!manhattan) {
+                ++report.notTaken;
+                continue;
+            }
+            double ax, ay, bx, by;
+            PlacePoint(place, s.x1, s.y1, ax, ay);
+            PlacePoint(place, s.x2, s.y2, bx, by);
+            shapes.push_back({s.mask, std::min(ax, bx) * k, std::min(ay, by) * k,
+                              std::max(ax, bx) * k, std::max(ay, by) * k});
+        }
+        for (const GdsText& t : str.texts) {
+            double x, y;
+            PlacePoint(place, t.x, t.y, x, y);
+            texts.push_back({t.name, x * k, y * k});
+        }
+        for (const GdsRef& r : str.refs) {
+            auto it = structures.find(r.name);
+            if (it == structures.end()) {
+                error = "a reference to the missing structure " + r.name;
+                return;
+            }
+            Run(it->second, ComposePlacements(place, r.place), depth + 1);
+        }
+    }
+};
+
+}  // namespace
+
+std::string FormatGds(const std::string& designFile, const MaskExport& out) {
+    const double unit = lambda / (kDatabaseMetres * 1e6);  // database units per lambda
+    auto db = [unit](int16_t v) { return Int4(static_cast<int32_t>(std::llround(v * unit))); };
+    const std::string cell = CellName(designFile);
+    std::string g;
+    Record(g, kHeader, kInt2, Int2(600));
+    Record(g, kBgnLib, kInt2, Dates());
+    Record(g, kLibName, kAscii, Ascii(cell + ".DB"));
+    Record(g, kUnits, kReal8, Real8(kUserUnits) + Real8(kDatabaseMetres));
+    Record(g, kBgnStr, kInt2, Dates());
+    Record(g, kStrName, kAscii, Ascii(cell));
+    for (const MaskShape& s : out.shapes) {
+        Record(g, kBoundary, kNoData, "");
+        Record(g, kLayer, kInt2, Int2(kMaskLayers[s.mask].gdsNumber));
+        Record(g, kDatatype, kInt2, Int2(0));
+        Record(g, kXy, kInt4,
+               db(s.x1) + db(s.y1) + db(s.x2) + db(s.y1) + db(s.x2) + db(s.y2) + db(s.x1) +
+                   db(s.y2) + db(s.x1) + db(s.y1));
+        Record(g, kEndEl, kNoData, "");
+    }
+    for (const MaskText& t : out.texts) {
+        Record(g, kText, kNoData, "");
+        Record(g, kLayer, kInt2,
+               Int2(kMaskLayers[t.mask >= 0 ? t.mask : int16_t{kMaskMetal}].gdsNumber));
+        Record(g, kTextType, kInt2, Int2(0));
+        Record(g, kXy, kInt4, db(t.x) + db(t.y));
+        Record(g, kString, kAscii, Ascii(t.name));
+        Record(g, kEndEl, kNoData, "");
+    }
+    Record(g, kEndStr, kNoData, "");
+    Record(g, kEndLib, kNoData, "");
+    return g;
+}
+
+bool WriteGds(const std::string& path, const std::string& designFile, int& skipped) {
+    MaskExport out;
+    CollectMaskExport(false, out);
+    skipped = out.skipped;
+    const std::string bytes = FormatGds(designFile, out);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<ReadText>& texts,
+              ImportReport& report) {
+    std::map<std::string, GdsStructure> structures;
+    GdsStructure* current = nullptr;
+    Element element;
+    bool inElement = false, ended = false, sawHeader = false;
+    double micronsPerUnit = 1e-3;
+    size_t p = 0;
+    while (p < b.size() && !ended) {
+        if (p + 4 > b.size()) {
+            report.error = "a truncated record";
+            return false;
+        }
+        const size_t length = static_cast<uint8_t>(b[p]) << 8 | static_cast<uint8_t>(b[p + 1]);
+        if (length == 0) break;  // padding after the library
+        if (length < 4 || length % 2 || p + length > b.size()) {
+            report.error = "a truncated record";
+            return false;
+        }
+        const uint8_t type = static_cast<uint8_t>(b[p + 2]);
+        const size_t data = p + 4, size = length - 4;
+        p += length;
+        if (!sawHeader && type != kHeader) {
+            report.error = "not a GDSII stream";
+            return false;
+        }
+        switch (type) {
+            case kHeader:
+                sawHeader = true;
+                break;
+            case kUnits:
+                if (size >= 16) micronsPerUnit = ReadReal8(b, data + 8) * 1e6;
+                break;
+            case kEndLib:
+                ended = true;
+                break;
+            case kBgnStr:
+                current = nullptr;
+                break;
+            case kStrName: {
+                std::string name = b.substr(data, size);
+                name = name.substr(0, name.find('\0'));
+                current = &structures[name];
+                break;
+            }
+            case kEndStr:
+                current = nullptr;
+                break;
+            case kBoundary:
+            case kPath:
+            case kSref:
+            case kAref:
+            case kText:
+            case kBox:
+            case kNode:
+                element = Element();
+                element.kind = type;
+                inElement = true;
+                break;
+            case kLayer:
+                if (size >= 2) element.layer = ReadInt2(b, data);
+                break;
+            case kXy:
+                element.xy.clear();
+                for (size_t k = 0; k + 4 <= size; k += 4)
+                    element.xy.push_back(ReadInt4(b, data + k));
+                break;
+            case kSname:
+            case kString: {
+                std::string name = b.substr(data, size);
+                element.name = name.substr(0, name.find('\0'));
+                break;
+            }
+            case kStrans:
+                if (size >= 2) element.reflect = (static_cast<uint8_t>(b[data]) & 0x80) != 0;
+                break;
+            case kMag:
+                if (size >= 8) element.mag = ReadReal8(b, data);
+                break;
+            case kAngle:
+                if (size >= 8) element.angle = ReadReal8(b, data);
+                break;
+            case kColRow:
+                if (size >= 4)
+                    element.cols = ReadInt2(b, data), element.rows = ReadInt2(b, data + 2);
+                break;
+            case kEndEl:
+                if (inElement && current) FinishElement(element, *current);
+                inElement = false;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!sawHeader) {
+        report.error = "not a GDSII stream";
+        return false;
+    }
+    for (auto& entry : structures)
+        for (const GdsRef& r : entry.second.refs) {
+            auto it = structures.find(r.name);
+            if (it != structures.end()) it->second.referenced = true;
+        }
+    Flattener flat{structures, micronsPerUnit, shapes, texts, report, "", 0};
+    bool top = false;
+    for (auto& entry : structures)
+        if (!entry.second.referenced) {
+            top = true;
+            flat.Run(entry.second, IdentityPlacement(), 0);
+        }
+    if (!top && !structures.empty()) flat.error = "no top structure (references form a cycle)";
+    if (!flat.error.empty()) {
+        report.error = flat.error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orb

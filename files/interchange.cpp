@@ -1,0 +1,264 @@
+#include "files/interchange.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "model/layout.h"
+#include "rules/technology.h"
+
+namespace orb {
+
+const MaskLayer kMaskLayers[12] = {
+    {"CWN", 42, kNwell}, {"CAA", 43, 0},     {"CSP", 44, 0},       {"CSN", 45, 0},
+    {"CPG", 46, kPoly},  {"CCC", -1, kCont}, {"CCP", 47, kCont},   {"CCA", 48, kCont},
+    {"CMF", 49, kMetal}, {"CVA", 50, kVia},  {"CMS", 51, kMetal2}, {"COG", 52, kPassiv},
+};
+
+namespace {
+
+// The masks a box of each ORB layer is written on (second -1: one mask), by layer
+// 1..12. Gate boxes are diffusion that happens to lie under poly; the cut is chosen
+// per box; layer 12 has no mask.
+const int16_t kLayerMasks[kLayerCount + 1][2] = {
+    {-1, -1},
+    {kMaskGlass, -1},             // passiv
+    {kMaskWell, -1},              // nwell
+    {kMaskActive, kMaskPSelect},  // diffp
+    {kMaskActive, kMaskNSelect},  // diffn
+    {kMaskCut, -1},               // cont
+    {kMaskPoly, -1},              // poly
+    {kMaskMetal, -1},             // metal
+    {kMaskVia, -1},               // via
+    {kMaskMetal2, -1},            // metal2
+    {kMaskActive, kMaskNSelect},  // gaten
+    {kMaskActive, kMaskPSelect},  // gatep
+    {-1, -1},                     // unknown
+};
+
+// A label names the conductor under it; the topmost one wins, as a user reads it.
+const int16_t kTextLayers[] = {kMetal2, kMetal, kPoly, kDiffn, kDiffp, kNwell};
+
+bool Live(int16_t i) {
+    return BoxTable[i]->state != 0;
+}
+
+bool LayerUnder(int16_t layer, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (Live(i) && b.layer == layer && b.x1 < x2 && x1 < b.x2 && b.y1 < y2 && y1 < b.y2)
+            return true;
+    }
+    return false;
+}
+
+int16_t MaskAtPoint(int16_t x, int16_t y) {
+    for (int16_t layer : kTextLayers)
+        for (int16_t i = 1; i <= boxCount; ++i) {
+            const Box& b = *BoxTable[i];
+            if (Live(i) && b.layer == layer && PointInRect(x, y, b.x1, b.y1, b.x2, b.y2))
+                return kLayerMasks[layer][0];
+        }
+    return -1;
+}
+
+int64_t Area(const ReadShape& a, const ReadShape& b) {
+    double w = std::min(a.x2, b.x2) - std::max(a.x1, b.x1);
+    double h = std::min(a.y2, b.y2) - std::max(a.y1, b.y1);
+    return w > 0 && h > 0 ? static_cast<int64_t>(std::llround(w * h * 1e6)) : 0;
+}
+
+// The ORB layer of a shape; 0 when it is a select or active under no select.
+int16_t LayerOfShape(const ReadShape& s, const std::vector<ReadShape>& shapes) {
+    if (s.mask != kMaskActive) return kMaskLayers[s.mask].orbLayer;
+    int64_t n = 0, p = 0;
+    for (const ReadShape& o : shapes) {
+        if (o.mask == kMaskNSelect) n += Area(s, o);
+        if (o.mask == kMaskPSelect) p += Area(s, o);
+    }
+    if (n == 0 && p == 0) return 0;
+    return p > n ? kDiffp : kDiffn;
+}
+
+bool IsSelect(int16_t mask) {
+    return mask == kMaskNSelect || mask == kMaskPSelect;
+}
+
+// Lambda from micrometres, rounded; false when it does not fit 16 bits.
+bool ToLambda(double um, int16_t& out, bool& moved) {
+    double v = um / lambda;
+    double r = std::round(v);
+    if (!(r >= -32768 && r <= 32767)) return false;
+    if (std::fabs(v - r) > 1e-6) moved = true;
+    out = static_cast<int16_t>(r);
+    return true;
+}
+
+uint8_t KindOfName(const std::string& name) {
+    std::string low = name.substr(0, 3);
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (low == "vdd") return kKindVdd;
+    if (low == "vss" || low == "gnd") return kKindVss;
+    return kKindPlain;
+}
+
+}  // namespace
+
+int16_t MaskLayerOfCif(const std::string& name) {
+    for (int16_t r = 0; r < 12; ++r)
+        if (name == kMaskLayers[r].cifName) return r;
+    return -1;
+}
+
+int16_t MaskLayerOfGds(int16_t number) {
+    for (int16_t r = 0; r < 12; ++r)
+        if (number == kMaskLayers[r].gdsNumber) return r;
+    return -1;
+}
+
+void CollectMaskExport(bool genericCut, MaskExport& out) {
+    out = MaskExport();
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        if (!Live(i)) continue;
+        const Box& b = *BoxTable[i];
+        const int16_t layer =
+            b.layer >= 1 && b.layer <= kLayerCount ? b.layer : int16_t{kUnknownLayer};
+        for (int16_t mask : kLayerMasks[layer]) {
+            if (mask < 0) continue;
+            if (mask == kMaskCut && !genericCut)
+                mask = LayerUnder(kPoly, b.x1, b.y1, b.x2, b.y2) ? kMaskPolyCut : kMaskActiveCut;
+            out.shapes.push_back({mask, b.x1, b.y1, b.x2, b.y2});
+        }
+        if (kLayerMasks[layer][0] < 0) ++out.skipped;
+    }
+    for (int16_t j = 1; j <= labelCount; ++j) {
+        const Label& l = *LabelTable[j];
+        if (l.state == 0) continue;
+        out.texts.push_back({l.name, l.x, l.y, MaskAtPoint(l.x, l.y)});
+    }
+}
+
+std::string CellName(const std::string& designFile) {
+    std::string name = designFile.substr(designFile.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string out;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') out += c;
+    return out.empty() ? "top" : out.substr(0, 32);
+}
+
+bool OutlineRect(const std::vector<long long>& v, double& x1, double& y1, double& x2, double& y2) {
+    size_t n = v.size() / 2;
+    if (n == 5 && v[0] == v[8] && v[1] == v[9]) n = 4;
+    if (n != 4 || v.size() % 2 != 0) return false;
+    for (size_t k = 0; k < 4; ++k) {
+        size_t next = (k + 1) % 4;
+        if (v[2 * k] != v[2 * next] && v[2 * k + 1] != v[2 * next + 1]) return false;
+    }
+    x1 = static_cast<double>(std::min({v[0], v[2], v[4], v[6]}));
+    x2 = static_cast<double>(std::max({v[0], v[2], v[4], v[6]}));
+    y1 = static_cast<double>(std::min({v[1], v[3], v[5], v[7]}));
+    y2 = static_cast<double>(std::max({v[1], v[3], v[5], v[7]}));
+    return x1 < x2 && y1 < y2;
+}
+
+Placement IdentityPlacement() {
+    return Placement{{{1, 0}, {0, 1}}, {0, 0}};
+}
+
+Placement ComposePlacements(const Placement& outer, const Placement& inner) {
+    Placement p;
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c)
+            p.m[r][c] = outer.m[r][0] * inner.m[0][c] + outer.m[r][1] * inner.m[1][c];
+        p.t[r] = outer.m[r][0] * inner.t[0] + outer.m[r][1] * inner.t[1] + outer.t[r];
+    }
+    return p;
+}
+
+bool ManhattanPlacement(const Placement& p) {
+    const double eps = 1e-9;
+    return (std::fabs(p.m[0][1]) < eps && std::fabs(p.m[1][0]) < eps) ||
+           (std::fabs(p.m[0][0]) < eps && std::fabs(p.m[1][1]) < eps);
+}
+
+void PlacePoint(const Placement& p, double x, double y, double& outX, double& outY) {
+    outX = p.m[0][0] * x + p.m[0][1] * y + p.t[0];
+    outY = p.m[1][0] * x + p.m[1][1] * y + p.t[1];
+}
+
+void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadText>& texts,
+                 ImportReport& report) {
+    struct Pending {
+        int16_t x1, y1, x2, y2, layer;
+    };
+    std::vector<Pending> boxes;
+    for (const ReadShape& s : shapes) {
+        if (IsSelect(s.mask)) continue;
+        const int16_t layer = LayerOfShape(s, shapes);
+        if (layer == 0) {
+            ++report.notTaken;
+            continue;
+        }
+        Pending p = {0, 0, 0, 0, layer};
+        bool moved = false;
+        if (!ToLambda(std::min(s.x1, s.x2), p.x1, moved) ||
+            !ToLambda(std::min(s.y1, s.y2), p.y1, moved) ||
+            !ToLambda(std::max(s.x1, s.x2), p.x2, moved) ||
+            !ToLambda(std::max(s.y1, s.y2), p.y2, moved)) {
+            report.error = "coordinates beyond the 16-bit lambda grid";
+            return;
+        }
+        if (moved) ++report.snapped;
+        if (p.x1 == p.x2 || p.y1 == p.y2) {
+            ++report.notTaken;  // thinner than a lambda: nothing is left on the grid
+            continue;
+        }
+        boxes.push_back(p);
+    }
+    struct PendingText {
+        int16_t x, y;
+        std::string name;
+    };
+    std::vector<PendingText> labels;
+    for (const ReadText& t : texts) {
+        PendingText p = {0, 0, CutName(t.name)};
+        bool moved = false;
+        if (!ToLambda(t.x, p.x, moved) || !ToLambda(t.y, p.y, moved)) {
+            report.error = "coordinates beyond the 16-bit lambda grid";
+            return;
+        }
+        if (!p.name.empty()) labels.push_back(p);
+    }
+    if (boxCount + static_cast<int>(boxes.size()) > kMaxBoxes ||
+        labelCount + static_cast<int>(labels.size()) > kMaxLabels) {
+        report.error = "more boxes or labels than the tables hold";
+        return;
+    }
+    int16_t err = 0;
+    for (const Pending& p : boxes) {
+        AddBox(p.x1, p.y1, p.x2, p.y2, p.layer, err);
+        ++report.boxes;
+    }
+    for (const PendingText& t : labels) {
+        const int16_t before = labelCount;
+        AddLabel(t.x, t.y, t.name, err);
+        if (labelCount == before) continue;  // a label already stands there
+        LabelTable[labelCount]->kind = KindOfName(t.name);
+        ++report.labels;
+    }
+}
+
+std::string ImportSummary(const ImportReport& report) {
+    std::string s =
+        std::to_string(report.boxes) + " boxes, " + std::to_string(report.labels) + " labels";
+    if (report.notTaken)
+        s += "; " + std::to_string(report.notTaken) +
+             " shapes not taken (non-Manhattan, unknown layer or no select)";
+    if (report.snapped)
+        s += "; " + std::to_string(report.snapped) + " shapes moved onto the lambda grid";
+    return s;
+}
+
+}  // namespace orb

@@ -1,0 +1,114 @@
+// Interchange with the layout tools of the field through CIF (files/cif.h) and GDSII
+// (files/gds.h): the map between ORB's layers and the MOSIS SCMOS mask layers, the
+// shapes an export writes, and the one way an import turns shapes and texts back into
+// boxes and labels. The format modules only read and write their syntax; what a shape
+// means, and what cannot be taken, is decided here, the same for both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orb {
+
+// ---- The layer map --------------------------------------------------------------------
+// One row per SCMOS mask layer. Diffusion is active (CAA) under an n or p select
+// (CSN, CSP); a contact cut is the generic CCC in CIF, and in GDS, where the SCMOS
+// reader takes no generic cut, CCP over poly and CCA over active.
+struct MaskLayer {
+    const char* cifName;  // "CWN" ...
+    int16_t gdsNumber;    // GDS layer; -1 when the layer has none (the generic cut)
+    int16_t orbLayer;     // the ORB layer it gives back; 0 for active and the selects
+};
+enum MaskLayerRow : int16_t {
+    kMaskWell,
+    kMaskActive,
+    kMaskPSelect,
+    kMaskNSelect,
+    kMaskPoly,
+    kMaskCut,
+    kMaskPolyCut,
+    kMaskActiveCut,
+    kMaskMetal,
+    kMaskVia,
+    kMaskMetal2,
+    kMaskGlass,
+};
+// Indexed by MaskLayerRow.
+extern const MaskLayer kMaskLayers[12];
+
+// The row of a CIF layer name or a GDS layer number; -1 for one ORB does not take.
+int16_t MaskLayerOfCif(const std::string& name);
+int16_t MaskLayerOfGds(int16_t number);
+
+// ---- Export -------------------------------------------------------------------------------
+struct MaskShape {
+    int16_t mask;            // MaskLayerRow
+    int16_t x1, y1, x2, y2;  // lambda
+};
+struct MaskText {
+    std::string name;
+    int16_t x, y;  // lambda
+    int16_t mask;  // the conductor under the point, topmost first; -1 over nothing
+};
+struct MaskExport {
+    std::vector<MaskShape> shapes;  // in box index order; a diffusion box gives two
+    std::vector<MaskText> texts;
+    int skipped;  // live boxes on a layer with no mask (layer 12)
+};
+// The live boxes and labels of the layout as mask shapes. genericCut: contacts as
+// CCC (CIF); otherwise CCP where poly lies under the cut, else CCA (GDS).
+void CollectMaskExport(bool genericCut, MaskExport& out);
+// The design's name as a cell name: the file name without folder and extension,
+// letters, digits and "_" only ("top" when nothing is left).
+std::string CellName(const std::string& designFile);
+
+// ---- Import -------------------------------------------------------------------------------
+// Cells nest at most this deep (deeper is a cycle); flattening stops past this many
+// shapes (arrays of instances multiply, and the box table could not hold them).
+constexpr int kMaxNesting = 64;
+constexpr size_t kMaxFlatShapes = 200000;
+
+// A placement of a cell: p' = m * p + t, in the reader's units. Only placements whose
+// matrix maps the axes onto the axes (rotations by multiples of 90 degrees, mirrors,
+// magnification) keep rectangles rectangles.
+struct Placement {
+    double m[2][2];
+    double t[2];
+};
+Placement IdentityPlacement();
+// inner applied first, then outer.
+Placement ComposePlacements(const Placement& outer, const Placement& inner);
+bool ManhattanPlacement(const Placement& p);
+void PlacePoint(const Placement& p, double x, double y, double& outX, double& outY);
+
+// The rectangle that a closed outline of x, y pairs describes (the closing point may be
+// repeated); false when the outline is not an axis-parallel rectangle.
+bool OutlineRect(const std::vector<long long>& xy, double& x1, double& y1, double& x2, double& y2);
+
+// Shapes and texts in micrometres, flattened, as a reader found them.
+struct ReadShape {
+    int16_t mask;  // MaskLayerRow
+    double x1, y1, x2, y2;
+};
+struct ReadText {
+    std::string name;
+    double x, y;
+};
+struct ImportReport {
+    int boxes = 0, labels = 0;
+    int notTaken = 0;   // non-Manhattan shapes, unknown layers, active under no select
+    int snapped = 0;    // shapes whose corners were moved onto the lambda grid
+    std::string error;  // non-empty: nothing was added
+};
+// Adds the shapes as boxes (active takes the layer of the select that covers most of
+// it: diffn under CSN, diffp under CSP; the selects give no box) and the texts as
+// labels (named vdd... Vdd, vss... or gnd... Vss, other plain). Coordinates are
+// rounded to whole lambda; one outside the 16-bit grid is an error and nothing is
+// added, as is a layout too big for the tables.
+void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadText>& texts,
+                 ImportReport& report);
+// "12 boxes, 3 labels; 2 shapes not taken (non-Manhattan, unknown layer or no select)".
+std::string ImportSummary(const ImportReport& report);
+
+}  // namespace orb

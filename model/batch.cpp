@@ -1,0 +1,379 @@
+#include "model/batch.h"
+
+#include <cctype>
+#include <iterator>
+
+#include "extraction/extraction.h"
+#include "files/cif.h"
+#include "files/gds.h"
+#include "files/layoutfile.h"
+#include "model/filemenu.h"
+#include "model/layout.h"
+#include "model/messages.h"
+#include "model/program.h"
+#include "platform/platform.h"
+#include "rules/checker.h"
+#include "rules/technology.h"
+#include "spice/netlist.h"
+
+namespace orb {
+
+namespace {
+
+constexpr int kPass = 0;     // every file passed
+constexpr int kFail = 1;     // a check found violations, or an extraction stopped
+constexpr int kTrouble = 2;  // a file could not be read or written, or a bad command line
+
+// ---- What the engines and the commands report in a batch run ---------------------------
+
+// Message boxes become lines; the command prints them where they belong.
+std::vector<int16_t> raised;           // codes since the last ClearReports
+std::vector<std::string> raisedLines;  // their lines, "Error 12: Impossible to find | x file."
+RuleViolation lastViolation;
+std::vector<int16_t> wrongWells;
+
+std::string MessageLine(int16_t code) {
+    std::string first, second;
+    MessageLines(code, first, second);
+    return MessageTitle(code) + ": " + first + " | " + second;
+}
+
+void CollectMessage(int16_t code) {
+    raised.push_back(code);
+    raisedLines.push_back(MessageLine(code));
+}
+
+void KeepViolation(const RuleViolation& v) {
+    lastViolation = v;
+}
+
+void KeepWell(int16_t box) {
+    wrongWells.push_back(box);
+}
+
+void ClearReports() {
+    raised.clear();
+    raisedLines.clear();
+    wrongWells.clear();
+}
+
+bool Raised(int16_t code) {
+    for (int16_t c : raised)
+        if (c == code) return true;
+    return false;
+}
+
+// The modules as a fresh program has them, with the batch handlers in place of the
+// editor's, and the rule file read. Returns false after printing why it cannot be read.
+bool StartBatch(const BatchRequest& request) {
+    InitModules();
+    InitExtraction();
+    drawOnAdd = false;
+    messageHandler = CollectMessage;
+    ResetRuleCheckHooks();
+    ruleCheckHooks.violation = KeepViolation;
+    ResetExtractionHooks();
+    extractionHooks.condition = CollectMessage;
+    extractionHooks.wrongWell = KeepWell;
+    ClearReports();
+    bool ok = true;
+    const std::string rules = request.rules.empty() ? FindDataFile("ORB.RUL") : request.rules;
+    ReadRuleFileFrom(rules, ok);
+    if (!ok)
+        std::fprintf(stderr, "%s: %s\n", rules.c_str(),
+                     raisedLines.empty() ? "cannot be read" : raisedLines.back().c_str());
+    ClearReports();
+    return ok;
+}
+
+// Reads a layout as the editor's Read does. Returns false after printing the reader's
+// message (11 or 12) on `to`.
+bool LoadLayout(const std::string& file, std::FILE* to) {
+    ClearLayout();
+    ClearReports();
+    ReadLayout(file, false);
+    designName = file.substr(0, 80);
+    if (Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
+        std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Extracts the circuit; false after printing the condition that stopped it.
+bool Extract(const std::string& file) {
+    ClearReports();
+    extractionValid = false;
+    ExtractCircuit();
+    if (extractionValid) return true;
+    std::fprintf(stderr, "%s: %s\n", file.c_str(),
+                 raisedLines.empty() ? "the extraction stopped" : raisedLines.back().c_str());
+    return false;
+}
+
+// ---- Commands ----------------------------------------------------------------------------
+
+int RunCheck(const BatchRequest& request) {
+    if (!StartBatch(request)) return kTrouble;
+    int status = kPass;
+    for (const std::string& file : request.files) {
+        if (!LoadLayout(file, stdout)) {
+            status = kTrouble;
+            continue;
+        }
+        int16_t violations = 0, overflow = 0;
+        CheckDesignRules(violations, overflow);
+        const int16_t verdict = RuleVerdict(violations, overflow);
+        messageSubject = verdict == kMessageRuleError ? lastViolation.text : techName.substr(0, 80);
+        std::string line = file + ": " + MessageLine(verdict);
+        if (verdict == kMessageRuleError) {
+            const RuleViolation& v = lastViolation;
+            line += " at " + std::to_string(v.x1) + "," + std::to_string(v.y1) + " " +
+                    std::to_string(v.x2) + "," + std::to_string(v.y2);
+        }
+        std::printf("%s\n", line.c_str());
+        if (verdict != kMessageNoViolation && status == kPass) status = kFail;
+    }
+    return status;
+}
+
+const char* KindName(uint8_t kind) {
+    // By NodeKind.
+    static const char* const kNames[] = {"vdd", "vss", "plain", "pulse", "clock"};
+    return kind < 5 ? kNames[kind] : "?";
+}
+
+void PrintTransistors(const char* type, const Transistor* table, int16_t count) {
+    for (int16_t i = 1; i <= count; ++i) {
+        const Transistor& t = table[i];
+        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, NodeTable[t.gate]->name.c_str(),
+                    NodeTable[t.sd1]->name.c_str(), NodeTable[t.sd2]->name.c_str());
+    }
+}
+
+int RunExtract(const BatchRequest& request) {
+    if (!StartBatch(request)) return kTrouble;
+    const std::string& file = request.files[0];
+    if (!LoadLayout(file, stderr)) return kTrouble;
+    if (!Extract(file)) return kFail;
+    std::printf("# %s: %d nodes, %d n-channel and %d p-channel transistors\n", file.c_str(),
+                nodeCount + 1, nmosCount, pmosCount);
+    std::printf("# node name kind capacitance/fF\n");
+    for (int16_t n = 0; n <= nodeCount; ++n) {
+        const Node& node = *NodeTable[n];
+        std::printf("node %d %s %s %.3f\n", n, node.name.c_str(), KindName(node.kind),
+                    n == 0 ? 0.0 : node.capacitance * 1e15);
+    }
+    std::printf("# type W L (lambda) gate source/drain source/drain\n");
+    PrintTransistors("nmos", nmosTable, nmosCount);
+    PrintTransistors("pmos", pmosTable, pmosCount);
+    ClearReports();
+    if (!CheckWellPolarisation()) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
+        for (int16_t box : wrongWells) {
+            const Box& b = *BoxTable[box];
+            std::fprintf(stderr, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
+        }
+    }
+    return kPass;
+}
+
+int RunNetlist(const BatchRequest& request) {
+    if (!StartBatch(request)) return kTrouble;
+    const std::string& file = request.files[0];
+    const std::string out = request.output.empty() ? SpiceFileName(file) : request.output;
+    if (SpiceFileName(out) != out) {
+        std::fprintf(stderr, "orb: the deck is written with the extension CIR, as %s\n",
+                     SpiceFileName(out).c_str());
+        return kTrouble;
+    }
+    if (!LoadLayout(file, stderr)) return kTrouble;
+    if (!Extract(file)) return kFail;
+    ClearReports();
+    if (WriteSpice(out) != 0) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
+        return kTrouble;
+    }
+    std::printf("%s: %d transistors written to %s\n", file.c_str(), nmosCount + pmosCount,
+                out.c_str());
+    if (nmosCount + pmosCount == 0)
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageNoTransistor).c_str());
+    return kPass;
+}
+
+int RunExport(const BatchRequest& request) {
+    const bool gds = request.format == "gds";
+    if (!gds && request.format != "cif") {
+        std::fprintf(stderr, "orb: --export needs a format, cif or gds\n");
+        return kTrouble;
+    }
+    if (!StartBatch(request)) return kTrouble;
+    const std::string& file = request.files[0];
+    if (!LoadLayout(file, stderr)) return kTrouble;
+    std::string out = request.output;
+    if (out.empty()) {
+        out = file;
+        SetExtension(out, request.format);
+    }
+    int skipped = 0;
+    const bool ok = gds ? WriteGds(out, file, skipped) : WriteCif(out, file, skipped);
+    if (!ok) {
+        std::fprintf(stderr, "%s: cannot write %s\n", file.c_str(), out.c_str());
+        return kTrouble;
+    }
+    std::printf("%s: %d boxes, %d labels written to %s", file.c_str(), boxCount - skipped,
+                labelCount, out.c_str());
+    if (skipped)
+        std::printf("; %d boxes on layer %s not written", skipped,
+                    LayerName(kUnknownLayer).c_str());
+    std::printf("\n");
+    return kPass;
+}
+
+bool LooksLikeGds(const std::string& file, const std::string& bytes) {
+    std::string ext = file.substr(file.rfind('.') + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "gds" || ext == "gds2" || ext == "gdsii") return true;
+    if (ext == "cif") return false;
+    // A GDSII stream starts with its HEADER record: length 6, type 0, data type 2.
+    return bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 6 && bytes[2] == 0 && bytes[3] == 2;
+}
+
+int RunImport(const BatchRequest& request) {
+    if (!StartBatch(request)) return kTrouble;
+    const std::string& file = request.files[0];
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) {
+        messageSubject = file.substr(0, 80);
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageNoFile).c_str());
+        return kTrouble;
+    }
+    std::vector<ReadShape> shapes;
+    std::vector<ReadText> texts;
+    ImportReport report;
+    ClearLayout();
+    const bool parsed = LooksLikeGds(file, bytes) ? ParseGds(bytes, shapes, texts, report)
+                                                  : ParseCif(bytes, shapes, texts, report);
+    if (parsed) PlaceImport(shapes, texts, report);
+    if (!report.error.empty()) {
+        std::fprintf(stderr, "%s: %s; nothing written\n", file.c_str(), report.error.c_str());
+        return kTrouble;
+    }
+    std::string out = request.output;
+    if (out.empty()) {
+        out = file;
+        SetExtension(out, layoutExtension);
+    }
+    ClearReports();
+    WriteLayout(out);
+    if (Raised(kMessageWriteError)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
+        return kTrouble;
+    }
+    std::printf("%s: %s, written to %s\n", file.c_str(), ImportSummary(report).c_str(),
+                out.c_str());
+    return kPass;
+}
+
+int RunHelp(const BatchRequest&) {
+    PrintUsage(stdout);
+    return kPass;
+}
+
+const BatchCommand* FindCommand(const std::string& option) {
+    for (int k = 0; k < kBatchCommandCount; ++k)
+        if (option == kBatchCommands[k].option) return &kBatchCommands[k];
+    return nullptr;
+}
+
+}  // namespace
+
+const BatchCommand kBatchCommands[] = {
+    {"--check", "FILE.ORB...", "check each layout against the rules: one line each", 1, 1 << 30,
+     false, RunCheck},
+    {"--extract", "FILE.ORB", "print the nodes and transistors of the layout", 1, 1, false,
+     RunExtract},
+    {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, true,
+     RunNetlist},
+    {"--export", "cif|gds FILE.ORB [-o OUT]", "write the layout as CIF or GDSII", 1, 1, true,
+     RunExport},
+    {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
+     true, RunImport},
+    {"--help", "", "this list", 0, 0, false, RunHelp},
+};
+const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: orb [options] [layout]    the editor\n"
+                 "       orb --COMMAND ...          a batch run, no window\n\n");
+    for (int k = 0; k < kCommandLineOptionCount; ++k) {
+        const CommandLineOption& o = kCommandLineOptions[k];
+        std::string left = std::string(o.name) + (*o.argument ? " " : "") + o.argument;
+        std::fprintf(to, "  %-34s %s\n", left.c_str(), o.meaning);
+    }
+    std::fprintf(to, "\n");
+    for (const BatchCommand& c : kBatchCommands) {
+        std::string left = std::string(c.option) + " " + c.arguments;
+        std::fprintf(to, "  %-34s %s\n", left.c_str(), c.meaning);
+    }
+    std::fprintf(to, "  %-34s %s\n", "--rules FILE.RUL",
+                 "with any batch command: the rule file instead of ORB.RUL");
+    std::fprintf(to,
+                 "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
+                 "2 a file could not be read or written.\n");
+}
+
+bool IsBatchRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (FindCommand(argv[i])) return true;
+    return false;
+}
+
+int RunBatch(int argc, char** argv) {
+    const BatchCommand* command = nullptr;
+    BatchRequest request;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (const BatchCommand* c = FindCommand(arg)) {
+            if (command && command != c) {
+                std::fprintf(stderr, "orb: %s and %s cannot run together\n", command->option,
+                             c->option);
+                return kTrouble;
+            }
+            command = c;
+            if (arg == "--export" && !value(request.format)) {
+                std::fprintf(stderr, "orb: --export needs a format, cif or gds\n");
+                return kTrouble;
+            }
+        } else if (arg == "-o" || arg == "--rules") {
+            if (!value(arg == "-o" ? request.output : request.rules)) {
+                std::fprintf(stderr, "orb: %s needs a file name\n", arg.c_str());
+                return kTrouble;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "orb: %s is not a batch option (orb --help lists them)\n",
+                         arg.c_str());
+            return kTrouble;
+        } else {
+            request.files.push_back(arg);
+        }
+    }
+    if (!request.output.empty() && !command->takesOutput) {
+        std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);
+        return kTrouble;
+    }
+    const int n = static_cast<int>(request.files.size());
+    if (n < command->minFiles || n > command->maxFiles) {
+        std::fprintf(stderr, "usage: orb %s %s\n", command->option, command->arguments);
+        return kTrouble;
+    }
+    return command->run(request);
+}
+
+}  // namespace orb

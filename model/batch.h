@@ -1,0 +1,44 @@
+// Batch runs: the rule check, the extraction, the SPICE deck and the CIF/GDS
+// interchange on layout files named on the command line, for a teacher with thirty
+// layouts or a student moving a cell to another tool. A batch run opens no window,
+// needs no display, reads events from nobody and writes no file except the outputs
+// it names; it prints results to standard output and problems to standard error, and
+// ends with an exit status (0 all good, 1 a check or an extraction did not pass,
+// 2 a file or the rule file could not be read or written, or a bad command line).
+// The engines report through handlers installed here instead of the editor's.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orb {
+
+// What the command line asks of one batch command.
+struct BatchRequest {
+    std::vector<std::string> files;  // the arguments that are not options, in order
+    std::string output;              // -o OUT ("" = the default beside the input)
+    std::string format;              // --export cif|gds
+    std::string rules;               // --rules FILE.RUL ("" = ORB.RUL as the editor finds it)
+};
+
+// One row per batch option; --help lists them with the editor's options.
+struct BatchCommand {
+    const char* option;     // "--check"
+    const char* arguments;  // shown by --help
+    const char* meaning;    // shown by --help
+    int minFiles, maxFiles;
+    bool takesOutput;                         // -o OUT names its output
+    int (*run)(const BatchRequest& request);  // returns the exit status
+};
+extern const BatchCommand kBatchCommands[];
+extern const int kBatchCommandCount;
+
+// True when the command line holds one of the batch options (or --help).
+bool IsBatchRun(int argc, char** argv);
+// Parses the command line and runs its batch command; returns the exit status.
+int RunBatch(int argc, char** argv);
+// The usage: the editor's options and the batch options, one line each.
+void PrintUsage(std::FILE* to);
+
+}  // namespace orb

@@ -1,0 +1,157 @@
+// Our CIF and GDSII against a real peer: Debian's magic reads the exports of the
+// examples in batch with its scmos technology, and its extraction finds the same
+// transistors (type, W, L) as `orb --extract`, connected the same way up to the names
+// of unlabelled nodes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/orb_run.h"
+
+namespace {
+
+bool MagicInstalled() {
+    return std::system("command -v magic >/dev/null 2>&1") == 0;
+}
+
+struct Device {
+    std::string type;  // "n" or "p"
+    int w, l;          // lambda
+    std::string gate, a, b;
+};
+
+// "nmos W L gate sd1 sd2" lines of orb --extract.
+std::vector<Device> OrbDevices(const std::string& out) {
+    std::vector<Device> d;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::string type;
+        Device dev;
+        if (!(w >> type) || (type != "nmos" && type != "pmos")) continue;
+        w >> dev.w >> dev.l >> dev.gate >> dev.a >> dev.b;
+        dev.type = type.substr(0, 1);
+        d.push_back(dev);
+    }
+    return d;
+}
+
+// "M1000 drain gate source bulk nfet w=6 l=2" lines of magic's ext2spice (scale 1u).
+std::vector<Device> MagicDevices(const std::string& spice) {
+    std::vector<Device> d;
+    std::istringstream in(spice);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != 'M') continue;
+        std::istringstream w(line);
+        std::string name, bulk, model, ws, ls;
+        Device dev;
+        w >> name >> dev.a >> dev.gate >> dev.b >> bulk >> model >> ws >> ls;
+        dev.type = model.substr(0, 1);
+        dev.w = std::atoi(ws.c_str() + 2);
+        dev.l = std::atoi(ls.c_str() + 2);
+        d.push_back(dev);
+    }
+    return d;
+}
+
+// Is there a renaming of nodes that maps every device of `ours` onto one of `theirs`?
+// Nodes both sides name alike must map to each other.
+bool SameCircuit(const std::vector<Device>& ours, const std::vector<Device>& theirs, size_t k,
+                 std::map<std::string, std::string>& map, std::vector<bool>& used) {
+    if (k == ours.size()) return true;
+    const Device& o = ours[k];
+    for (size_t t = 0; t < theirs.size(); ++t) {
+        const Device& m = theirs[t];
+        if (used[t] || m.type != o.type || m.w != o.w || m.l != o.l) continue;
+        for (bool swap : {false, true}) {
+            std::map<std::string, std::string> trial = map;
+            auto bind = [&trial](const std::string& a, const std::string& b) {
+                auto it = trial.find(a);
+                if (it != trial.end()) return it->second == b;
+                for (const auto& e : trial)
+                    if (e.second == b) return false;
+                if (a[0] != '$' && b.find('#') == std::string::npos && a != b) return false;
+                trial[a] = b;
+                return true;
+            };
+            if (!bind(o.gate, m.gate) || !bind(o.a, swap ? m.b : m.a) ||
+                !bind(o.b, swap ? m.a : m.b))
+                continue;
+            used[t] = true;
+            if (SameCircuit(ours, theirs, k + 1, trial, used)) return true;
+            used[t] = false;
+        }
+    }
+    return false;
+}
+
+std::string Sorted(std::vector<Device> d) {
+    std::vector<std::string> s;
+    for (const Device& x : d)
+        s.push_back(x.type + " " + std::to_string(x.w) + "/" + std::to_string(x.l));
+    std::sort(s.begin(), s.end());
+    std::string out;
+    for (const std::string& x : s) out += x + "; ";
+    return out;
+}
+
+}  // namespace
+
+TEST(MagicPeerTest, MagicReadsOurCifAndGdsAndExtractsTheSameTransistors) {
+    if (!MagicInstalled())
+        GTEST_SKIP() << "magic is not installed (apt-get install magic); scripts/test installs it";
+    for (const char* example : {"inverter", "nand2", "nor2", "tgate"}) {
+        SCOPED_TRACE(example);
+        const std::string dir = orb_test::MakeTempDir("magic");
+        const std::string layout = std::string(example) + ".ORB";
+        orb_test::WriteFile(dir + "/" + layout, orb_test::ReadFile(std::string(ORB_SOURCE_DIR) +
+                                                                   "/examples/" + layout));
+        orb_test::RunResult ours = orb_test::RunOrbBatch({"--extract", layout}, dir);
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        const std::vector<Device> mine = OrbDevices(ours.out);
+        ASSERT_FALSE(mine.empty());
+        for (const char* format : {"cif", "gds"}) {
+            SCOPED_TRACE(format);
+            const std::string sub = dir + "/" + format;
+            ASSERT_EQ(std::system(("mkdir -p '" + sub + "'").c_str()), 0);
+            orb_test::RunResult exported = orb_test::RunOrbBatch(
+                {"--export", format, "../" + layout, "-o", std::string(example) + "." + format},
+                sub);
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            const std::string read = std::string(format) == "cif"
+                                         ? std::string("cif read ") + example
+                                         : std::string("gds read ") + example + ".gds";
+            orb_test::WriteFile(sub + "/run.tcl", "cif istyle lambda=1.0(nwell)\n" + read +
+                                                      "\nload " + example +
+                                                      "\nextract all\next2spice\nquit -noprompt\n");
+            const std::string cmd =
+                "cd '" + sub + "' && magic -dnull -noconsole -T scmos run.tcl >magic.txt 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            const std::string log = orb_test::ReadFile(sub + "/magic.txt");
+            EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+            EXPECT_EQ(log.find("nknown"), std::string::npos) << log;
+            const std::vector<Device> theirs =
+                MagicDevices(orb_test::ReadFile(sub + "/" + example + ".spice"));
+            EXPECT_EQ(Sorted(theirs), Sorted(mine));
+            // magic's scmos reader takes a GDS active cut over p diffusion as a substrate
+            // contact as well (its own GDS written from the same cell reads back the same
+            // way), so the p-channel source comes apart there; the CIF generic cut does not.
+            if (std::string(format) == "gds") continue;
+            std::map<std::string, std::string> map;
+            std::vector<bool> used(theirs.size(), false);
+            EXPECT_TRUE(SameCircuit(mine, theirs, 0, map, used))
+                << ours.out << orb_test::ReadFile(sub + "/" + example + ".spice");
+            // A gate and a source/drain swapped in one device is another circuit.
+            std::vector<Device> wrong = mine;
+            std::swap(wrong[0].gate, wrong[0].a);
+            map.clear();
+            used.assign(theirs.size(), false);
+            EXPECT_FALSE(SameCircuit(wrong, theirs, 0, map, used));
+        }
+    }
+}

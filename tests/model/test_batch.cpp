@@ -1,0 +1,249 @@
+// Batch runs of the real program, started as a teacher's shell script would: no
+// display, exit statuses that a script can test, one line per layout, and no file
+// written except the outputs the command names.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extraction/extraction.h"
+#include "files/layoutfile.h"
+#include "model/batch.h"
+#include "model/layout.h"
+#include "model/program.h"
+#include "platform/platform.h"
+#include "rules/technology.h"
+#include "spice/netlist.h"
+#include "support/orb_run.h"
+
+using orb_test::ReadFile;
+using orb_test::RunOrbBatch;
+using orb_test::WriteFile;
+
+namespace {
+
+const std::string kExamples = std::string(ORB_SOURCE_DIR) + "/examples/";
+const std::string kRules = std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL";
+
+std::set<std::string> FilesIn(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A layout file of boxes "x1 y1 x2 y2 code" written as the editor writes REC lines.
+std::string Layout(const std::vector<std::string>& recs) {
+    std::string s = "VERSION  3.01.00   9: 0\r\nFIG #t.ORB\r\nBB(0,0,10,10)\r\n";
+    for (const std::string& r : recs) s += "REC(" + r + ")\r\n";
+    return s + "FFIG t.ORB\r\n";
+}
+
+std::string Copy(const std::string& dir, const std::string& example) {
+    WriteFile(dir + "/" + example, ReadFile(kExamples + example));
+    return example;
+}
+
+}  // namespace
+
+TEST(BatchTest, CheckGivesOneLinePerFileAndAnExitStatusScriptsCanTest) {
+    const std::string dir = orb_test::MakeTempDir("check");
+    WriteFile(dir + "/narrow.ORB", Layout({"0,0,1,10,PO"}));
+    WriteFile(dir + "/bad.ORB", Layout({"0,0,70000,10,ME"}));
+    std::string many;
+    for (int k = 0; k < 200; ++k) many += std::to_string(6 * k) + ",0,3,10,ME;";
+    std::vector<std::string> recs;
+    for (size_t p = 0, q; (q = many.find(';', p)) != std::string::npos; p = q + 1)
+        recs.push_back(many.substr(p, q - p));
+    WriteFile(dir + "/wide.ORB", Layout(recs));
+    Copy(dir, "inverter.ORB");
+
+    struct Row {
+        std::vector<std::string> files;
+        std::string out;
+        int status;
+    };
+    const Row rows[] = {
+        {{"inverter.ORB"},
+         "inverter.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n",
+         0},
+        {{"inverter.ORB", "narrow.ORB"},
+         "inverter.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n"
+         "narrow.ORB: Error 16: Design rule error | (r301) width poly. at 0,0 1,10\n",
+         1},
+        // 400 distinct x coordinates: the grid grows and every step runs.
+        {{"wide.ORB"}, "wide.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n", 0},
+        {{"missing.ORB", "narrow.ORB"},
+         "missing.ORB: Error 12: Impossible to find | missing.ORB file.\n"
+         "narrow.ORB: Error 16: Design rule error | (r301) width poly. at 0,0 1,10\n",
+         2},
+    };
+    const std::set<std::string> before = FilesIn(dir);
+    for (const Row& r : rows) {
+        std::vector<std::string> args = {"--check"};
+        args.insert(args.end(), r.files.begin(), r.files.end());
+        orb_test::RunResult run = RunOrbBatch(args, dir);
+        EXPECT_EQ(run.out, r.out);
+        EXPECT_EQ(run.status, r.status) << run.err;
+    }
+    EXPECT_EQ(FilesIn(dir), before);  // a check writes nothing
+}
+
+TEST(BatchTest, RuleFileProblemsAreMessagesOneAndTwoWithStatusTwo) {
+    const std::string dir = orb_test::MakeTempDir("rules");
+    Copy(dir, "inverter.ORB");
+    WriteFile(dir + "/broken.RUL", "SCMOS\nabc\n");
+    struct Row {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"--check", "--rules", "none.RUL", "inverter.ORB"},
+         "none.RUL: Error 2: The design rule file | ORB.RUL not founded.\n"},
+        {{"--extract", "inverter.ORB", "--rules", "broken.RUL"},
+         "broken.RUL: Error 1: Syntax error in | ORB.RUL file.\n"},
+    };
+    for (const Row& r : rows) {
+        orb_test::RunResult run = RunOrbBatch(r.args, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, r.err);
+        EXPECT_EQ(run.out, "");
+    }
+    // Another technology's rules give its name in the verdict.
+    orb_test::RunResult run =
+        RunOrbBatch({"--check", "inverter.ORB", "--rules",
+                     std::string(ORB_SOURCE_DIR) + "/data/technologies/scmos-1.2um.RUL"},
+                    dir);
+    EXPECT_EQ(run.out, "inverter.ORB: Note 0: Technology SCMOS-1.2um-Nwell | No rule violation.\n")
+        << run.err;
+}
+
+TEST(BatchTest, ExtractPrintsNodesAndTransistorsByName) {
+    const std::string dir = orb_test::MakeTempDir("extract");
+    orb_test::RunResult run = RunOrbBatch({"--extract", Copy(dir, "inverter.ORB")}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nnmos 6 2 in out vss\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\npmos 12 2 in vdd out\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" in clock "), std::string::npos) << run.out;
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"inverter.ORB"}));
+
+    // A well left floating is reported, the circuit still printed.
+    WriteFile(dir + "/well.ORB", Layout({"0,0,20,20,CN"}));
+    run = RunOrbBatch({"--extract", "well.ORB"}, dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("well.ORB: Error 3: Well polarisation is | not Vdd here."),
+              std::string::npos)
+        << run.err;
+}
+
+// The deck of a batch run is byte for byte the one tool 6 writes for the same layout.
+TEST(BatchTest, NetlistIsTheDeckOfTheNetlistTool) {
+    const std::string dir = orb_test::MakeTempDir("netlist");
+    const std::string file = Copy(dir, "nand2.ORB");
+    orb_test::RunResult run = RunOrbBatch({"--netlist", file, "-o", "deck.CIR"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "nand2.ORB: 4 transistors written to deck.CIR\n");
+
+    orb::ResetPlatform();
+    orb::InitModules();
+    orb::InitExtraction();
+    orb::drawOnAdd = false;
+    bool ok = true;
+    orb::ReadRuleFileFrom(kRules, ok);
+    ASSERT_TRUE(ok);
+    orb::ReadLayout(dir + "/" + file, false);
+    orb::designName = file;
+    orb::ExtractCircuit();
+    ASSERT_TRUE(orb::extractionValid);
+    ASSERT_EQ(orb::WriteSpice(dir + "/tool.CIR"), 0);
+    EXPECT_EQ(ReadFile(dir + "/deck.CIR"), ReadFile(dir + "/tool.CIR"));
+
+    // A name the deck cannot have is refused before anything is written.
+    run = RunOrbBatch({"--netlist", file, "-o", "deck.sp"}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"nand2.ORB", "deck.CIR", "tool.CIR"}));
+}
+
+TEST(BatchTest, BadCommandLinesAreRefusedWithStatusTwo) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"--check"},
+        {"--extract", "a.ORB", "b.ORB"},
+        {"--export", "dxf", "a.ORB"},
+        {"--check", "a.ORB", "--extract", "a.ORB"},
+        {"--check", "a.ORB", "--frobnicate"},
+        {"--netlist", "a.ORB", "-o"},
+        {"--check", "a.ORB", "-o", "b.txt"},
+    };
+    for (const auto& args : rows) {
+        orb_test::RunResult run = RunOrbBatch(args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(BatchTest, HelpListsEveryBatchOption) {
+    orb_test::RunResult run = RunOrbBatch({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (int k = 0; k < orb::kBatchCommandCount; ++k)
+        EXPECT_NE(run.out.find(std::string("  ") + orb::kBatchCommands[k].option),
+                  std::string::npos)
+            << orb::kBatchCommands[k].option;
+    EXPECT_NE(run.out.find("  --rules"), std::string::npos);
+    // The editor's own options from the platform's table, each with its meaning.
+    for (int k = 0; k < orb::kCommandLineOptionCount; ++k) {
+        const orb::CommandLineOption& o = orb::kCommandLineOptions[k];
+        size_t row = run.out.find(std::string("\n  ") + o.name);
+        ASSERT_NE(row, std::string::npos) << o.name;
+        EXPECT_EQ(run.out.find(o.meaning, row),
+                  run.out.find('\n', row + 1) - std::string(o.meaning).size())
+            << o.name;
+    }
+}
+
+TEST(BatchTest, ExportAndImportWriteOnlyTheNamedFiles) {
+    const std::string dir = orb_test::MakeTempDir("interchange");
+    const std::string file = Copy(dir, "tgate.ORB");
+    struct Row {
+        std::vector<std::string> args;
+        std::string written;
+    };
+    const Row rows[] = {
+        {{"--export", "cif", file}, "tgate.cif"},
+        {{"--export", "gds", file, "-o", "cell.gds"}, "cell.gds"},
+        {{"--import", "tgate.cif", "-o", "fromcif.ORB"}, "fromcif.ORB"},
+        {{"--import", "cell.gds"}, "cell.ORB"},
+    };
+    std::set<std::string> expected = FilesIn(dir);
+    for (const Row& r : rows) {
+        orb_test::RunResult run = RunOrbBatch(r.args, dir);
+        EXPECT_EQ(run.status, 0) << run.err;
+        expected.insert(r.written);
+        EXPECT_EQ(FilesIn(dir), expected) << r.args[0];
+    }
+    // The layout came back box for box and label for label.
+    auto body = [](const std::string& text) {
+        std::string out;
+        for (size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1) {
+            std::string line = text.substr(p, q - p);
+            if (line.rfind("REC(", 0) == 0 || line.rfind("TITLE ", 0) == 0) out += line + "\n";
+        }
+        return out;
+    };
+    const std::string original = body(ReadFile(dir + "/" + file));
+    EXPECT_NE(original, "");
+    EXPECT_EQ(body(ReadFile(dir + "/fromcif.ORB")), original);
+    EXPECT_EQ(body(ReadFile(dir + "/cell.ORB")), original);
+
+    // A file that is not CIF leaves nothing behind.
+    WriteFile(dir + "/junk.cif", "DS 1; L CMF; B 4 4 2 2;");
+    orb_test::RunResult run = RunOrbBatch({"--import", "junk.cif"}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    EXPECT_EQ(FilesIn(dir).count("junk.ORB"), 0u);
+}
