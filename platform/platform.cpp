@@ -289,6 +289,13 @@ int ParseCommandLine(int argc, char** argv) {
             return !into.empty();
         };
         std::string name = arg.substr(0, arg.find('='));
+        // An option the table does not list is ignored, as the program always has,
+        // but said, so a typing error shows; and --help lists every option there is.
+        if (!arg.empty() && arg[0] == '-' && !KnownOption(name)) {
+            std::fprintf(stderr, "orb: unknown option %s ignored (orb --help lists them)\n",
+                         arg.c_str());
+            continue;
+        }
         if (name == "--headless") {
             platformOptions.backend = BackendKind::Headless;
         } else if (name == "--events" || name == "--record" || name == "--snapshot") {
@@ -309,11 +316,7 @@ int ParseCommandLine(int argc, char** argv) {
             platformOptions.scale = n;
             platformOptions.scaleGiven = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            // Ignored as the program always has, but said, so a typing error shows.
-            if (!KnownOption(name))
-                std::fprintf(stderr, "orb: unknown option %s ignored (orb --help lists them)\n",
-                             arg.c_str());
-            continue;
+            continue;  // a listed option that another part of the program reads
         } else if (platformOptions.layoutArg.empty()) {
             platformOptions.layoutArg = arg;
         }

@@ -42,8 +42,8 @@ struct CommandLineOption {
     const char* meaning;
 };
 // Every option of the editor, in the order --help lists them (the batch runs have
-// their own table, model/batch.h); an option that is not here is warned about and
-// ignored.
+// their own table, model/batch.h). ParseCommandLine takes only the options listed
+// here: one that is not is warned about and ignored, so add the row with the option.
 extern const CommandLineOption kCommandLineOptions[];
 extern const int kCommandLineOptionCount;
 
