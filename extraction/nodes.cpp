@@ -11,6 +11,7 @@
 #include "model/layout.h"
 #include "model/messages.h"
 #include "rules/grid.h"
+#include "simulator/stimuli.h"
 
 namespace orb {
 
@@ -210,6 +211,7 @@ void ExtractCircuit() {
     if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     ClearNodes();
     extractionHooks.status("Cleaning...");
+    SetStimulusTiming(2);  // what the stimulus dialog proposes to the next new input
     bool complete = RunExtraction();
     extractionHooks.done();
     RestoreGates();

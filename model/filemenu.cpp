@@ -21,6 +21,7 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/stimuli.h"
 
 namespace orb {
 
@@ -70,6 +71,7 @@ void ClearDesign() {
     SetDesignName("untitled");
     extractionValid = true;
     designModified = false;
+    ResetStimulusTimingForNew();
     ClearLayout();
     RedrawView();
 }

@@ -4,12 +4,14 @@
 #include "model/batch.h"
 #include "model/program.h"
 #include "platform/platform.h"
+#include "simulator/simbatch.h"
 
 int main(int argc, char** argv) {
     using namespace orb;
     if (IsBatchRun(argc, argv)) return RunBatch(argc, argv);  // no window, no events
     int status = ParseCommandLine(argc, argv);
     if (status != 0) return status;
+    if (platformOptions.simulate) return RunSimulateCommand();
     status = InitPlatform();
     if (status != 0) return status;
     InitModules();

@@ -23,6 +23,10 @@
 #include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/engine.h"
+#include "simulator/simscreen.h"
+#include "simulator/stimuli.h"
+#include "spice/netlist.h"
 #include "spice/viewer.h"
 
 namespace orb {
@@ -284,8 +288,19 @@ struct ToolAction {
     Command run;
 };
 const ToolAction kToolActions[] = {
-    {1, DrawBoxTool}, {2, RuleCheckTool}, {3, EraseAreaTool},  {4, Paste},
-    {7, ZoomInTool},  {8, ZoomOutTool},   {9, RotateOrMirror}, {5, CrossSectionTool},
+    {1, DrawBoxTool},
+    {2, RuleCheckTool},
+    {3, EraseAreaTool},
+    {4, Paste},
+    {5, CrossSectionTool},
+    {7, ZoomInTool},
+    {8, ZoomOutTool},
+    {9, RotateOrMirror},
+    {kToolVdd, NodeKindTool},
+    {kToolVss, NodeKindTool},
+    {kToolClock, NodeKindTool},
+    {kToolPulse, NodeKindTool},
+    {kToolPlot, NodeKindTool},
 };
 
 void RunToolAtCursor() {
@@ -325,19 +340,20 @@ const ButtonAction kButtonActions[27] = {
     {13, Compile},       // 13 Compile
     {14, ShowAll},       // 14 View
     {15, Undo},          // 15 Undo
-    {16, NotYet},         {17, NotYet}, {18, NotYet}, {19, NotYet}, {20, NotYet},  // node kinds
-    {0, RunToolAtCursor},  // 21 the drawing window: run the current tool
-    {0, PickLayer},        // 22 layer palette
-    {0, PanHalfDown},      // 23 pan half down
-    {0, PanHalfUp},        // 24 pan half up
-    {0, PanHalfLeft},      // 25 pan half left
-    {0, PanHalfRight},     // 26 pan half right
+    {16, ShowToolBand},   {17, ShowToolBand}, {18, ShowToolBand},
+    {19, ShowToolBand},   {20, ShowToolBand},  // node kinds: the tool is used on the drawing window
+    {0, RunToolAtCursor},                      // 21 the drawing window: run the current tool
+    {0, PickLayer},                            // 22 layer palette
+    {0, PanHalfDown},                          // 23 pan half down
+    {0, PanHalfUp},                            // 24 pan half up
+    {0, PanHalfLeft},                          // 25 pan half left
+    {0, PanHalfRight},                         // 26 pan half right
 };
 
-// The stimulus dialog of a clock or pulse node arrives with the simulator's stimuli;
-// until then such a node's information is taken down like any other's.
+// A clock or pulse node's information is followed by its own stimulus dialog, over
+// the screen the information saved; the dialog puts that screen back.
 void EditStimulusOfNode(int16_t node) {
-    CloseNodeInfo();
+    PickNodeAndApply(true, node);
 }
 
 // A double click on the marker: the node under the cursor, after an extraction.
@@ -560,6 +576,11 @@ void Simulate() {
     // message. The check needs the tags of a finished extraction.
     if (extractionValid && !CheckWellPolarisation()) ShowMessage(3);
     EndDraw();
+    // Without a finished extraction there is no circuit: its message has been shown.
+    if (!extractionValid) return;
+    // A deck that cannot be written has shown message 13; the circuit still simulates.
+    WriteSpice(designName);
+    RunSimulatorScreen();
 }
 
 void InitModules() {
@@ -576,7 +597,10 @@ void InitModules() {
     ResetLabelTools();
     ResetMessages();
     ResetProgram();
+    ResetSimulator();
+    ResetStimuli();
     InitCompiler();
+    ResetSimulatorScreen();
 }
 
 void StartUp(bool& ok) {

@@ -248,6 +248,21 @@ const CommandLineOption kCommandLineOptions[] = {
      "write the screen as a PNG when the run ends (status 2 when it cannot be written)"},
     {"--scale", "N",
      "window pixels per screen pixel, 1 to 8 (default: the largest that fits the desktop)"},
+    {"--simulate", "",
+     "no window: read and extract the layout, run one transient simulation of the rule "
+     "file's window with the stimuli and plotted nodes of its labels, and print each "
+     "crossing of half the supply by a plotted node as NAME rise SECONDS or NAME fall "
+     "SECONDS, in time order"},
+    {"--csv", "FILE",
+     "with --simulate: also write every display point as a row (time in seconds, then one "
+     "column per plotted node)"},
+    {"--end", "T",
+     "with --simulate: the simulated window instead of the rule file's (20n; suffixes f p n "
+     "u m)"},
+    {"--step", "T", "with --simulate: the time step instead of the rule file's (5p)"},
+    {"--dc", "",
+     "simulate the DC transfer sweep of the plotted input instead: rows of input and "
+     "output voltage"},
 };
 const int kCommandLineOptionCount = sizeof kCommandLineOptions / sizeof kCommandLineOptions[0];
 
@@ -304,6 +319,17 @@ int ParseCommandLine(int argc, char** argv) {
                                                      : platformOptions.snapshotFile;
             if (!value(into)) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
+                return 2;
+            }
+        } else if (name == "--simulate" || name == "--dc") {
+            platformOptions.simulate = true;
+            if (name == "--dc") platformOptions.simulateDc = true;
+        } else if (name == "--csv" || name == "--end" || name == "--step") {
+            std::string& into = name == "--csv"   ? platformOptions.csvFile
+                                : name == "--end" ? platformOptions.simEnd
+                                                  : platformOptions.simStep;
+            if (!value(into)) {
+                std::fprintf(stderr, "orb: %s needs a value\n", name.c_str());
                 return 2;
             }
         } else if (name == "--scale") {

@@ -32,6 +32,11 @@ struct PlatformOptions {
     std::string recordFile;    // where the window backend records input ("" = none)
     std::string snapshotFile;  // PNG written when the run ends ("" = none)
     std::string layoutArg;     // first argument that is not one of ours ("" = none)
+    // --simulate: one simulation run from the command line, no window (simbatch.h);
+    // the values of --csv, --end and --step are checked by the run itself.
+    bool simulate = false;
+    bool simulateDc = false;  // --dc (implies --simulate): the transfer sweep instead
+    std::string csvFile, simEnd, simStep;
 };
 extern PlatformOptions platformOptions;
 

@@ -228,7 +228,8 @@ void ReadRuleFileFrom(const std::string& path, bool& ok) {
         techName = first.substr(0, kNameMax);
         in.SkipLine();
         wellKind = 2;
-        bool good = ReadRuleValues(in);
+        // A step of 0 or below would make every simulation run forever.
+        bool good = ReadRuleValues(in) && timeStep > 0;
         midSupply = (supplyLow + supplyHigh) / 2;
         levelSliderLength = 100;
         if (!good) {

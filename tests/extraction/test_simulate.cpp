@@ -1,5 +1,5 @@
 // Simulate's first half driven as a user would: key S extracts the inverter and
-// checks its well.
+// checks its well, then the simulator screen opens and Esc leaves it again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +45,12 @@ std::string AtSimulateTool() {
     return s;
 }
 
+// Leaves the simulator screen once its first run has ended: the pointer line waits
+// for the screen's menu (a key would stop the run instead). Leaving puts the cursor at
+// (300, 190), where the comparison runs put it too.
+const char kLeaveSimulator[] = "move 579 65\nkey Esc\n";
+const char kCursorAsLeft[] = "move 300 190\n";
+
 RunResult RunOn(bool tied, const std::string& script) {
     std::string dir = MakeTempDir("simulate");
     WriteFile(dir + "/inv.ORB", Inverter(tied));
@@ -55,8 +61,9 @@ RunResult RunOn(bool tied, const std::string& script) {
 
 TEST(SimulateRun, FloatingWellIsHighlightedWithMessage3) {
     // The click closes the message box.
-    RunResult simulated = RunOn(false, AtSimulateTool() + "key S\nclick 300 300\n");
-    RunResult drawn = RunOn(false, AtSimulateTool());
+    RunResult simulated =
+        RunOn(false, AtSimulateTool() + "key S\nclick 300 300\n" + kLeaveSimulator);
+    RunResult drawn = RunOn(false, AtSimulateTool() + kCursorAsLeft);
     ASSERT_EQ(simulated.status, 0) << simulated.err;
     ASSERT_EQ(drawn.err.find("Error"), std::string::npos) << drawn.err;
     EXPECT_NE(simulated.err.find("Error 3: Well polarisation is | not Vdd here."),
@@ -66,8 +73,8 @@ TEST(SimulateRun, FloatingWellIsHighlightedWithMessage3) {
 }
 
 TEST(SimulateRun, TiedWellPassesQuietly) {
-    RunResult simulated = RunOn(true, AtSimulateTool() + "key S\n");
-    RunResult drawn = RunOn(true, AtSimulateTool());
+    RunResult simulated = RunOn(true, AtSimulateTool() + "key S\n" + kLeaveSimulator);
+    RunResult drawn = RunOn(true, AtSimulateTool() + kCursorAsLeft);
     ASSERT_EQ(simulated.status, 0) << simulated.err;
     EXPECT_EQ(simulated.err.find("Error"), std::string::npos) << simulated.err;
     EXPECT_EQ(DrawingWindowDifference(simulated, drawn), 0);

@@ -297,10 +297,13 @@ TEST_F(Examples, EachCellPassesTheRuleCheckAndTheWellCheck) {
     for (const Example& e : kExamples) {
         SCOPED_TRACE(e.file);
         // The rule-check tool (top right of the tool panel), then Simulate, whose well
-        // check would show message 3; Enter closes the note of the rule check.
-        orb_test::RunResult r =
-            orb_test::RunOrb("wait 7000\nclick 609 440 right\nkey Enter\nkey S\nkey Enter\n",
-                             {std::string(ORB_SOURCE_DIR) + "/examples/" + e.file});
+        // check would show message 3; Enter closes the note of the rule check. Simulate
+        // writes its deck beside the layout, so the layout is a copy.
+        std::string dir = orb_test::MakeTempDir("example");
+        orb_test::WriteFile(dir + "/" + e.file, orb_test::ReadFile(std::string(ORB_SOURCE_DIR) +
+                                                                   "/examples/" + e.file));
+        orb_test::RunResult r = orb_test::RunOrb(
+            "wait 7000\nclick 609 440 right\nkey Enter\nkey S\nkey Enter\n", {e.file}, dir);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n");
     }

@@ -239,15 +239,29 @@ TEST_F(RuleFileTest, NumberFormsOfEachKind) {
     }
 }
 
-TEST_F(RuleFileTest, AFileEndingAfterLineFifteenIsAccepted) {
+// The missing values are 0, and a time step of 0 (or below) would make a simulation
+// run forever: such a file is refused like a syntax error.
+TEST_F(RuleFileTest, AFileWithoutAPositiveTimeStepIsRefused) {
     std::vector<std::string> lines = BaseLines();
     lines.resize(15);
-    EXPECT_TRUE(Read(Join(lines)));
-    EXPECT_EQ(messages, kNoRuleFile);
+    EXPECT_FALSE(Read(Join(lines)));
+    EXPECT_EQ(messages, kSyntaxError);
     EXPECT_DOUBLE_EQ(supplyHigh, 5.0);
     EXPECT_DOUBLE_EQ(kpP, 0);
     EXPECT_DOUBLE_EQ(vtoN, 0);
     EXPECT_DOUBLE_EQ(timeStep, 0);
+    for (const char* step : {"0", "-5E-12", "0.0"}) {
+        SCOPED_TRACE(step);
+        InitLayoutModule();
+        lines = BaseLines();
+        lines[17] = step;
+        EXPECT_FALSE(Read(Join(lines)));
+        EXPECT_EQ(messages, kSyntaxError);
+    }
+    lines = BaseLines();
+    lines[17] = "1E-12";
+    EXPECT_TRUE(Read(Join(lines)));
+    EXPECT_DOUBLE_EQ(timeStep, 1E-12);
 }
 
 TEST_F(RuleFileTest, AMissingFileShowsMessageTwoAndKeepsTheDefaults) {

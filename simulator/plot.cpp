@@ -1,0 +1,430 @@
+#include "simulator/plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dialogs/windows.h"
+#include "model/layout.h"
+#include "rules/technology.h"
+#include "screen/input.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+#include "simulator/engine.h"
+
+namespace orb {
+
+PlotState plot;
+int16_t plottedCount = 0;
+
+namespace {
+
+// Halves away from zero, kept inside 16 bits so far-off values clip as lines do.
+int16_t Nint(double v) {
+    if (!(v > -32000.0)) return -32000;  // also NaN
+    if (v > 32000.0) return 32000;
+    return static_cast<int16_t>(std::lround(v));
+}
+
+bool Monochrome() {
+    return drawState.inverted == 1;
+}
+
+bool VoltageMode() {
+    return !showCurrents && !transferMode;
+}
+
+// The pictogram that starts a band's label, by node kind 0..4.
+const uint8_t kKindPictograms[] = {
+    12,  // Vdd
+    13,  // Vss
+    19,  // internal
+    5,   // pulse
+    7,   // clock
+};
+
+std::string BandLabel(const Node& node) {
+    std::string label(1, node.kind < std::size(kKindPictograms)
+                             ? static_cast<char>(kKindPictograms[node.kind])
+                             : ' ');
+    return label + "," + node.name.substr(0, kNameLength);
+}
+
+// A number at (x, y), as the axes label their grid lines.
+void DrawNumber(int16_t x, int16_t y, long v) {
+    DrawText(x, y, std::to_string(v));
+}
+
+// Grid lines and numbers of one voltage axis of the transfer plot, 0 .. supplyHigh
+// volts and the 2.5 V line. vertical: lines across x at each volt, else across y.
+void DrawTransferGrid(bool vertical, double scale) {
+    const long top = std::lround(supplyHigh);
+    for (long v = 0; v <= top; ++v) {
+        int16_t at = Nint(v * scale);
+        if (vertical) {
+            int16_t x = static_cast<int16_t>(plotLeft + at);
+            DrawNumber(static_cast<int16_t>(x - 8), 8, v);
+            XorDottedLine(x, plotBottom, x, plotTop, 7);
+        } else {
+            int16_t y = static_cast<int16_t>(plotBottom + at);
+            DrawNumber(45, static_cast<int16_t>(y - 8), v);
+            XorDottedLine(plotLeft, y, plotRight, y, 7);
+        }
+    }
+    int16_t at = Nint(2.5 * scale);
+    if (vertical) {
+        int16_t x = static_cast<int16_t>(plotLeft + at);
+        DrawText(static_cast<int16_t>(x - 8), 8, "2.5");
+        XorDottedLine(x, plotBottom, x, plotTop, 4);
+    } else {
+        int16_t y = static_cast<int16_t>(plotBottom + at);
+        DrawText(45, static_cast<int16_t>(y - 8), "2.5");
+        XorDottedLine(plotLeft, y, plotRight, y, 4);
+    }
+}
+
+std::string NodeName(int16_t n) {
+    if (n < 2 || n > nodeCount || !NodeTable[n]) return "";
+    return NodeTable[n]->name;
+}
+
+// Window backgrounds: black in colour; framed white paper in monochrome.
+void ClearWindows() {
+    const bool iv = showCurrents && !transferMode;
+    if (!Monochrome()) {
+        SetErase();
+        if (iv) {
+            FillRectAllPlanes(plotLeft, 25, plotRight, 244);
+            FillRectAllPlanes(plotLeft, ampBottom, plotRight, plotTop);
+        } else {
+            FillRectAllPlanes(plotLeft, 25, plotRight, 444);
+        }
+        return;
+    }
+    SelectPlane(drawState.whitePlane);
+    SetPaint();
+    FillRect(plotLeft, 25, plotRight, VoltageMode() ? 444 : plotTop);
+    SetErase();
+    if (iv) {
+        DrawRect(plotLeft, 25, plotRight, 244);
+        DrawRect(plotLeft, ampBottom, plotRight, plotTop);
+    } else {
+        DrawRect(plotLeft, 25, plotRight, transferMode ? plotTop : 444);
+    }
+}
+
+void DrawTransferAxes() {
+    std::string out = NodeName(outNode), in = NodeName(inNode);
+    if (!out.empty()) DrawText(25, 15, "(" + out + ")");
+    DrawTransferGrid(false, plot.transferScaleY);
+    if (!in.empty()) DrawText(plotLeft, 10, "(" + in + ")");
+    DrawTransferGrid(true, plot.transferScaleX);
+    if (inNode != 0 && outNode != 0) return;
+    // A sweep needs a node to drive and one to plot; the screen runs none without them.
+    // Between the 3 V and 4 V lines, clear of the grid's numbers.
+    DrawText(plotLeft + 20, 333, "No input or output node to sweep:");
+    DrawText(plotLeft + 20, 311, "plot a clock or pulse input and a node,");
+    DrawText(plotLeft + 20, 289, "or choose both on the voltage plot's names.");
+}
+
+void DrawCurrentAxes() {
+    const int16_t step =
+        static_cast<int16_t>(std::lround((voltTop - plotBottom) / std::max(1.0, supplyHigh)));
+    const long top = std::lround(supplyHigh);
+    for (long v = 0; v <= top; ++v) {
+        int16_t y = static_cast<int16_t>(plotBottom + v * step);
+        DrawNumber(55, static_cast<int16_t>(y - 7), v);
+        XorDottedLine(plotLeft, y, plotRight, y, 7);
+    }
+    DrawText(90, 219, "(Volt)");
+    for (int i = 0; i <= 4; ++i) {
+        int16_t y = static_cast<int16_t>(ampBottom + i * ((plotTop - ampBottom) / 4));
+        DrawText(45, static_cast<int16_t>(y - 8), std::to_string(25 * i) + "%");
+        XorDottedLine(plotLeft, y, plotRight, y, 7);
+    }
+    DrawText(90, 419, "(x" + std::to_string(std::lround(plot.currentScale * 1000)) + "mA)");
+}
+
+void DrawBands() {
+    SelectPlane(drawState.bluePlane);
+    LayoutBands();
+    for (int i = 1; i <= plot.bandCount; ++i) {
+        // The grid lines stay in the band's place: labels are sorted, y is not.
+        int16_t y0 = plot.bandY[i];
+        int16_t yTop = static_cast<int16_t>(Nint(supplyHigh * plot.pixelsPerVolt + y0));
+        XorDottedLine(plotLeft, y0, plotRight, y0, 7);
+        XorDottedLine(plotLeft, yTop, plotRight, yTop, 7);
+    }
+    for (int i = 1; i <= plot.bandCount; ++i) {
+        AddButton(25, plot.bandY[i], 75, static_cast<int16_t>(plot.bandY[i] + 30), 0);
+        DrawText(25, static_cast<int16_t>(plot.bandY[i] + 10), plot.bandLabels[i]);
+    }
+    int16_t b = static_cast<int16_t>(kPanelButtons + BandOfNode(inNode));
+    if (b > kPanelButtons) MarkNode(b, 1, inNode);
+    b = static_cast<int16_t>(kPanelButtons + BandOfNode(outNode));
+    if (b > kPanelButtons) MarkNode(b, 2, outNode);
+}
+
+// The tick labels of the time axis, in ns, or in tenths of a ns for short windows
+// with a one-pixel decimal point before the last digit.
+void DrawTimeAxis() {
+    SelectPlane(drawState.bluePlane);
+    const double tick = simEndTime / 10;
+    const bool tenths = simEndTime <= 9e-9;
+    const bool iv = showCurrents;
+    double t = simState.simTime;
+    int16_t x = plotLeft;
+    // A tick is at least one pixel apart, so a tiny window cannot loop for ever.
+    const int16_t dx = std::max<int16_t>(1, Nint(tick * simState.pixelsPerSecond));
+    while (x < plotRight - 35) {
+        if (iv) {
+            XorDottedLine(x, 25, x, 244, 7);
+            XorDottedLine(x, ampBottom, x, plotTop, 7);
+        } else {
+            XorDottedLine(x, 25, x, plotTop, 7);
+        }
+        std::string label = std::to_string(std::lround(t * (tenths ? 1e10 : 1e9)));
+        int16_t lx = static_cast<int16_t>(x - 3);
+        DrawText(lx, 10, label);
+        if (tenths) PutPixel(static_cast<int16_t>(lx + 8 * (label.size() - 1) - 1), 12);
+        t += tick;
+        x = static_cast<int16_t>(x + dx);
+    }
+    DrawText(523, 10, "nS");
+}
+
+// Above the plot, at the right end of the screen's title bar: how many plotted nodes
+// have no band. The strip is cleared in every mode so a stale note never stays.
+void ShowLeftOutNote() {
+    constexpr int16_t right = 616, left = right - 8 * 27;  // "150 plotted nodes not shown"
+    ClipToScreen();
+    SelectPlane(drawState.bluePlane);
+    SetInk(0);
+    FillRect(left, 447, right, 464);
+    SetInk(1);
+    if (!VoltageMode() || plot.nodesLeftOut <= 0) return;
+    std::string note = std::to_string(plot.nodesLeftOut) +
+                       (plot.nodesLeftOut == 1 ? " plotted node" : " plotted nodes") + " not shown";
+    DrawText(static_cast<int16_t>(right - 8 * static_cast<int16_t>(note.size())), 447, note);
+}
+
+}  // namespace
+
+void ResetPlot() {
+    plot = PlotState{};
+    plot.currentScale = 0.01;
+    plot.outPlane = 2;
+    plottedCount = 0;
+}
+
+void ComputeScales() {
+    if (transferMode) {
+        plot.transferScaleX = (plotRight - plotLeft) / 5.0;
+        plot.transferScaleY = (plotTop - plotBottom) / 5.0;
+        return;
+    }
+    simState.pixelsPerSecond = (plotRight - plotLeft) / simEndTime;
+    plottedCount = 0;
+    for (int16_t n = 2; n <= nodeCount; ++n)
+        if (NodeTable[n] && NodeTable[n]->display == 2) ++plottedCount;
+    plot.voltBase = plotBottom;
+    if (showCurrents) {
+        plot.pixelsPerVolt = (voltTop - plotBottom) / supplyHigh;
+        plot.pixelsPerAmpere = (plotTop - ampBottom) / plot.currentScale;
+        plot.ampBase = ampBottom + 2;
+        return;
+    }
+    const int m = std::max(2, std::min<int>(kMaxBands, plottedCount));
+    plot.pixelsPerVolt = (plotTop - plotBottom) / ((supplyHigh + 1) * m);
+    plot.traceBandHeight = static_cast<double>(plotTop - plotBottom) / m;
+    plot.pixelsPerAmpere = 0;
+    plot.ampBase = 0;
+}
+
+void LayoutBands() {
+    plot.bandCount = 0;
+    plot.nodesLeftOut = 0;
+    for (int i = 0; i <= kMaxBands; ++i) {
+        plot.bandNodes[i] = 0;
+        plot.bandY[i] = 0;
+        plot.bandLabels[i].clear();
+    }
+    for (int16_t n = 2; n <= nodeCount; ++n) {
+        const Node* node = NodeTable[n];
+        if (!node || node->display != 2) continue;
+        if (plot.bandCount == kMaxBands) {
+            ++plot.nodesLeftOut;
+            continue;
+        }
+        int i = plot.bandCount;
+        plot.bandNodes[i + 1] = n;
+        plot.bandY[i + 1] = Nint(i * plot.traceBandHeight + plot.voltBase);
+        plot.bandLabels[i + 1] = BandLabel(*node);
+        plot.bandCount = static_cast<int16_t>(i + 1);
+    }
+    // Descending byte order, so read from the top the bands are in ascending order.
+    for (int i = 1; i <= plot.bandCount; ++i)
+        for (int j = i + 1; j <= plot.bandCount; ++j)
+            if (plot.bandLabels[i] < plot.bandLabels[j]) {
+                std::swap(plot.bandLabels[i], plot.bandLabels[j]);
+                std::swap(plot.bandNodes[i], plot.bandNodes[j]);
+            }
+    for (int i = 1; i <= plot.bandCount; ++i)
+        NodeTable[plot.bandNodes[i]]->traceBase = plot.bandY[i];
+}
+
+int16_t BandOfNode(int16_t n) {
+    if (n < 2) return 0;
+    for (int16_t i = 1; i <= plot.bandCount; ++i)
+        if (plot.bandNodes[i] == n) return i;
+    return 0;
+}
+
+void DrawAxes() {
+    SetClip(15, 5, 559, 454);
+    HideCursor();
+    // Node buttons live only until the next axes.
+    for (int i = kPanelButtons + 1; i <= kButtonsPerLevel; ++i) {
+        Button& b = ButtonLevels[buttonLevel][i];
+        b.x1 = kClearedX1;
+        b.x2 = kClearedX2;
+    }
+    if (buttonCount > kPanelButtons) buttonCount = kPanelButtons;
+    plot.bandCount = 0;
+
+    SetPaint();
+    FillRectAllPlanes(plotLeft, voltTop, plotRight, ampBottom);
+    SetErase();
+    FillRectInPlane(plotLeft, voltTop, plotRight, ampBottom, drawState.bluePlane);
+    ClearWindows();
+    SelectPlane(drawState.bluePlane);
+    SetInk(0);
+    FillRect(77, 10, 537, 24);
+    FillRect(25, 25, 79, 444);
+    SetInk(1);
+
+    if (transferMode) {
+        DrawTransferAxes();
+    } else {
+        if (showCurrents)
+            DrawCurrentAxes();
+        else
+            DrawBands();
+        DrawTimeAxis();
+    }
+    ShowLeftOutNote();
+    ClipToScreen();
+    ShowCursor();
+}
+
+void DrawTraceStep(int16_t n) {
+    const int16_t xPrev = simState.xPrev, xCur = simState.xCur;
+    const Node& node = *NodeTable[n];
+    const bool banded = !VoltageMode() || BandOfNode(n) > 0;
+    if (!banded) return;
+    SetInk(1);
+    ++simState.traceCounter;
+    if (!Monochrome()) {
+        int16_t plane = static_cast<int16_t>(simState.traceCounter % 4);
+        SelectPlane(plane);
+        if (n == outNode) plot.outPlane = plane;
+    } else {
+        SelectPlane(drawState.whitePlane);
+    }
+    int16_t base = showCurrents ? plot.voltBase : node.traceBase;
+    DrawLine(xPrev, static_cast<int16_t>(Nint(node.plottedVoltage * plot.pixelsPerVolt) + base),
+             xCur, static_cast<int16_t>(Nint(node.voltage * plot.pixelsPerVolt) + base));
+}
+
+void DrawCurrentTraces() {
+    const SimulatorState& s = simState;
+    const int16_t xPrev = s.xPrev, xCur = s.xCur;
+    const double previousSupply = s.previousSupplyCurrent, supply = s.supplyCurrent;
+    const double previousOut = s.previousOutCurrent, out = s.outCurrent;
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    DrawLine(xPrev,
+             static_cast<int16_t>(Nint(previousSupply * plot.pixelsPerAmpere) + plot.ampBase), xCur,
+             static_cast<int16_t>(Nint(supply * plot.pixelsPerAmpere) + plot.ampBase));
+    if (outNode <= 0) return;
+    SelectPlane(plot.outPlane);
+    DrawLine(xPrev, static_cast<int16_t>(Nint(previousOut * plot.pixelsPerAmpere) + plot.ampBase),
+             xCur, static_cast<int16_t>(Nint(out * plot.pixelsPerAmpere) + plot.ampBase));
+}
+
+std::string FormatDelay(double seconds) {
+    double d = seconds * 1e12;
+    char unit = 'p';
+    if (d > 10000) {
+        d *= 0.001;
+        unit = 'n';
+    }
+    return std::string(1, static_cast<char>(kOutputMark)) + std::to_string(std::lround(d)) + unit;
+}
+
+void CheckDelayCrossing(int16_t n) {
+    const int16_t xPrev = simState.xPrev;
+    const double time = simState.simTime;
+    const Node& node = *NodeTable[n];
+    const double before = node.plottedVoltage, now = node.voltage;
+    if (!((before <= midSupply && midSupply < now) || (now <= midSupply && midSupply < before)))
+        return;
+    // A node left out of the bands has no place for its marks; the timing still counts.
+    const bool shown = BandOfNode(n) > 0;
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    if (shown) XorDottedLine(xPrev, 30, xPrev, 439, 6);
+    int16_t ymark =
+        static_cast<int16_t>(node.traceBase + Nint(supplyHigh / 2 * plot.pixelsPerVolt) - 8);
+    if (n == inNode) {
+        plot.inCrossTime = time;
+        if (shown) DrawText(static_cast<int16_t>(xPrev - 8), ymark, std::string(1, kInputMark));
+        plot.delayArmed = true;
+    } else if (n == outNode && plot.delayArmed) {
+        plot.delayArmed = false;
+        plot.outCrossTime = time;
+        std::string text = FormatDelay(plot.outCrossTime - plot.inCrossTime);
+        plot.inCrossTime = plot.outCrossTime;
+        if (shown) DrawText(xPrev, ymark, text);
+    }
+}
+
+void DrawTransferPoint(int16_t k) {
+    if (inNode < 2 || outNode < 2) return;
+    const Node& in = *NodeTable[inNode];
+    const Node& out = *NodeTable[outNode];
+    const bool down = simState.sweepReverse;
+    SetInk(1);
+    SelectPlane(down ? drawState.greenPlane : drawState.redPlane);
+    auto x = [](double v) {
+        return static_cast<int16_t>(plotLeft + Nint(v * plot.transferScaleX));
+    };
+    auto y = [](double v) {
+        return static_cast<int16_t>(plotBottom + Nint(v * plot.transferScaleY));
+    };
+    // The first piece of a sweep starts at the window's edge at the first output level.
+    int16_t x0 = x(in.plottedVoltage);
+    if (k == 0 && !down) x0 = plotLeft;
+    if (k == kSweepPoints && down) x0 = plotRight;
+    const bool first = (k == 0 && !down) || (k == kSweepPoints && down);
+    int16_t y0 = first ? y(out.voltage) : y(out.plottedVoltage);
+    DrawLine(x0, y0, x(in.voltage), y(out.voltage));
+}
+
+void MarkNode(int16_t b, int16_t which, int16_t& node) {
+    if (b <= kPanelButtons || b > buttonCount || b - kPanelButtons > plot.bandCount) return;
+    const uint8_t mark = which == 1 ? kInputMark : kOutputMark;
+    const int16_t dx = which == 1 ? 0 : 10;
+    SelectPlane(drawState.bluePlane);
+    SetInk(0);
+    for (int16_t i = kPanelButtons + 1; i <= buttonCount; ++i) {
+        const Button& k = ButtonLevels[buttonLevel][i];
+        DrawText(static_cast<int16_t>(k.x1 + dx), k.y1, std::string(1, static_cast<char>(mark)));
+    }
+    SetInk(1);
+    const Button& k = ButtonLevels[buttonLevel][b];
+    DrawText(static_cast<int16_t>(k.x1 + dx), k.y1, std::string(1, static_cast<char>(mark)));
+    node = plot.bandNodes[b - kPanelButtons];
+}
+
+}  // namespace orb
