@@ -66,22 +66,74 @@ void ShowCursors(int16_t band) {
     XorRubberBand(bandKind);
 }
 
-void WaitDialogEvent(uint8_t& code, uint8_t& scan, bool& ok) {
+// One event of a dialog wait: moves the cursor for the keypad and the arrow keys,
+// prints for "i", and tells whether the event ends the wait.
+bool DialogEventEnds(uint8_t code, uint8_t scan, bool& ok) {
     ok = true;
+    if (code == kKeyEscape) {
+        ok = false;
+        return true;
+    }
+    for (const CursorStep& s : kCursorSteps)
+        if ((s.code && s.code == code) || (!code && s.scan && s.scan == scan))
+            MoveCursor(static_cast<int16_t>(mouseX + s.dx), static_cast<int16_t>(mouseY + s.dy));
+    if (code == 'i') PrintScreen();
+    return EndsWait(code);
+}
+
+void WaitDialogEvent(uint8_t& code, uint8_t& scan, bool& ok) {
+    do ReadEvent(code, scan);
+    while (!DialogEventEnds(code, scan, ok));
+}
+
+namespace {
+
+// The wait of a question. Input that was typed or clicked before the question was
+// drawn, or that comes within the double-click time after it appeared, belongs to
+// whatever opened the question (a second click on the window's close button, a
+// fast double key) and answers nothing; a button release answers only when its
+// press came after that. A close request in that time is the same request again.
+struct QuestionWait {
+    int64_t settled;  // virtual or real time from which input counts
+    bool leftPressed, rightPressed;
+    bool closePending;  // the window was closed before the question: it cancels
+};
+
+QuestionWait StartQuestionWait() {
+    DiscardTypeAhead();
+    return QuestionWait{ElapsedMs() + DoubleClickMs(), false, false, closeRequested};
+}
+
+void WaitQuestionEvent(QuestionWait& wait, uint8_t& code, uint8_t& scan, bool& ok) {
     for (;;) {
+        const bool closing = closeRequested;
         ReadEvent(code, scan);
-        if (code == kKeyEscape) {
+        if (closing && wait.closePending) {
             ok = false;
             return;
         }
-        for (const CursorStep& s : kCursorSteps)
-            if ((s.code && s.code == code) || (!code && s.scan && s.scan == scan))
-                MoveCursor(static_cast<int16_t>(mouseX + s.dx),
-                           static_cast<int16_t>(mouseY + s.dy));
-        if (code == 'i') PrintScreen();
-        if (EndsWait(code)) return;
+        if (ElapsedMs() < wait.settled) {
+            if (closing) closeRequested = false;
+            continue;
+        }
+        if (code == kLeftPress) wait.leftPressed = true;
+        if (code == kRightPress) wait.rightPressed = true;
+        if ((code == kLeftRelease && !wait.leftPressed) ||
+            (code == kRightRelease && !wait.rightPressed))
+            continue;
+        if (DialogEventEnds(code, scan, ok)) return;
     }
 }
+
+// Puts ORB's cursor on a question's default button without moving the desktop's
+// pointer there.
+void CursorToDefaultAnswer(int16_t n) {
+    keepDesktopPointer = true;
+    CursorToButton(n);
+    keepDesktopPointer = false;
+}
+
+}  // namespace
 
 bool AskQuit() {
     const DialogBox& b = quitBox;
@@ -100,11 +152,12 @@ bool AskQuit() {
     AddLabelledButton(0, 45, 60, 70, 20, 48, "Yes");
     AddLabelledButton(0, 10, 60, 35, 20, 13, "No");
     InvertButton(1);
-    CursorToButton(1);
+    CursorToDefaultAnswer(1);
     ClipToScreen();
     uint8_t code = 0, scan = 0;
     bool ok = true;
-    WaitDialogEvent(code, scan, ok);
+    QuestionWait wait = StartQuestionWait();
+    WaitQuestionEvent(wait, code, scan, ok);
     bool yes = ok;
     if (ok && (ButtonUnderCursor() == 2 || IsLetter(code, 'N'))) {
         InvertButton(1);
@@ -142,19 +195,30 @@ int16_t AskMessage(const std::string& line1, const std::string& line2) {
     AddButtonRel(80, 5, 140, 30, 2);
     AddButtonRel(160, 5, 220, 30, 2);
     InvertButton(1);
-    CursorToButton(1);
+    CursorToDefaultAnswer(1);
+    // Only the answers' own letters, and Enter, space or a click on a button, answer
+    // this question (it may write over a file): any other key is ignored, so a key
+    // typed by mistake cannot mean Yes.
     uint8_t code = 0, scan = 0;
     bool ok = true;
-    WaitDialogEvent(code, scan, ok);
+    int16_t n = 0;
+    QuestionWait wait = StartQuestionWait();
+    for (;;) {
+        WaitQuestionEvent(wait, code, scan, ok);
+        if (!ok) break;
+        n = ButtonUnderCursor();
+        if (IsLetter(code, 'Y') || IsLetter(code, 'N') || IsLetter(code, 'A')) break;
+        if (code == kKeyEnter || code == kKeySpace || code == kLeftRelease || code == kRightRelease)
+            break;
+    }
     int16_t answer = kAnswerAbort;
     if (ok) {
-        const int16_t n = ButtonUnderCursor();
-        if (n == 2 || IsLetter(code, 'N')) {
+        if (IsLetter(code, 'N') || (n == 2 && !IsLetter(code, 'Y') && !IsLetter(code, 'A'))) {
             InvertButton(1);
             InvertButton(2);
             DelayMs(200);
             answer = kAnswerNo;
-        } else if (n == 1 || IsLetter(code, 'Y')) {
+        } else if (IsLetter(code, 'Y') || (n == 1 && !IsLetter(code, 'A'))) {
             answer = kAnswerYes;
         } else {
             InvertButton(1);

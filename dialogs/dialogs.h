@@ -30,10 +30,17 @@ void ShowCursors(int16_t band);
 // ok is false when Escape ended the wait.
 void WaitDialogEvent(uint8_t& code, uint8_t& scan, bool& ok);
 
+// The two questions below answer nothing that was typed or clicked before they
+// appeared or within the double-click time after (DoubleClickMs): that input is
+// dropped, and a release answers only after its own press. They put ORB's cursor on
+// Yes but leave the desktop's pointer where it is.
+//
 // "Quit ?" with Yes and No: Escape and No answer no, every other ending answers yes.
 // On yes the screen is left as it is (the program is about to stop).
 bool AskQuit();
-// Two lines with Yes, No and Abort; returns a MessageAnswer (Escape gives abort).
+// Two lines with Yes, No and Abort; returns a MessageAnswer. Y, N and A answer by
+// their letter, Escape gives abort; Enter, space or a click answer by the button
+// under the cursor (abort off the buttons). Every other key is ignored.
 int16_t AskMessage(const std::string& line1, const std::string& line2);
 
 // Edits a line of at most maxLen characters (codes 32..125) at (x, y) relative to the

@@ -319,6 +319,11 @@ void WriteLayout(const std::string& name) {
     ShowBoxCount();
 }
 
+bool WriteLayoutCopy(const std::string& name) {
+    ComputeLayoutBounds();
+    return ReplaceFile(name, LayoutText(name));
+}
+
 ReadResult ReadLayout(const std::string& name, bool insert) {
     undoBoxMark = boxCount;
     undoLabelMark = labelCount;

@@ -27,6 +27,12 @@ void WriteLayout(const std::string& name);
 // the user would miss: the layout and the netlist.
 bool ReplaceFile(const std::string& name, const std::string& text);
 
+// Writes the drawing under name with the same all-or-nothing replacement as
+// WriteLayout, but shows nothing and leaves designName and designModified alone
+// (the recovery copy written when the program is ended by a signal). False when
+// the file could not be written whole.
+bool WriteLayoutCopy(const std::string& name);
+
 // ---- Reading -----------------------------------------------------------------------
 // Reads a layout file into the current tables (the caller clears them for Read).
 // With insert the file's bounding box's lower-left corner lands on the marker (the

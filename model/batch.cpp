@@ -280,20 +280,6 @@ int RunHelp(const BatchRequest&) {
     return kPass;
 }
 
-// The editor's own options, as the platform reads them.
-struct UsageRow {
-    const char* option;
-    const char* meaning;
-};
-const UsageRow kEditorOptions[] = {
-    {"[layout]", "the layout read at start (its extension becomes .ORB)"},
-    {"--headless", "no window: input comes from an event script, time is virtual"},
-    {"--events FILE", "replay an event script"},
-    {"--record FILE", "window only: write this session's input as an event script"},
-    {"--snapshot FILE.png", "write the screen as a PNG when the run ends"},
-    {"--scale N", "window pixels per screen pixel (1 to 8, default 2)"},
-};
-
 const BatchCommand* FindCommand(const std::string& option) {
     for (int k = 0; k < kBatchCommandCount; ++k)
         if (option == kBatchCommands[k].option) return &kBatchCommands[k];
@@ -321,7 +307,11 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: orb [options] [layout]    the editor\n"
                  "       orb --COMMAND ...          a batch run, no window\n\n");
-    for (const UsageRow& r : kEditorOptions) std::fprintf(to, "  %-34s %s\n", r.option, r.meaning);
+    for (int k = 0; k < kCommandLineOptionCount; ++k) {
+        const CommandLineOption& o = kCommandLineOptions[k];
+        std::string left = std::string(o.name) + (*o.argument ? " " : "") + o.argument;
+        std::fprintf(to, "  %-34s %s\n", left.c_str(), o.meaning);
+    }
     std::fprintf(to, "\n");
     for (const BatchCommand& c : kBatchCommands) {
         std::string left = std::string(c.option) + " " + c.arguments;

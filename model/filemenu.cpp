@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 
 #include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
@@ -12,6 +13,7 @@
 #include "files/layoutfile.h"
 #include "model/editing.h"
 #include "model/layout.h"
+#include "model/messages.h"
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
@@ -71,6 +73,20 @@ void ClearDesign() {
     ResetStimulusTimingForNew();
     ClearLayout();
     RedrawView();
+}
+
+// Read of a whole design into the cleared tables. Its undo would remove the whole
+// drawing, and a Save after it would write the empty drawing over the file, so a
+// plain Read leaves nothing to undo (an inserted cell still can be undone). A file
+// that is no layout (message 11) leaves the name "untitled", so the next Save cannot
+// replace the user's file with the empty drawing; returns false then.
+bool ReadWholeLayout(const std::string& name) {
+    const ReadResult result = ReadLayout(name, false);
+    undoKind = kUndoNothing;
+    if (result == ReadResult::kNotALayout) return false;
+    SetDesignName(name);
+    ViewAll();
+    return true;
 }
 
 // Highlight moves of the menu: clamps to the seven buttons and takes the cursor along.
@@ -185,10 +201,7 @@ void ReadDesign() {
     SelectFile(layoutExtension, 80, 25, 200, 455, name, readChoice, ok);
     if (!ok) return;
     SetExtension(name, layoutExtension);
-    if (ReadLayout(name, false) == ReadResult::kNotALayout) return;
-    SetDesignName(name);
-    ViewAll();
-    layoutDirectory = GetCurrentDir();
+    if (ReadWholeLayout(name)) layoutDirectory = GetCurrentDir();
 }
 
 void WriteDesignTo() {
@@ -229,12 +242,39 @@ void ReadStartLayout() {
     ResetFileMenu();
     ReadDirectory(layoutExtension);
     std::string name = platformOptions.layoutArg;
-    if (name.empty() || name[0] == '-') return;
+    if (!name.empty() && name[0] != '-') {
+        SetExtension(name, layoutExtension);
+        ReadWholeLayout(name);
+        ShowMouseCoordinates();
+    }
+    std::string recovered = RecoveryFileName();
+    if (access(recovered.c_str(), F_OK) == 0) {
+        messageSubject = recovered.substr(recovered.rfind('/') + 1);
+        ShowMessage(kMessageRecoveredCopy);
+    }
+}
+
+std::string RecoveryFileName() {
+    std::string name = designName;
     SetExtension(name, layoutExtension);
-    if (ReadLayout(name, false) == ReadResult::kNotALayout) return;
-    SetDesignName(name);
-    ViewAll();
-    ShowMouseCoordinates();
+    name = name.substr(0, name.rfind('.')) + ".recovered." + layoutExtension;
+    if (!name.empty() && name[0] == '/') return name;
+    return (layoutDirectory == "/" ? "" : layoutDirectory) + "/" + name;
+}
+
+void SaveRecoveryCopy(int signal) {
+    const std::string why = "orb: ended by " + SignalName(signal);
+    if (!designModified) {
+        std::fprintf(stderr, "%s; the drawing had no unsaved changes\n", why.c_str());
+        return;
+    }
+    const std::string copy = RecoveryFileName();
+    if (WriteLayoutCopy(copy))
+        std::fprintf(stderr, "%s; the unsaved drawing was written to %s\n", why.c_str(),
+                     copy.c_str());
+    else
+        std::fprintf(stderr, "%s; the unsaved drawing could not be written to %s\n", why.c_str(),
+                     copy.c_str());
 }
 
 void SetExtension(std::string& name, const std::string& ext) {

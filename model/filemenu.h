@@ -42,8 +42,17 @@ void AboutOrb();
 // ---- Start-up -----------------------------------------------------------------------
 // layoutDirectory := the current folder, the folder's layouts listed for the file
 // selector, and the layout named on the command line (if any, and not an option)
-// read with its extension made ORB, named and shown whole.
+// read with its extension made ORB, named and shown whole. When a recovery copy of
+// that design (or of "untitled" without one) exists, a note says so.
 void ReadStartLayout();
+
+// ---- Ending by a signal ------------------------------------------------------------------
+// The copy a changed drawing is saved to when the program is ended by a signal:
+// NAME.recovered.ORB beside the design (in layoutDirectory for a relative name).
+std::string RecoveryFileName();
+// The termination hook: writes the recovery copy of a changed drawing and says on
+// standard error where it went (or that it could not be written).
+void SaveRecoveryCopy(int signal);
 
 // ---- Names ---------------------------------------------------------------------------
 // Replaces everything after the last "." of the file name's last component by ext,

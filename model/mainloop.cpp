@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
@@ -117,6 +119,20 @@ void HelpScreen() {
     ShowCursors(band);
 }
 
+// H: the printer dump. The status panel says where it went: the bytes to ORB.PRN,
+// and the page as printed to ORB-PAGE-n.png beside it, in the folder ORB was
+// started in; standard error names both in full.
+void PrintPage() {
+    const std::string picture = PrintScreen();
+    if (picture.empty()) {
+        ShowStatus("Printer not ready");
+        return;
+    }
+    ShowStatus("PRN+" + picture.substr(picture.rfind('/') + 1));
+    std::fprintf(stderr, "orb: printed to %s; the page is %s\n", PrinterFilePath().c_str(),
+                 picture.c_str());
+}
+
 // One row of the key tables: a scan code or a code byte and its command.
 struct KeyCommand {
     uint8_t key;
@@ -159,8 +175,8 @@ const KeyCommand kCodeCommands[] = {
     {'c', Compile},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
-    {'H', PrintScreen},
-    {'h', PrintScreen},
+    {'H', PrintPage},
+    {'h', PrintPage},
     {'M', Monochrome},
     {'m', Monochrome},
     {'N', NewDesign},
@@ -184,6 +200,65 @@ const KeyCommand kCodeCommands[] = {
     {'Z', PrinterFormFeed},
     {'z', PrinterFormFeed},
 };
+
+}  // namespace
+
+// Letters are listed once (upper case); the main loop takes both cases.
+const KeyHelp kKeyHelp[] = {
+    {"Left click, Space",
+     "on the drawing: set the marker; press here, release there: drag (stretch the edges "
+     "under the press, or move the boxes it is inside); on the marker twice within a "
+     "second: what is this node; elsewhere: press the button under the cursor",
+     {3, 32},
+     {}},
+    {"Right click, Enter",
+     "run the current tool at the cursor, or press the button under it",
+     {4, 13},
+     {}},
+    {"Button press", "show the cursor's coordinates in the status panel", {1, 2}, {}},
+    {"PgUp / PgDn", "previous / next tool", {}, {73, 81}},
+    {"Arrow keys", "move the cursor (1 pixel sideways, 2 up or down)", {}, {72, 80, 75, 77}},
+    {"8 / 2 / 4 / 6",
+     "move the cursor 8 up / 8 down / 12 left / 12 right",
+     {'8', '2', '4', '6'},
+     {}},
+    {"F1", "the title screen as help", {}, {59}},
+    {"F2", "a contact at the marker; the current layer swaps with metal", {}, {60}},
+    {"F3", "a wire segment from the marker to the cursor", {}, {61}},
+    {"F4", "the wire width", {}, {62}},
+    {"F5 / F9", "pan up / down", {}, {63, 67}},
+    {"F7 / F8", "pan left / right", {}, {65, 66}},
+    {"F10", "the cell library", {}, {68}},
+    {"C", "Compile: a CMOS gate from a logic equation", {'C', 'c'}, {}},
+    {"F", "the File menu", {'F', 'f'}, {}},
+    {"H", "print the screen (to ORB.PRN and ORB-PAGE-n.png; press M first)", {'H', 'h'}, {}},
+    {"M", "switch between colour and monochrome", {'M', 'm'}, {}},
+    {"N", "New: an empty design", {'N', 'n'}, {}},
+    {"Q", "Quit", {'Q', 'q'}, {}},
+    {"R", "Read a layout", {'R', 'r'}, {}},
+    {"S", "Simulate", {'S', 's'}, {}},
+    {"T", "a text label at the marker", {'T', 't'}, {}},
+    {"U", "Undo the last change", {'U', 'u'}, {}},
+    {"V", "View the whole layout", {'V', 'v'}, {}},
+    {"W", "Save under the current name", {'W', 'w'}, {}},
+    {"X", "redraw the view", {'X', 'x'}, {}},
+    {"Z", "printer form feed", {'Z', 'z'}, {}},
+};
+const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];
+
+bool HandlesCode(uint8_t code) {
+    for (const KeyCommand& c : kCodeCommands)
+        if (code && c.key == code) return true;
+    return false;
+}
+
+bool HandlesScan(uint8_t scan) {
+    for (const KeyCommand& c : kScanCommands)
+        if (scan && c.key == scan) return true;
+    return false;
+}
+
+namespace {
 
 // ---- Editing and view commands of the drawing window and the palette ----------------
 
@@ -530,6 +605,7 @@ void InitModules() {
 
 void StartUp(bool& ok) {
     ResetProgram();
+    SetTerminationHook(SaveRecoveryCopy);
     PrintBanner(kOrbVersion);
     InitScreen();
     LoadFont();

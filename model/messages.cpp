@@ -27,6 +27,7 @@ struct MessageRow {
 
 // The message table, by code; codes not listed have no text.
 const MessageRow kMessages[] = {
+    {kMessageRecoveredCopy, "A recovered copy exists:", "", 3},
     {0, "Technology ", "No rule violation", 1},
     {1, "Syntax error in", "ORB.RUL file", 0},
     {2, "The design rule file", "ORB.RUL not founded", 0},

@@ -1,12 +1,17 @@
 // The single error and note display. Every command reports to the user through
-// ShowMessage with a message code 0..18; the table below holds the two text lines
-// of each code. In headless runs every message is also written to standard error.
+// ShowMessage with a message code 0..18 (and the note kMessageRecoveredCopy); the
+// table in messages.cpp holds the two text lines of each code. In headless runs every
+// message is also written to standard error.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace orb {
+
+// A note beyond the numbered errors: a recovery copy of the design read at start
+// exists (messageSubject names it).
+constexpr int16_t kMessageRecoveredCopy = -1;
 
 // The codes that engines report and their callers show (the rest of the table is
 // raised by the commands themselves).

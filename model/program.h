@@ -44,6 +44,22 @@ void ShutDown();
 // Puts the main-loop state back to its start values (tests start from here).
 void ResetProgram();
 
+// ---- The key table --------------------------------------------------------------------
+// The editor's keys and mouse buttons as one table, key -> command, for the README and
+// the help a user reads. Every code byte and scan code the main loop has a command
+// for is described by exactly one row, and every row's keys have a command.
+struct KeyHelp {
+    const char* keys;     // as a user names them: "PgUp / PgDn", "H"
+    const char* command;  // what they do
+    uint8_t codes[4];     // code bytes of the row (0 ends the list)
+    uint8_t scans[4];     // scan codes of the row (0 ends the list)
+};
+extern const KeyHelp kKeyHelp[];
+extern const int kKeyHelpCount;
+// Whether the main loop has a command for the code byte, or for the scan code.
+bool HandlesCode(uint8_t code);
+bool HandlesScan(uint8_t scan);
+
 // ---- Commands shared with other modules ----------------------------------------------
 // Un-highlights the current tool's button, wraps n into 1..20, highlights the new one.
 void SelectTool(int16_t n);

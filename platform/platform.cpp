@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@ PlatformOptions platformOptions;
 bool closeRequested = false;
 int scriptEndStatus = 0;
 int exhaustedInputKey = 0;
+bool keepDesktopPointer = false;
 
 namespace {
 
@@ -71,9 +73,39 @@ FILE* recordOut = nullptr;
 int64_t lastRecordMs = 0;
 int recordedX = -1, recordedY = -1;
 
+// The signal that asks the program to end, set by the handler and acted on at the
+// next wait (writing files is not safe inside a handler).
+volatile sig_atomic_t pendingSignal = 0;
+TerminationHook terminationHook = nullptr;
+
+void NoteSignal(int signal) {
+    pendingSignal = signal;
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+}
+
+// Ends the run for a signal that arrived, after the hook has saved the drawing.
+void ActOnSignal() {
+    if (!pendingSignal) return;
+    int signal = pendingSignal;
+    pendingSignal = 0;
+    if (terminationHook) terminationHook(signal);
+    EndRun(128 + signal);
+}
+
+bool snapshotFailed = false;  // a snapshot of the run could not be written
+
 FILE* printerOut = nullptr;
 bool printerTried = false;
 bool printerFailed = false;  // a byte did not reach ORB.PRN since the last flush
+// Where ORB was started: printer output goes there ("" before InitPlatform: the
+// current folder).
+std::string startFolder;
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -169,8 +201,10 @@ void AdvanceScript(bool pointerPoll) {
                 return;
             case ScriptOp::Snap:
                 ++scriptIndex;
-                if (!WritePng(s.text))
+                if (!WritePng(s.text)) {
                     std::fprintf(stderr, "orb: cannot write %s\n", s.text.c_str());
+                    snapshotFailed = true;
+                }
                 break;
             case ScriptOp::Quit:
                 EndRun(0);
@@ -202,6 +236,60 @@ bool Readable(const std::string& path) {
 
 // ---- Lifecycle ------------------------------------------------------------------
 
+const CommandLineOption kCommandLineOptions[] = {
+    {"layout", "",
+     "the first argument that is not an option: a layout file read at start; its "
+     "extension becomes .ORB (chip and chip.txt both read chip.ORB)"},
+    {"--headless", "", "no window: input comes from an event script, time is virtual"},
+    {"--events", "FILE",
+     "replay an event script (headless, or in the window as a demo; in the window the "
+     "mouse and keyboard take over when it ends)"},
+    {"--record", "FILE",
+     "window only: write this session's input as an event script that --events replays"},
+    {"--snapshot", "FILE.png",
+     "write the screen as a PNG when the run ends (status 2 when it cannot be written)"},
+    {"--scale", "N",
+     "window pixels per screen pixel, 1 to 8 (default: the largest that fits the desktop)"},
+    {"--simulate", "",
+     "no window: read and extract the layout, run one transient simulation of the rule "
+     "file's window with the stimuli and plotted nodes of its labels, and print each "
+     "crossing of half the supply by a plotted node as NAME rise SECONDS or NAME fall "
+     "SECONDS, in time order"},
+    {"--csv", "FILE",
+     "with --simulate: also write every display point as a row (time in seconds, then one "
+     "column per plotted node)"},
+    {"--end", "T",
+     "with --simulate: the simulated window instead of the rule file's (20n; suffixes f p n "
+     "u m)"},
+    {"--step", "T", "with --simulate: the time step instead of the rule file's (5p)"},
+    {"--dc", "",
+     "simulate the DC transfer sweep of the plotted input instead: rows of input and "
+     "output voltage"},
+};
+const int kCommandLineOptionCount = sizeof kCommandLineOptions / sizeof kCommandLineOptions[0];
+
+namespace {
+
+bool KnownOption(const std::string& name) {
+    for (const CommandLineOption& o : kCommandLineOptions)
+        if (name == o.name) return true;
+    return false;
+}
+
+// A snapshot is written when the run ends; a path that cannot take it is refused at
+// the start, before a long script has run for nothing.
+bool SnapshotWritable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 int ParseCommandLine(int argc, char** argv) {
     platformOptions = PlatformOptions();
     for (int i = 1; i < argc; ++i) {
@@ -218,6 +306,13 @@ int ParseCommandLine(int argc, char** argv) {
             return !into.empty();
         };
         std::string name = arg.substr(0, arg.find('='));
+        // An option the table does not list is ignored, as the program always has,
+        // but said, so a typing error shows; and --help lists every option there is.
+        if (!arg.empty() && arg[0] == '-' && !KnownOption(name)) {
+            std::fprintf(stderr, "orb: unknown option %s ignored (orb --help lists them)\n",
+                         arg.c_str());
+            continue;
+        }
         if (name == "--headless") {
             platformOptions.backend = BackendKind::Headless;
         } else if (name == "--events" || name == "--record" || name == "--snapshot") {
@@ -247,11 +342,17 @@ int ParseCommandLine(int argc, char** argv) {
                 return 2;
             }
             platformOptions.scale = n;
+            platformOptions.scaleGiven = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            continue;  // not ours, ignored
+            continue;  // a listed option that another part of the program reads
         } else if (platformOptions.layoutArg.empty()) {
             platformOptions.layoutArg = arg;
         }
+    }
+    const std::string& snap = platformOptions.snapshotFile;
+    if (!snap.empty() && !SnapshotWritable(snap)) {
+        std::fprintf(stderr, "orb: cannot write the snapshot %s\n", snap.c_str());
+        return 2;
     }
     return 0;
 }
@@ -275,7 +376,9 @@ void ResetPlatform() {
     printerOut = nullptr;
     printerTried = false;
     printerFailed = false;
+    startFolder.clear();
     testDevice = false;
+    snapshotFailed = false;
     testPolls.clear();
     testKeys.clear();
 }
@@ -295,17 +398,20 @@ int InitPlatform() {
     // take the writer's error path; the signal's default action would end the
     // program and lose the drawing.
     signal(SIGXFSZ, SIG_IGN);
+    InstallSignalHandlers();
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) startFolder = cwd;
     std::string scriptText;
     if (!platformOptions.eventsFile.empty()) {
-        std::ifstream in(platformOptions.eventsFile, std::ios::binary);
-        if (!in) {
+        // A folder opens like a file but reads nothing; it must not pass for an empty
+        // script that replays nothing and succeeds.
+        struct stat st;
+        if (stat(platformOptions.eventsFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            !ReadWholeFile(platformOptions.eventsFile, scriptText)) {
             std::fprintf(stderr, "orb: cannot read event script %s\n",
                          platformOptions.eventsFile.c_str());
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        scriptText = text.str();
         std::string error;
         if (!LoadEventScript(scriptText, error)) {
             std::fprintf(stderr, "orb: event script %s, %s\n", platformOptions.eventsFile.c_str(),
@@ -315,7 +421,7 @@ int InitPlatform() {
     }
     if (platformOptions.backend == BackendKind::Window) {
         std::string reason;
-        if (!OpenWindow(platformOptions.scale, reason)) {
+        if (!OpenWindow(platformOptions.scaleGiven ? platformOptions.scale : 0, reason)) {
             std::fprintf(stderr,
                          "orb: no display (%s); run it under xvfb-run (xvfb-run -a orb ...) "
                          "or headless (orb --headless --events FILE --snapshot FILE.png)\n",
@@ -350,8 +456,12 @@ bool HeadlessMode() {
 }
 
 void EndRun(int status) {
-    if (!platformOptions.snapshotFile.empty() && !WritePng(platformOptions.snapshotFile))
+    if (!platformOptions.snapshotFile.empty() && !WritePng(platformOptions.snapshotFile)) {
         std::fprintf(stderr, "orb: cannot write %s\n", platformOptions.snapshotFile.c_str());
+        snapshotFailed = true;
+    }
+    // A picture that was asked for and not written is a failed run.
+    if (snapshotFailed && status == 0) status = 2;
     if (recordOut) std::fclose(recordOut);
     recordOut = nullptr;
     if (printerOut) std::fclose(printerOut);
@@ -548,7 +658,7 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
             if (windowOpen && ScriptExhausted()) {
                 livePointerX = pointerX;
                 livePointerY = pointerY;
-                WarpWindowPointer(pointerX, pointerY);
+                if (!keepDesktopPointer) WarpWindowPointer(pointerX, pointerY);
             }
             return 0;
         default:
@@ -566,6 +676,20 @@ void QueueLiveButtons(int buttons, int x, int y) {
 void SetLivePointer(int x, int y) {
     livePointerX = x < 0 ? 0 : x > 639 ? 639 : x;
     livePointerY = y < 0 ? 0 : y > 479 ? 479 : y;
+}
+
+int DoubleClickMs() {
+    return windowOpen ? WindowDoubleClickMs() : 500;
+}
+
+void DiscardTypeAhead() {
+    PumpLive();
+    keyBuffer.clear();
+    if (!liveButtons.empty()) {
+        // The buttons are as the last change left them, but no change is reported.
+        pointerButtons = liveButtons.back().buttons;
+        liveButtons.clear();
+    }
 }
 
 // ---- Keyboard ----------------------------------------------------------------------
@@ -621,6 +745,7 @@ void DelayMs(int ms) {
     // Sleep in short slices so the window keeps answering during long pauses.
     int64_t end = ElapsedMs() + ms;
     for (int64_t now = ElapsedMs(); now < end; now = ElapsedMs()) {
+        ActOnSignal();
         PumpLive();
         int64_t slice = end - now < 10 ? end - now : 10;
         std::this_thread::sleep_for(std::chrono::milliseconds(slice));
@@ -628,6 +753,7 @@ void DelayMs(int ms) {
 }
 
 void WaitForInput() {
+    ActOnSignal();
     if (testDevice) {
         virtualMs += 10;
         if (testPolls.empty() && testKeys.empty() && keyBuffer.empty()) {
@@ -698,23 +824,91 @@ void ReadClockDate(int& year, int& month, int& day) {
     day = t.tm_mday;
 }
 
+// ---- Ending by a signal ------------------------------------------------------------
+
+void SetTerminationHook(TerminationHook hook) {
+    terminationHook = hook;
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        default:
+            return "signal " + std::to_string(signal);
+    }
+}
+
 // ---- Printer port ------------------------------------------------------------------
 
 int PrinterStatus() {
     if (!printerTried) {
         printerTried = true;
-        printerOut = std::fopen("ORB.PRN", "ab");
+        printerOut = std::fopen(PrinterFilePath().c_str(), "ab");
     }
     return printerOut && !printerFailed ? 128 + 16 : 8;
 }
 
 // The end of a dump: a failed one is over, so the next dump tries the file again.
-void PrinterFlush() {
+bool PrinterFlush() {
+    bool whole = !printerFailed;
     if (printerOut) {
-        std::fflush(printerOut);
+        whole = std::fflush(printerOut) == 0 && whole;
         std::clearerr(printerOut);
     }
     printerFailed = false;
+    return whole;
+}
+
+// A file name in the start folder.
+std::string InStartFolder(const std::string& name) {
+    if (startFolder.empty()) return name;
+    return (startFolder == "/" ? "" : startFolder) + "/" + name;
+}
+
+std::string PrinterFilePath() {
+    return InStartFolder("ORB.PRN");
+}
+
+std::string WritePagePicture(const std::vector<uint8_t>& dots) {
+    if (dots.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight) return "";
+    std::string path;
+    for (int n = 1; path.empty() && n < 100000; ++n) {
+        std::string candidate = InStartFolder("ORB-PAGE-" + std::to_string(n) + ".png");
+        if (access(candidate.c_str(), F_OK) != 0) path = candidate;
+    }
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        unlink(path.c_str());
+        return "";
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // On the stack: a failed write jumps back over every destructor, so a row buffer
+    // on the heap would leak.
+    uint8_t line[kScreenWidth];
+    for (int row = 0; row < kScreenHeight; ++row) {
+        for (int x = 0; x < kScreenWidth; ++x) line[x] = dots[row * kScreenWidth + x] ? 0 : 255;
+        png_write_row(png, line);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
 }
 
 // A byte that cannot be written (full disk, file-size limit) makes the port report

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orb {
 
@@ -26,6 +27,7 @@ enum class BackendKind { Window, Headless };
 struct PlatformOptions {
     BackendKind backend = BackendKind::Window;
     int scale = 2;             // window pixels per screen pixel
+    bool scaleGiven = false;   // --scale was given; else the window picks what fits
     std::string eventsFile;    // event script to replay ("" = none)
     std::string recordFile;    // where the window backend records input ("" = none)
     std::string snapshotFile;  // PNG written when the run ends ("" = none)
@@ -38,8 +40,22 @@ struct PlatformOptions {
 };
 extern PlatformOptions platformOptions;
 
+// One row of the command line's usage table: what is typed and what it does.
+struct CommandLineOption {
+    const char* name;      // "--scale", or "layout" for the layout argument
+    const char* argument;  // "N", "FILE", or "" for a switch
+    const char* meaning;
+};
+// Every option of the editor, in the order --help lists them (the batch runs have
+// their own table, model/batch.h). ParseCommandLine takes only the options listed
+// here: one that is not is warned about and ignored, so add the row with the option.
+extern const CommandLineOption kCommandLineOptions[];
+extern const int kCommandLineOptionCount;
+
 // Reads the command line into platformOptions. Returns 0, or 2 after printing a
-// one-line reason to standard error (unknown --option value, missing file name).
+// one-line reason to standard error (bad option value, missing file name, a
+// snapshot that cannot be written). An unknown option is ignored with a one-line
+// warning.
 int ParseCommandLine(int argc, char** argv);
 // Opens the backend (window or script). Returns 0, or an exit status after printing
 // why (2 for a malformed event script, 1 when no window can be opened).
@@ -89,6 +105,18 @@ bool WritePng(const std::string& path);
 // device coordinates: 0-639 across, 0-479 DOWN from the top.
 int MouseRequest(int function, int& buttons, int& x, int& y);
 
+// While set, moving the device's position (request 4) moves only ORB's own cursor:
+// the desktop's pointer stays where the user left it, so a click already on its
+// way cannot land on a button a dialog just put the cursor on.
+extern bool keepDesktopPointer;
+// The desktop's double-click time in milliseconds (the same span in virtual time
+// when headless): input within it after a question appears belongs to the click
+// that opened the question.
+int DoubleClickMs();
+// Drops every key and button change typed or clicked ahead and not yet read; the
+// buttons keep the state they have now.
+void DiscardTypeAhead();
+
 // ---- Keyboard ----------------------------------------------------------------------
 bool KeyWaiting();
 // The next character; an extended key gives 0 and then its scan code. Returns 0
@@ -106,6 +134,17 @@ void ReadClockDate(int& year, int& month, int& day);  // year within its century
 // Milliseconds since the platform started (virtual in headless mode).
 int64_t ElapsedMs();
 
+// ---- Ending by a signal -------------------------------------------------------------
+// SIGTERM, SIGHUP and SIGINT (logout, a closed terminal, Ctrl-C) end the program at
+// its next wait for input, without any question: the hook (set by the program, so
+// the platform knows nothing of layouts) saves what would be lost and says so on
+// standard error, then the run ends with status 128 + the signal number. The
+// handlers are installed by InitPlatform.
+using TerminationHook = void (*)(int signal);
+void SetTerminationHook(TerminationHook hook);
+// The signal's name as a user knows it ("SIGTERM").
+std::string SignalName(int signal);
+
 // ---- Window close -----------------------------------------------------------------
 // Set when the user closes the window; cleared by whoever acts on it (the Quit
 // command). While it is set, every event wait reports Esc so open dialogs cancel.
@@ -116,10 +155,19 @@ extern bool closeRequested;
 void RecordActedKey(int code);
 
 // ---- Printer port -------------------------------------------------------------------
-// Bytes are appended to ORB.PRN in the current directory.
+// Bytes are appended to ORB.PRN in the folder ORB was started in (not the folder
+// the file selector last went to).
 int PrinterStatus();  // 128 + 16 ready; 8 (an error, not selected) when the file cannot be opened
 void PrinterWrite(uint8_t byte);
-void PrinterFlush();  // pushes the bytes written so far out to the file
+// Pushes the bytes written so far out to the file; false when some of them (since the
+// last flush) could not be written. The next byte tries the file again.
+bool PrinterFlush();
+std::string PrinterFilePath();  // where the printer's bytes go
+// A picture of a printed page beside the printer file: ORB-PAGE-n.png with the
+// first n not yet taken. dots holds 640 x 480 bytes, top line first, non-zero where
+// a dot was printed (shown black on white). Returns the path, or "" when it could
+// not be written.
+std::string WritePagePicture(const std::vector<uint8_t>& dots);
 
 // ---- Reports and files --------------------------------------------------------------
 // In headless mode every message box is also written to standard error as one line:

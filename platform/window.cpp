@@ -19,6 +19,7 @@ int windowScale = 2;
 // only: OpenGL rendered in software costs several times more CPU per frame.
 SDL_Surface* frame = nullptr;  // the picture in surface mode, wrapping the caller's pixels
 bool surfaceMode = false;
+int shownW = 0, shownH = 0;  // the window surface's size when its border was last cleared
 
 // True when the renderer draws with a real GPU. An OpenGL renderer may be Mesa's
 // software rasteriser (as under Xvfb), which SDL still calls accelerated.
@@ -66,9 +67,23 @@ int ButtonBit(Uint8 button) {
     return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
 }
 
+struct Placement {
+    int scale, x, y;  // window pixels per screen pixel; the picture's top-left corner
+};
+Placement PictureIn(int w, int h);
+Placement SurfacePlacement();
+
+// Screen pixels of an event position: the renderer's logical size has mapped it
+// already, on the window surface the picture's placement does. Outside the
+// picture, in the border, positions are clamped to its edge.
 void ToDevice(int wx, int wy, int& x, int& y) {
-    x = wx / windowScale;
-    y = wy / windowScale;
+    x = wx;
+    y = wy;
+    if (surfaceMode) {
+        const Placement p = SurfacePlacement();
+        x = (wx - p.x) / p.scale - (wx < p.x);
+        y = (wy - p.y) / p.scale - (wy < p.y);
+    }
     x = x < 0 ? 0 : x > 639 ? 639 : x;
     y = y < 0 ? 0 : y > 479 ? 479 : y;
 }
@@ -91,6 +106,52 @@ void PushText(const char* text) {
     }
 }
 
+// ---- Window size --------------------------------------------------------------------
+// The window opens at the largest whole scale whose window, with the desktop's
+// frame and title bar, fits the usable desktop (panels and docks excluded), and the
+// user may resize it: the picture stays at a whole number of window pixels per
+// screen pixel, the largest that fits, centred with a black border, so text and
+// stipple patterns keep their shape.
+
+// Room the window manager's frame and title bar take around a window, as far as
+// one can know before the window exists.
+constexpr int kFrameAllowanceX = 16, kFrameAllowanceY = 48;
+constexpr int kLargestScale = 8;
+
+int FittingScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int sx = (usable.w - kFrameAllowanceX) / kScreenWidth;
+    int sy = (usable.h - kFrameAllowanceY) / kScreenHeight;
+    int scale = sx < sy ? sx : sy;
+    return scale < 1 ? 1 : scale > kLargestScale ? kLargestScale : scale;
+}
+
+// The largest whole scale that fits a window of w x h, and the picture centred in it.
+Placement PictureIn(int w, int h) {
+    int sx = w / kScreenWidth, sy = h / kScreenHeight;
+    int scale = sx < sy ? sx : sy;
+    if (scale < 1) scale = 1;
+    int x = (w - kScreenWidth * scale) / 2, y = (h - kScreenHeight * scale) / 2;
+    return Placement{scale, x > 0 ? x : 0, y > 0 ? y : 0};
+}
+
+Placement SurfacePlacement() {
+    int w = kScreenWidth, h = kScreenHeight;
+    if (window) SDL_GetWindowSize(window, &w, &h);
+    return PictureIn(w, h);
+}
+
+// The renderer keeps the whole-number scale itself; on the window surface the
+// presenting uses PictureIn.
+void KeepWholeScaling() {
+    if (renderer) {
+        SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    }
+    SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+}
+
 }  // namespace
 
 bool OpenWindow(int scale, std::string& reason) {
@@ -100,13 +161,17 @@ bool OpenWindow(int scale, std::string& reason) {
         reason = "DISPLAY is not set";
         return false;
     }
+    // The platform's own handlers end the program on SIGTERM and SIGINT; SDL's would
+    // turn them into a close of the window, whose questions nobody is there to answer.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
         return false;
     }
-    windowScale = scale;
+    windowScale = scale > 0 ? scale : FittingScale();
     window = SDL_CreateWindow("ORB", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kScreenWidth * scale, kScreenHeight * scale, 0);
+                              kScreenWidth * windowScale, kScreenHeight * windowScale,
+                              SDL_WINDOW_RESIZABLE);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer && !RendererHasGpu(renderer)) {
         SDL_DestroyRenderer(renderer);
@@ -124,6 +189,7 @@ bool OpenWindow(int scale, std::string& reason) {
         CloseWindow();
         return false;
     }
+    KeepWholeScaling();
     SDL_ShowCursor(SDL_DISABLE);  // ORB draws its own cursor
     SDL_StartTextInput();
     return true;
@@ -133,6 +199,7 @@ void CloseWindow() {
     if (frame) SDL_FreeSurface(frame);
     frame = nullptr;
     surfaceMode = false;
+    shownW = shownH = 0;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -152,6 +219,7 @@ void PumpWindow() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) ForcePresent();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ForcePresent();
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
                 break;
             case SDL_TEXTINPUT:
@@ -195,12 +263,19 @@ void PresentWindow(const uint32_t* rgb, int top, int bottom) {
                                                        SDL_PIXELFORMAT_RGB888);
             if (!frame) return;
         }
-        // The rows scaled to the window, which may have been resized meanwhile.
-        const int scaleX = target->w / kScreenWidth > 0 ? target->w / kScreenWidth : 1;
-        const int scaleY = target->h / kScreenHeight > 0 ? target->h / kScreenHeight : 1;
+        // The rows at the whole scale that fits the window, which may have been
+        // resized meanwhile; a new size first clears the border around the picture.
+        if (target->w != shownW || target->h != shownH) {
+            SDL_FillRect(target, nullptr, 0);
+            SDL_UpdateWindowSurface(window);
+            shownW = target->w;
+            shownH = target->h;
+        }
+        const Placement p = PictureIn(target->w, target->h);
         SDL_Rect src = {0, top, kScreenWidth, bottom - top + 1};
-        SDL_Rect dst = {0, top * scaleY, kScreenWidth * scaleX, (bottom - top + 1) * scaleY};
-        if (scaleX == 1 && scaleY == 1)
+        SDL_Rect dst = {p.x, p.y + top * p.scale, kScreenWidth * p.scale,
+                        (bottom - top + 1) * p.scale};
+        if (p.scale == 1)
             SDL_BlitSurface(frame, &src, target, &dst);
         else
             SDL_BlitScaled(frame, &src, target, &dst);
@@ -220,13 +295,27 @@ void WaitWindowEvent(int timeoutMs) {
 }
 
 void WarpWindowPointer(int x, int y) {
-    if (window)
-        SDL_WarpMouseInWindow(window, x * windowScale + windowScale / 2,
-                              y * windowScale + windowScale / 2);
+    if (!window) return;
+    // The middle of the screen pixel, wherever resizing has put the picture.
+    int wx = 0, wy = 0;
+    if (renderer) {
+        SDL_RenderLogicalToWindow(renderer, x + 0.5f, y + 0.5f, &wx, &wy);
+    } else {
+        const Placement p = SurfacePlacement();
+        wx = p.x + x * p.scale + p.scale / 2;
+        wy = p.y + y * p.scale + p.scale / 2;
+    }
+    SDL_WarpMouseInWindow(window, wx, wy);
 }
 
 uint64_t WindowTicksMs() {
     return SDL_GetTicks64();
+}
+
+int WindowDoubleClickMs() {
+    const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    int ms = hint && *hint ? std::atoi(hint) : 0;
+    return ms > 0 ? ms : 500;  // SDL's own default on X11 and Wayland
 }
 
 }  // namespace orb

@@ -7,7 +7,9 @@
 
 namespace orb {
 
-// Opens the window at 640 x 480 times scale. Returns false with a reason.
+// Opens the window at 640 x 480 times scale, or when scale is 0 at the largest whole
+// scale that fits the usable desktop. The window can be resized; the picture keeps
+// a whole scale inside it. Returns false with a reason.
 bool OpenWindow(int scale, std::string& reason);
 void CloseWindow();
 // Takes every pending desktop event: keys go to the keyboard buffer through
@@ -22,6 +24,8 @@ void WaitWindowEvent(int timeoutMs);
 // Moves the desktop pointer to a device position (0-639, 0-479 from the top).
 void WarpWindowPointer(int x, int y);
 uint64_t WindowTicksMs();
+// The double-click time the desktop library uses (its hint, else its default).
+int WindowDoubleClickMs();
 
 // Entry points of the platform core for the window backend.
 void PushLiveKey(int code, int scan);

@@ -1,5 +1,8 @@
 #include "screen/input.h"
 
+#include <cstring>
+#include <vector>
+
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "screen/text.h"
@@ -46,8 +49,19 @@ struct SaverState {
     int steps;
     int key;
     int16_t stopX, stopY;
+    int16_t buttons;                       // the buttons as the saver last saw them
+    int16_t startButtons, startX, startY;  // the device when the saver began
 };
 SaverState saver;
+
+// Buttons that were down when the saver ended: their release belongs to the input
+// that ended it and is not reported.
+int16_t heldFromSaver = 0;
+
+// The spider takes this many steps between two pictures, and the saver sleeps in
+// between: the web grows at the same pace, at a small fraction of the frames.
+constexpr int kStepsPerFrame = 8;
+constexpr int kPollMs = 10;
 
 void XorSpider(int16_t x, int16_t y) {
     int16_t c = static_cast<int16_t>(saver.steps % 3);
@@ -69,6 +83,10 @@ void XorSpider(int16_t x, int16_t y) {
     for (const auto& l : legs) XorLine(x + l[0], y + l[1], x + l[2], y + l[3]);
     XorPixel(x - 2, y - 1);
     XorPixel(x + 2, y - 1);
+}
+
+// The violet dot of the thread, left where the spider passed.
+void PaintTrail(int16_t x, int16_t y) {
     SetPaint();
     SelectPlane(drawState.bluePlane);
     PutPixel(x, y + 2);
@@ -76,24 +94,50 @@ void XorSpider(int16_t x, int16_t y) {
     PutPixel(x, y + 2);
 }
 
-// Walks one leg with the stepping of DrawLine, showing the spider at every step.
+// Any key (consumed), any button change or pointer motion, or a close of the window
+// ends the saver.
+bool SaverInterrupted() {
+    if (closeRequested) return true;
+    if (KeyWaiting()) {
+        saver.key = ReadKeyChar();
+        if (saver.key == 0) ReadKeyChar();  // the scan code of an extended key
+        return true;
+    }
+    int16_t function = 3, buttons = 0, x = mouseX, y = mouseY;
+    MouseCall(function, buttons, x, y);
+    saver.buttons = buttons;
+    return buttons != saver.startButtons || x != saver.startX || y != saver.startY;
+}
+
+// Sleeps for ms in short slices, watching for the input that ends the saver.
+bool SaverPause(int ms) {
+    for (int slept = 0; slept < ms; slept += kPollMs) {
+        DelayMs(kPollMs);
+        if (SaverInterrupted()) return true;
+    }
+    return false;
+}
+
+// Walks one leg with the stepping of DrawLine; the spider is shown every few steps
+// for the pause of those steps.
 void WalkLeg(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int pauseMs) {
     int16_t x = x1, y = y1;
     int16_t sx = x1 > x2 ? -1 : 1, sy = y1 > y2 ? -1 : 1;
     int dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
     int err = dx == 0 ? -1 : 0;
     while (x != x2 || y != y2) {
-        XorSpider(x, y);
-        DelayMs(pauseMs);
-        XorSpider(x, y);
+        PaintTrail(x, y);
         ++saver.steps;
-        if (KeyWaiting()) {
-            saver.key = ReadKeyChar();
-            if (saver.key == 0) ReadKeyChar();  // the scan code of an extended key
-            saver.stopX = x;
-            saver.stopY = y;
-            saver.stopped = true;
-            break;
+        if (saver.steps % kStepsPerFrame == 0) {
+            XorSpider(x, y);
+            bool stop = SaverPause(pauseMs * kStepsPerFrame);
+            XorSpider(x, y);
+            if (stop) {
+                saver.stopX = x;
+                saver.stopY = y;
+                saver.stopped = true;
+                break;
+            }
         }
         if (err < 0) {
             y = static_cast<int16_t>(y + sy);
@@ -103,8 +147,6 @@ void WalkLeg(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int pauseMs) {
             err -= dy;
         }
     }
-    drawState.lastX = x2;
-    drawState.lastY = y2;
 }
 
 }  // namespace
@@ -114,6 +156,7 @@ void InitMouse() {
     mousePresent = MouseRequest(0, buttons, x, y) != 0;
     if (mousePresent) MouseRequest(1, buttons, x, y);
     leftWasDown = rightWasDown = 0;
+    heldFromSaver = 0;
     mouseX = 280;
     mouseY = 125;
     cursorHidden = 1;
@@ -148,10 +191,18 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
         bool leftDown = buttons & 1, rightDown = buttons & 2;
         e1 = leftDown && !leftWasDown;
         e2 = rightDown && !rightWasDown;
-        e3 = leftWasDown && !leftDown;
-        e4 = rightWasDown && !rightDown;
+        e3 = leftWasDown && !leftDown && !(heldFromSaver & 1);
+        e4 = rightWasDown && !rightDown && !(heldFromSaver & 2);
+        heldFromSaver = static_cast<int16_t>(heldFromSaver & buttons);
         keyWaiting = KeyWaiting();
-        if (x != mouseX || y != mouseY) MoveCursor(x, y);
+        if (x != mouseX || y != mouseY) {
+            // The cursor follows the pointer; where it stops short of the screen edge
+            // the desktop's pointer must not be pulled back, or it could never leave
+            // the window (for its close button, say).
+            keepDesktopPointer = true;
+            MoveCursor(x, y);
+            keepDesktopPointer = false;
+        }
         rightWasDown = rightDown;
         leftWasDown = leftDown;
         int16_t minute;
@@ -160,9 +211,11 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
         if (minute - startMinute >= kIdleMinutes) {
             RunScreenSaver();
             GetTime(hour, startMinute, second);
-            // The saver eats the keys that stop it: a key seen before it started counts
-            // only if it is still in the buffer, so no empty key event is reported.
+            // The saver eats the input that stops it: a key seen before it started
+            // counts only if it is still in the buffer, so no empty key event is
+            // reported, and the button changes of this poll are stale.
             if (keyWaiting) keyWaiting = KeyWaiting();
+            e1 = e2 = e3 = e4 = false;
         }
         if (keyWaiting || e1 || e2 || e3 || e4) break;
         WaitForInput();
@@ -272,7 +325,20 @@ void GetDate(int16_t& day, int16_t& month, int16_t& year) {
 }
 
 void RunScreenSaver() {
+    // The saver draws over whatever is on the screen, a dialog's included; all of it
+    // comes back exactly as it was, so it keeps its own copy and not the screen's one
+    // save slot, which the dialog may hold.
+    std::vector<uint8_t> planes(&displayPlanes[0][0], &displayPlanes[0][0] + sizeof displayPlanes);
+    uint8_t palette[16];
+    std::memcpy(palette, paletteRegisters, sizeof palette);
+    const DrawState state = drawState;
+
     saver = SaverState{};
+    int16_t function = 3;
+    saver.startX = mouseX;
+    saver.startY = mouseY;
+    MouseCall(function, saver.startButtons, saver.startX, saver.startY);
+    saver.buttons = saver.startButtons;
     for (const auto& leg : kRadialThreads)
         if (!saver.stopped)
             WalkLeg(leg[0].x + kWebShiftX, leg[0].y + kWebShiftY, leg[1].x + kWebShiftX,
@@ -281,11 +347,20 @@ void RunScreenSaver() {
     for (int i = 0; i + 1 < n && !saver.stopped; ++i)
         WalkLeg(kSpiral[i].x + kWebShiftX, kSpiral[i].y + kWebShiftY, kSpiral[i + 1].x + kWebShiftX,
                 kSpiral[i + 1].y + kWebShiftY, 30);
-    if (saver.stopped) {
-        // The spider runs off to its corner; a further key stops it again.
-        saver.stopped = false;
-        WalkLeg(saver.stopX, saver.stopY, 270, 300, 1);
+    // The finished web stays until the user comes back; the wait sleeps.
+    while (!saver.stopped) {
+        WaitForInput();
+        saver.stopped = SaverInterrupted();
     }
+
+    std::memcpy(&displayPlanes[0][0], planes.data(), planes.size());
+    std::memcpy(paletteRegisters, palette, sizeof palette);
+    drawState = state;
+    // The input that ended the saver goes no further: a button it saw go down is
+    // taken as already down, and its release is not reported either.
+    leftWasDown = saver.buttons & 1 ? 1 : 0;
+    rightWasDown = saver.buttons & 2 ? 1 : 0;
+    heldFromSaver = saver.buttons;
 }
 
 bool EscapePressed(bool& esc) {

@@ -42,7 +42,7 @@ void InitMouse();
 // Passes a request to the device with y converted to the device's downward axis.
 void MouseCall(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y);
 // Waits for the next event: code (key character, or 1..4 button change) and scan code.
-// Starts the screen saver after ten idle minutes; the key that stops the saver is
+// Starts the screen saver after ten idle minutes; the input that stops the saver is
 // consumed and the wait goes on.
 void ReadEvent(uint8_t& code, uint8_t& scan);
 
@@ -56,6 +56,12 @@ void SetRubberBand(int16_t kind, int16_t x, int16_t y);
 
 void GetTime(int16_t& hour, int16_t& minute, int16_t& second);
 void GetDate(int16_t& day, int16_t& month, int16_t& year);  // year within its century
+// The spider spins its web over the screen, a few steps a picture with sleeps in
+// between, and when the web is done waits (sleeping) for the user. Any key (eaten),
+// any button change or pointer motion, or a close of the window ends it; the screen,
+// the palette and the drawing state are then put back exactly, the input that ended
+// it is not reported (a button it saw pressed is not reported released either), and
+// a close of the window stays requested for the caller. It never ends the program.
 void RunScreenSaver();
 
 // If a key is waiting, consumes it, sets esc when it was Escape, and returns true;

@@ -1,5 +1,7 @@
 #include "screen/printer.h"
 
+#include <vector>
+
 #include "platform/platform.h"
 #include "screen/screen.h"
 
@@ -18,6 +20,15 @@ constexpr int kBusyPolls = 1000;
 
 const std::string kEsc(1, '\x1b');
 
+// The page as it left for the printer: one byte per pixel, top line first.
+std::vector<uint8_t> page;
+
+// Records the dots of screen row y (y up) as the dump sends them.
+void NotePrintedRow(int16_t y) {
+    const int row = maxY - y;
+    for (int16_t x = 0; x <= maxX; ++x) page[row * 640 + x] = TestPixel(x, y) ? 0 : 1;
+}
+
 void WaitForKeyAndDiscard() {
     while (!KeyWaiting()) WaitForInput();
     if (ReadKeyChar() == 0) ReadKeyChar();
@@ -34,6 +45,7 @@ void DumpLaser() {
         }
         if (abort) continue;
         PrinterPutString(kEsc + "*b80W", abort);
+        NotePrintedRow(y);
         for (int16_t k = 0; k < 80; ++k)
             PrinterPutByte(static_cast<uint8_t>(~ReadPixelByte(static_cast<int16_t>(8 * k), y)),
                            abort);
@@ -48,6 +60,7 @@ void DumpDotMatrix() {
         if (KeyWaiting()) abort = true;  // the key stays in the buffer
         if (abort) break;
         PrinterPutString(kEsc + "L" + std::string(1, '\x80') + std::string(1, '\x02'), abort);
+        for (int i = 0; i < 8; ++i) NotePrintedRow(static_cast<int16_t>(8 * b + i));
         for (int16_t x = 0; x <= maxX; ++x) {
             uint8_t column = 0;
             for (int i = 0; i < 8; ++i)
@@ -88,13 +101,18 @@ void PrinterFormFeed() {
     PrinterFlush();
 }
 
-void PrintScreen() {
+std::string PrintScreen() {
     SelectPlane(drawState.whitePlane);
+    page.assign(640 * 480, 0);
+    bool sent = PrinterStatus() == kReady;
     if (printerIsHp)
         DumpLaser();
     else
         DumpDotMatrix();
-    PrinterFlush();
+    // A port that failed during the dump (its file could not take the bytes: a full
+    // disk, a file-size limit) printed nothing whole.
+    sent = PrinterFlush() && sent;
+    return sent ? WritePagePicture(page) : "";
 }
 
 }  // namespace orb

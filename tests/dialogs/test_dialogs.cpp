@@ -17,6 +17,9 @@ using namespace orb;
 
 namespace {
 
+// Questions ignore what comes in their first double-click time (500 ms headless).
+const std::string kSettle = "wait 500\n";
+
 class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,14 +123,14 @@ TEST_F(DialogsTest, QuitBoxAnswers) {
         {"move 100 100\npress left\nrelease left\n", true},  // outside both buttons
     };
     for (const auto& c : cases) {
-        Script(c.script);
+        Script(kSettle + c.script);
         EXPECT_EQ(AskQuit(), c.yes) << c.script;
         EXPECT_EQ(buttonLevel, 1);
     }
 }
 
 TEST_F(DialogsTest, QuitBoxCancelledRestoresTheScreen) {
-    Script("key n\n");
+    Script(kSettle + "key n\n");
     SelectPlane(drawState.redPlane);
     SetPaint();
     FillRect(0, 0, 200, 400);
@@ -148,17 +151,48 @@ TEST_F(DialogsTest, MessageBoxAnswers) {
         {"key y\n", kAnswerYes},
         {"key n\n", kAnswerNo},
         {"key Esc\n", kAnswerAbort},
-        {"key a\n", kAnswerYes},  // any ending event on Yes
-        {"move 100 100\nkey a\n", kAnswerAbort},
+        {"key A\n", kAnswerAbort},                    // the answer's own letter
+        {"key a\n", kAnswerAbort},                    // on Yes, but it is Abort's letter
+        {"key q\nkey +\nkey 5\nkey n\n", kAnswerNo},  // other keys are ignored
+        {"move 300 270\nkey y\n", kAnswerYes},        // a letter answers wherever the cursor is
         {"move 300 270\nkey Enter\n", kAnswerNo},
         {"move 380 270\nkey Space\n", kAnswerAbort},
         {"move 100 100\nkey Enter\n", kAnswerAbort},  // outside the buttons
+        {"click 220 276\n", kAnswerYes},
     };
     for (const auto& c : cases) {
-        Script(c.script);
+        Script(kSettle + c.script);
         EXPECT_EQ(AskMessage("Save the layout", "before leaving ?"), c.answer) << c.script;
         EXPECT_EQ(buttonLevel, 1);
     }
+}
+
+TEST_F(DialogsTest, QuestionsIgnoreInputOfTheirFirstMoments) {
+    // The question appears at virtual time t; what comes before t + the double-click
+    // time (500 ms headless) is dropped, so "y" and "n" here answer nothing and the
+    // answer is the one after the pause.
+    const struct {
+        const char* script;
+        int16_t answer;
+    } cases[] = {
+        {"key y\nwait 500\nkey n\n", kAnswerNo},
+        {"key n\nwait 300\nkey y\nwait 200\nkey a\n", kAnswerAbort},
+        {"wait 499\nkey y\nwait 1\nkey n\n", kAnswerNo},
+        // A click whose press came early: its release does not answer.
+        {"move 220 276\npress left\nwait 600\nrelease left\nkey n\n", kAnswerNo},
+        {"key Esc\nwait 500\nkey y\n", kAnswerYes},
+    };
+    for (const auto& c : cases) {
+        Script(c.script);
+        EXPECT_EQ(AskMessage("Confirm saving this", "design ?"), c.answer) << c.script;
+    }
+    // The quit box the same way: the early "y" does not quit.
+    Script("key y\nwait 500\nkey n\n");
+    EXPECT_FALSE(AskQuit());
+    // Keys typed ahead of the question are dropped when it appears.
+    Script(kSettle + "key n\n");
+    TypeAheadKey('y', 0);
+    EXPECT_EQ(AskMessage("a", "b"), kAnswerNo);
 }
 
 TEST_F(DialogsTest, EditLineLimitsAndEndings) {

@@ -122,7 +122,7 @@ using orb_test::RunResult;
 const std::string kAfterTitle = "wait 7000\n";
 // After Read: Q and Y quit; the snap then never happens. So a missing late.png
 // proves the keys before it left the selector and reached the editor.
-const std::string kQuit = "key Q\nkey Y\nsnap late.png\n";
+const std::string kQuit = "key Q\nwait 500\nkey Y\nsnap late.png\n";
 const char* const kCell = "REC(0,0,4,4,ME)\r\nREC(0,0,2,8,PO)\r\nFFIG\r\n";
 
 bool Quitted(const RunResult& r) {
@@ -165,14 +165,14 @@ TEST(FileSelectorRun, FoldersAreEnteredAndTheParentButtonGoesUp) {
     // selector ended in.
     RunResult r = RunOrb(kAfterTitle +
                              "key R\nkey d\nkey Enter\nkey l\nkey Enter\n"
-                             "key F\nkey W\nkeys copy\nkey Enter\nkey Y\n",
+                             "key F\nkey W\nkeys copy\nkey Enter\nwait 500\nkey Y\n",
                          {}, top + "/sub");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Boxes(top + "/sub/deep/copy.ORB"), 1);
     // The parent button (the arrow at the top left) from sub lists the top folder.
     r = RunOrb(kAfterTitle +
                    "key R\nclick 100 445\nkey u\nkey Enter\n"
-                   "key F\nkey W\nkeys copy\nkey Enter\nkey Y\n",
+                   "key F\nkey W\nkeys copy\nkey Enter\nwait 500\nkey Y\n",
                {}, top + "/sub");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Boxes(top + "/copy.ORB"), 2);
@@ -188,13 +188,13 @@ TEST(FileSelectorRun, DriveButtonsGoHomeOrBackToTheStartFolder) {
     // C: the home folder holds mine.ORB.
     RunResult r = RunOrb(kAfterTitle +
                              "key R\nclick 217 445\nkey m\nkey Enter\nkey F\nkey W\n"
-                             "keys got\nkey Enter\nkey Y\n",
+                             "keys got\nkey Enter\nwait 500\nkey Y\n",
                          {}, start);
     EXPECT_EQ(Boxes(home + "/got.ORB"), 2);
     // D: from sub back to the start folder; A does nothing, so the listing stays.
     r = RunOrb(kAfterTitle +
                    "key R\nkey s\nkey Enter\nclick 137 445\nclick 252 445\nkey f\n"
-                   "key Enter\nkey F\nkey W\nkeys back\nkey Enter\nkey Y\n",
+                   "key Enter\nkey F\nkey W\nkeys back\nkey Enter\nwait 500\nkey Y\n",
                {}, start);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Boxes(start + "/back.ORB"), 2);
@@ -217,7 +217,7 @@ TEST(FileSelectorRun, LeavingAndNewFile) {
     WriteFile(dir + "/fresh.ORB", kCell);
     r = RunOrb(kAfterTitle +
                    "key R\nkey z\nkey Enter\nkeys fresh\nkey Enter\nkey F\nkey W\n"
-                   "keys copy\nkey Enter\nkey Y\n",
+                   "keys copy\nkey Enter\nwait 500\nkey Y\n",
                {}, dir);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Boxes(dir + "/copy.ORB"), 2);
@@ -236,8 +236,8 @@ TEST(FileSelectorRun, EveryEntryOfAFullListingIsShownAndCanBePicked) {
         std::snprintf(name, sizeof name, "/f%03d.ORB", i);
         WriteFile(full + name, kCell);
     }
-    RunResult r =
-        RunOrb(kAfterTitle + "key R\nsnap sel.png\nclick 540 410\nkey W\nkey Y\n", {}, full);
+    RunResult r = RunOrb(
+        kAfterTitle + "key R\nsnap sel.png\nclick 540 410\nkey W\nwait 500\nkey Y\n", {}, full);
     ASSERT_EQ(r.status, 0) << r.err;
     Picture p;
     ASSERT_TRUE(orb_test::ReadPng(r.dir + "/sel.png", p));

@@ -102,7 +102,8 @@ TEST(TitleScreenRun, AKeyDuringTheTitleIsConsumedAndTheTitleTimesOut) {
     using orb_test::ReadPng;
     // The first poll of the run happens in the title screen's wait: the snap shows
     // it, and Q goes to the title, so Y reaches the editor alone and the run goes on.
-    orb_test::RunResult r = orb_test::RunOrb("snap title.png\nkey Q\nkey Y\nsnap after.png\n");
+    orb_test::RunResult r =
+        orb_test::RunOrb("snap title.png\nkey Q\nwait 500\nkey Y\nsnap after.png\n");
     ASSERT_EQ(r.status, 0) << r.err;
     Picture title, after;
     ASSERT_TRUE(ReadPng(r.dir + "/title.png", title));
@@ -121,7 +122,7 @@ TEST(TitleScreenRun, AKeyDuringTheTitleIsConsumedAndTheTitleTimesOut) {
     EXPECT_NE(after.At(530, 300), paleBlue);
     // Once its seven seconds have passed the title takes nothing: Q asks "Quit ?",
     // Y answers it and the run ends before the snap.
-    r = orb_test::RunOrb("wait 7000\nkey Q\nkey Y\nsnap after.png\n");
+    r = orb_test::RunOrb("wait 7000\nkey Q\nwait 500\nkey Y\nsnap after.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(orb_test::ReadFile(r.dir + "/after.png"), "");
     // The banner comes first on the text screen, the farewell last.

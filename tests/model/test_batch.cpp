@@ -194,8 +194,16 @@ TEST(BatchTest, HelpListsEveryBatchOption) {
         EXPECT_NE(run.out.find(std::string("  ") + orb::kBatchCommands[k].option),
                   std::string::npos)
             << orb::kBatchCommands[k].option;
-    for (const char* option : {"--rules", "--headless", "--events", "--snapshot"})
-        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    EXPECT_NE(run.out.find("  --rules"), std::string::npos);
+    // The editor's own options from the platform's table, each with its meaning.
+    for (int k = 0; k < orb::kCommandLineOptionCount; ++k) {
+        const orb::CommandLineOption& o = orb::kCommandLineOptions[k];
+        size_t row = run.out.find(std::string("\n  ") + o.name);
+        ASSERT_NE(row, std::string::npos) << o.name;
+        EXPECT_EQ(run.out.find(o.meaning, row),
+                  run.out.find('\n', row + 1) - std::string(o.meaning).size())
+            << o.name;
+    }
 }
 
 TEST(BatchTest, ExportAndImportWriteOnlyTheNamedFiles) {

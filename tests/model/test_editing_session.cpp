@@ -48,7 +48,7 @@ std::string Tool(int n) {
 }
 // The title screen goes after 7 s of the clock; "v" then shows the empty layout.
 const char* const kStart = "wait 7000\nkey v\n";
-const char* const kSave = "key w\nkey Enter\n";
+const char* const kSave = "key w\nwait 500\nkey Enter\n";  // Save, Yes after the pause
 
 struct SavedBox {
     int x1, y1, x2, y2;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,7 +102,7 @@ TEST(FileMenuRun, CommandLineLayoutIsReadWithItsExtensionMadeOrb) {
         std::string dir = MakeTempDir("cmd");
         WriteFile(dir + "/inv.ORB", Inverter());
         // Saving straight away writes what was read, under the name read.
-        RunResult r = RunOrb(kAfterTitle + "key W\nkey Y\n", {arg}, dir);
+        RunResult r = RunOrb(kAfterTitle + "key W\nwait 500\nkey Y\n", {arg}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "") << arg;
         std::string saved = ReadFile(dir + "/inv.ORB");
@@ -129,7 +130,8 @@ TEST(FileMenuRun, ABrokenRuleFileStopsTheStartWithMessageOne) {
 TEST(FileMenuRun, AnUnchangedDesignAsksNoConfirmation) {
     // N and R ask nothing: R goes straight to the file selector, which Esc leaves;
     // Q goes straight to "Quit ?", and Y there ends the run before the snap.
-    RunResult r = RunOrb(kAfterTitle + "key N\nkey R\nkey Esc\nkey Q\nkey Y\nsnap late.png\n");
+    RunResult r =
+        RunOrb(kAfterTitle + "key N\nkey R\nkey Esc\nkey Q\nwait 500\nkey Y\nsnap late.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
@@ -141,15 +143,16 @@ TEST(FileMenuRun, AbortCancelsNewAndReadAndNoContinuesWithoutSaving) {
     // and open the file selector, which the W would not leave.)
     RunResult r;
     for (const char* command : {"N", "R"}) {
-        r = RunOrb(kAfterTitle + kDrawBox + "key " + command + "\nkey Esc\nkey W\nkey Y\n");
+        r = RunOrb(kAfterTitle + kDrawBox + "key " + command +
+                   "\nwait 500\nkey Esc\nkey W\nwait 500\nkey Y\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1) << command;
     }
     // New, No: nothing is written and the layout is empty afterwards.
-    r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nsnap cleared.png\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key N\nwait 500\nkey N\nsnap cleared.png\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
-    r = RunOrb(kAfterTitle + kDrawBox + "key N\nkey N\nkey W\nkey Y\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key N\nwait 500\nkey N\nkey W\nwait 500\nkey Y\n");
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 0);
 }
 
@@ -158,10 +161,10 @@ TEST(FileMenuRun, ASaveThatFailsCancelsNew) {
     // fails with message 13, and New must not then throw the box away.
     std::string dir = MakeTempDir("fail");
     ASSERT_EQ(mkdir((dir + "/untitled.ORB").c_str(), 0755), 0);
-    RunResult r =
-        RunOrb(kAfterTitle + kDrawBox +
-                   "key N\nkey Y\nkey Enter\nkey F\nkey W\nkeys other\nkey Enter\nkey Y\n",
-               {}, dir);
+    RunResult r = RunOrb(kAfterTitle + kDrawBox +
+                             "key N\nwait 500\nkey Y\nkey Enter\nkey F\nkey W\nkeys other\nkey "
+                             "Enter\nwait 500\nkey Y\n",
+                         {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Error 13: An error occured while | writing to untitled.ORB.\n");
     EXPECT_EQ(Count(ReadFile(dir + "/other.ORB"), "REC("), 1);
@@ -169,18 +172,20 @@ TEST(FileMenuRun, ASaveThatFailsCancelsNew) {
 
 TEST(FileMenuRun, QuitOffersToSaveAChangedDesign) {
     // Yes to saving, then Yes to "Quit ?": the run ends before the snap.
-    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key Q\nkey Y\nkey Y\nsnap late.png\n");
+    RunResult r =
+        RunOrb(kAfterTitle + kDrawBox + "key Q\nwait 500\nkey Y\nwait 500\nkey Y\nsnap late.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
     EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
     // Abort in the confirmation: no "Quit ?", the editor goes on.
-    r = RunOrb(kAfterTitle + kDrawBox + "key Q\nkey Esc\nsnap on.png\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key Q\nwait 500\nkey Esc\nsnap on.png\n");
     EXPECT_NE(ReadFile(r.dir + "/on.png"), "");
     EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB"), "");
 }
 
 TEST(FileMenuRun, WInTheMenuRunsWriteToUnderANewName) {
-    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key F\nkey W\nkeys chip.c\nkey Enter\nkey Y\n");
+    RunResult r =
+        RunOrb(kAfterTitle + kDrawBox + "key F\nkey W\nkeys chip.c\nkey Enter\nwait 500\nkey Y\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string chip = ReadFile(r.dir + "/chip.ORB");
     EXPECT_EQ(Count(chip, "REC("), 1);
@@ -199,7 +204,7 @@ TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
     // name from the menu.
     RunResult r = RunOrb(kAfterTitle +
                              "key R\nkey i\nkey Enter\nkey F\nkey W\nkeys copy\n"
-                             "key Enter\nkey Y\n",
+                             "key Enter\nwait 500\nkey Y\n",
                          {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -211,20 +216,20 @@ TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
 TEST(FileMenuRun, ArrowsMoveTheHighlightWithinTheSevenButtons) {
     // The highlight starts on Read (5); Up goes to New (6), so Enter asks whether to
     // save the box, and No empties the design.
-    RunResult r =
-        RunOrb(kAfterTitle + kDrawBox + "key F\next Up\nkey Enter\nkey N\nkey W\nkey Y\n");
+    RunResult r = RunOrb(kAfterTitle + kDrawBox +
+                         "key F\next Up\nkey Enter\nwait 500\nkey N\nkey W\nwait 500\nkey Y\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 0);
     // Down rests on Quit (1) however often it is pressed; Y in "Quit ?" ends the run
     // before the snap.
-    r = RunOrb(
-        kAfterTitle +
-        "key F\next Down\next Down\next Down\next Down\next Down\next Down\nkey Enter\nkey Y\n"
-        "snap late.png\n");
+    r = RunOrb(kAfterTitle +
+               "key F\next Down\next Down\next Down\next Down\next Down\next Down\nkey Enter\nwait "
+               "500\nkey Y\n"
+               "snap late.png\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(r.dir + "/late.png"), "");
     // A click on a button runs it: Save, (25 + 50, 309 + 75).
-    r = RunOrb(kAfterTitle + kDrawBox + "key F\nclick 75 384\nkey Y\n");
+    r = RunOrb(kAfterTitle + kDrawBox + "key F\nclick 75 384\nwait 500\nkey Y\n");
     EXPECT_EQ(Count(ReadFile(r.dir + "/untitled.ORB"), "REC("), 1);
 }
 
@@ -239,7 +244,8 @@ TEST(FileMenuRun, SaveGoesToTheLayoutFolderHoweverLongItsPath) {
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
     ASSERT_GT(dir.size(), 80u);
     RunResult r = RunOrb(
-        kAfterTitle + "key R\nkey s\nkey Enter\nkey Esc\n" + kDrawBox + "key W\nkey Y\n", {}, dir);
+        kAfterTitle + "key R\nkey s\nkey Enter\nkey Esc\n" + kDrawBox + "key W\nwait 500\nkey Y\n",
+        {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
@@ -257,7 +263,7 @@ TEST(FileMenuRun, AFileThatIsNoLayoutKeepsTheUntitledName) {
         bool onCommandLine = std::string(how) == "command line";
         std::string read = onCommandLine ? "" : "key R\nkey p\nkey Enter\n";
         RunResult r = RunOrb(
-            kAfterTitle + read + "key Enter\n" + kDrawBox + "key W\nkey Y\n",
+            kAfterTitle + read + "key Enter\n" + kDrawBox + "key W\nwait 500\nkey Y\n",
             onCommandLine ? std::vector<std::string>{"photo"} : std::vector<std::string>{}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "Error 11: Syntax error in | photo.ORB file.\n");
@@ -276,7 +282,7 @@ TEST(FileMenuRun, ALayoutAtALongPathOpensAndSavesUnderItsOwnName) {
     std::string path = folder + "/inverter.ORB";
     ASSERT_GT(path.size(), 99u);
     WriteFile(path, Inverter());
-    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key W\nkey Y\n", {path}, dir);
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key W\nwait 500\nkey Y\n", {path}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string saved = ReadFile(path);
@@ -295,14 +301,15 @@ TEST(FileMenuRun, WritesBeyondTheFileSizeLimitFailWithoutEndingTheProgram) {
     WriteFile(dir + "/big.ORB", big);
     // Save (message 13), a printer dump (stopped; a key ends its wait), a picture;
     // then New without saving and a small drawing that does fit, saved.
-    WriteFile(dir + "/script.txt", kAfterTitle + kDrawBox +
-                                       "key W\nkey Y\nkey Enter\nkey H\nkey Space\n"
-                                       "snap big.png\nkey N\nkey N\n" +
-                                       kDrawBox + "key W\nkey Y\n");
+    WriteFile(dir + "/script.txt",
+              kAfterTitle + kDrawBox +
+                  "key W\nwait 500\nkey Y\nwait 500\nkey Enter\nkey H\nwait 500\nkey Space\n"
+                  "snap big.png\nkey N\nwait 500\nkey N\n" +
+                  kDrawBox + "key W\nwait 500\nkey Y\n");
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(97);
-        rlimit limit = {4096, 4096};
+        rlimit limit = {512, 512};  // the printer's page takes about 650 bytes
         setrlimit(RLIMIT_FSIZE, &limit);
         int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
@@ -313,17 +320,115 @@ TEST(FileMenuRun, WritesBeyondTheFileSizeLimitFailWithoutEndingTheProgram) {
     waitpid(pid, &status, 0);
     std::string err = ReadFile(dir + "/err.txt");
     ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << "\n" << err;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    // Status 2: the run went on to its end, where it said that a picture could not be
+    // written.
+    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+    EXPECT_EQ(err.find("orb: printed to"), std::string::npos) << err;  // not a success
     EXPECT_NE(err.find("Error 13: An error occured while | writing to big.ORB."), std::string::npos)
         << err;
     EXPECT_NE(err.find("orb: cannot write big.png"), std::string::npos) << err;
     EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
     EXPECT_EQ(ReadFile(dir + "/big.ORB"), big);
     EXPECT_EQ(ReadFile(dir + "/big.png"), "");  // no cut picture left behind
-    EXPECT_LE(ReadFile(dir + "/ORB.PRN").size(), 4096u);
+    EXPECT_LE(ReadFile(dir + "/ORB.PRN").size(), 512u);
     DIR* d = opendir(dir.c_str());
     ASSERT_TRUE(d);
     while (dirent* e = readdir(d))
         EXPECT_EQ(std::string(e->d_name).find(".big.ORB."), std::string::npos);
     closedir(d);
+}
+
+TEST(FileMenuRun, UndoRightAfterAReadLeavesTheDrawingWhole) {
+    // Undo of a plain Read would remove the whole drawing and a Save then write the
+    // empty drawing over the file: there is nothing to undo (message 7), from the
+    // command line and from the file selector alike.
+    for (const char* how : {"start", "selector"}) {
+        std::string dir = MakeTempDir("undo");
+        WriteFile(dir + "/inv.ORB", Inverter());
+        const bool start = std::string(how) == "start";
+        std::string open = start ? "" : "key R\nkey i\nkey Enter\n";
+        RunResult r =
+            RunOrb(kAfterTitle + open + "key U\nkey Enter\nkey W\nwait 500\nkey Y\n",
+                   start ? std::vector<std::string>{"inv"} : std::vector<std::string>{}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Error 7: Sorry, no Undo | available.\n") << how;
+        EXPECT_EQ(Count(ReadFile(dir + "/inv.ORB"), "REC("), Count(Inverter(), "REC(")) << how;
+    }
+}
+
+TEST(FileMenuRun, TheSaveQuestionTakesOnlyItsOwnAnswers) {
+    // "a" is Abort's letter even with the cursor on Yes; letters that are no answer
+    // (here "x") are ignored, so nothing is saved until an answer comes.
+    const struct {
+        const char* keys;
+        bool saved, quit;
+    } cases[] = {
+        {"key a\n", false, false},
+        {"key x\nkey q\n", false, false},  // ignored: the question is still open at the end
+        {"key x\nkey y\nwait 500\nkey y\n", true, true},
+        // Typed straight after Q, the Y comes within the double-click time: no answer.
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        std::string keys = *c.keys ? std::string("wait 500\n") + c.keys : "key Y\nkey Y\n";
+        RunResult r = RunOrb(kAfterTitle + kDrawBox + "key Q\n" + keys + "snap late.png\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(r.dir + "/untitled.ORB") != "", c.saved) << c.keys;
+        EXPECT_EQ(ReadFile(r.dir + "/late.png") == "", c.quit) << c.keys;
+    }
+}
+
+TEST(FileMenuDeathTest, ASignalWritesTheChangedDrawingBesideItAndEnds) {
+    // The real handlers and the program's hook, with a real signal: at the next wait
+    // the changed drawing goes to NAME.recovered.ORB, written like a Save, and the
+    // run ends with 128 + the signal.
+    const struct {
+        int signal;
+        bool modified;
+        const char* says;
+    } cases[] = {
+        {SIGTERM, true,
+         "orb: ended by SIGTERM; the unsaved drawing was written to .*/chip\\.recovered\\.ORB"},
+        {SIGHUP, true,
+         "orb: ended by SIGHUP; the unsaved drawing was written to .*/chip\\.recovered\\.ORB"},
+        {SIGTERM, false, "orb: ended by SIGTERM; the drawing had no unsaved changes"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = MakeTempDir("signal");
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) std::exit(99);
+                platformOptions = PlatformOptions{};
+                platformOptions.backend = BackendKind::Headless;
+                if (InitPlatform() != 0) std::exit(98);
+                InitScreen();
+                InitModules();
+                ResetFileMenu();
+                SetTerminationHook(SaveRecoveryCopy);
+                int16_t err = 0;
+                AddBox(0, 0, 4, 4, kMetal, err);
+                designName = "chip.ORB";
+                designModified = c.modified;
+                raise(c.signal);
+                WaitForInput();
+                std::exit(97);  // the wait did not act on the signal
+            },
+            ::testing::ExitedWithCode(128 + c.signal), c.says);
+        std::string copy = ReadFile(dir + "/chip.recovered.ORB");
+        EXPECT_EQ(Count(copy, "REC(0,0,4,4,ME)"), c.modified ? 1 : 0) << c.says;
+        EXPECT_EQ(ReadFile(dir + "/chip.ORB"), "");  // the design's own file is untouched
+    }
+}
+
+TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {
+    std::string dir = MakeTempDir("recovered");
+    WriteFile(dir + "/inv.ORB", Inverter());
+    WriteFile(dir + "/inv.recovered.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"inv"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | inv.recovered.ORB.\n");
+    // Without a layout, the copy of an untitled drawing.
+    WriteFile(dir + "/untitled.recovered.ORB", Inverter());
+    r = RunOrb(kAfterTitle + "key Enter\n", {}, dir);
+    EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | untitled.recovered.ORB.\n");
 }

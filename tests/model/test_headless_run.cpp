@@ -36,7 +36,39 @@ TEST(HeadlessRun, QuitLineAndSnapLinesWriteTheirPictures) {
     EXPECT_TRUE(ReadPng(r.snapshot, p));
 }
 
-TEST(HeadlessRun, UnknownDashArgumentsAreIgnored) {
-    RunResult r = RunOrb("", {"-x", "--no-such-option"});
+TEST(HeadlessRun, UnknownDashArgumentsAreIgnoredWithAWarning) {
+    RunResult r = RunOrb("", {"-x", "--no-such-option=3"});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orb: unknown option -x ignored (orb --help lists them)\n"
+              "orb: unknown option --no-such-option=3 ignored (orb --help lists them)\n");
+}
+
+TEST(HeadlessRun, TheScreenSaverLeavesTheEditorAsItWas) {
+    // Ten idle minutes start the saver over the inverter; a snap during it shows the
+    // web, and whatever ends it (a key, a click without a move) is not passed on:
+    // the editor looks exactly as before, and no point action ran.
+    const std::string inverter = std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB";
+    auto differing = [](const Picture& a, const Picture& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            n += a.pixels[i] != b.pixels[i];
+        return n;
+    };
+    for (const char* end :
+         {"key x\n", "press left\nrelease left\n", "press right\nrelease right\n"}) {
+        RunResult r = RunOrb(
+            std::string("wait 7000\nwait 100\nmove 300 200\nwait 100\nwait "
+                        "100\nsnap before.png\nwait 600000\nwait 20000\nwait 20000\nwait 20000\n") +
+                "snap during.png\n" + end + "snap after.png\n",
+            {inverter});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Picture before, during, after;
+        ASSERT_TRUE(ReadPng(r.dir + "/before.png", before));
+        ASSERT_TRUE(ReadPng(r.dir + "/during.png", during));
+        ASSERT_TRUE(ReadPng(r.dir + "/after.png", after));
+        EXPECT_GT(differing(before, during), 20) << end;  // the spider and its thread
+        EXPECT_EQ(differing(before, after), 0) << end;
+        EXPECT_EQ(r.err, "") << end;
+    }
 }

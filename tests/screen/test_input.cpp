@@ -195,17 +195,15 @@ TEST_F(InputTest, RubberBandsFollowTheCursor) {
 
 TEST_F(InputTest, ScreenSaverStartsAfterTenIdleMinutesAcrossTheHour) {
     FontGlyphs[1][0] = 1;
-    // The web's first thread starts at (135, 350) + (120, 100); every step leaves a
-    // violet dot two pixels above the spider.
-    auto trailed = [] { return PixelIndex(255, 452) == 5; };
-
-    // 09:58 to 10:07 is nine minutes: no saver.
+    // The saver leaves nothing behind, so whether it ran shows in the time it took:
+    // its first picture alone sleeps 240 ms.
+    // 09:58 to 10:07 is nine minutes: no saver, the key comes at once.
     SetVirtualClockMs(58 * kMinute);
     QueueTestPoll(Poll(0));
     QueueTestPoll(Poll(0, 280, 125, 9 * kMinute));
-    PushTestKey('a', 0, 67 * kMinute + 1000);
+    PushTestKey('a', 0, 67 * kMinute);
     EXPECT_EQ(NextEvent(), std::make_pair(int('a'), 0));
-    EXPECT_FALSE(trailed());
+    EXPECT_LT(ElapsedMs(), 67 * kMinute + 100);
 
     // 09:58 to 10:08: the saver runs. The key that stops it, pressed during it or in
     // the very poll that starts it, does not reach the caller, which keeps waiting.
@@ -220,27 +218,72 @@ TEST_F(InputTest, ScreenSaverStartsAfterTenIdleMinutesAcrossTheHour) {
         PushTestKey('x', 0, start + keyAfter);
         PushTestKey('y', 0, start + 60000);
         EXPECT_EQ(NextEvent(), std::make_pair(int('y'), 0)) << keyAfter;
-        EXPECT_TRUE(trailed()) << keyAfter;
+        EXPECT_GE(ElapsedMs(), start + 60000) << keyAfter;
     }
 }
 
-TEST_F(InputTest, KeysStopTheSaverAndAreConsumed) {
-    // A saver without keys spins the whole web and returns.
-    SetVirtualClockMs(0);
-    RunScreenSaver();
-    const int64_t whole = ElapsedMs();
-    EXPECT_GT(whole, 30 * 1000);  // thousands of 30 ms steps
-    EXPECT_EQ(PixelIndex(255, 452), 5);
-
+TEST_F(InputTest, TheSaverEndsOnAnyInputAndPutsTheScreenBack) {
+    // Something on the screen, and a drawing state the saver must give back.
+    SelectPlane(drawState.redPlane);
+    SetPaint();
+    FillRect(100, 100, 400, 300);
+    SetOrigin(7, 9);
+    const std::vector<uint8_t> before(&displayPlanes[0][0],
+                                      &displayPlanes[0][0] + sizeof displayPlanes);
+    const struct {
+        const char* what;
+        TestPoll stop;  // the poll that ends it (ignored for the key)
+        bool key;
+    } cases[] = {
+        {"key", Poll(0), true},
+        {"motion", Poll(0, 281, 125, 2000), false},
+        {"press", Poll(1, 280, 125, 2000), false},
+        {"right press", Poll(2, 280, 125, 2000), false},
+    };
+    for (const auto& c : cases) {
+        ResetPlatform();
+        UseTestDevice();
+        std::memcpy(&displayPlanes[0][0], before.data(), before.size());
+        drawState.originX = 7;
+        QueueTestPoll(Poll(0));  // the device as the saver starts
+        if (c.key)
+            PushTestKey(0, kScanUp, 2000);  // an extended key: both bytes are eaten
+        else
+            QueueTestPoll(c.stop);
+        RunScreenSaver();
+        EXPECT_GE(ElapsedMs(), 2000) << c.what;
+        EXPECT_LT(ElapsedMs(), 3000) << c.what;
+        EXPECT_FALSE(KeyWaiting()) << c.what;
+        EXPECT_EQ(
+            std::vector<uint8_t>(&displayPlanes[0][0], &displayPlanes[0][0] + sizeof displayPlanes),
+            before)
+            << c.what;
+        EXPECT_EQ(drawState.originX, 7) << c.what;
+    }
+    // The web finished, it waits for the user; then the screen comes back too.
     ResetPlatform();
     UseTestDevice();
-    InitScreen();
-    PushTestKey(0, kScanUp, 1000);  // an extended key: both bytes are eaten
+    std::memcpy(&displayPlanes[0][0], before.data(), before.size());
+    PushTestKey('k', 0, 60 * kMinute);
     RunScreenSaver();
-    EXPECT_LT(ElapsedMs(), whole / 2);
-    EXPECT_FALSE(KeyWaiting());
-    EXPECT_EQ(drawState.lastX, 270);  // it ran off to its corner
-    EXPECT_EQ(drawState.lastY, 300);
+    EXPECT_EQ(ElapsedMs(), 60 * kMinute);
+    EXPECT_EQ(
+        std::vector<uint8_t>(&displayPlanes[0][0], &displayPlanes[0][0] + sizeof displayPlanes),
+        before);
+}
+
+TEST_F(InputTest, AClickThatEndsTheSaverIsNotReported) {
+    // Ten idle minutes start the saver; the press ends it, and neither the press nor
+    // its release reaches the caller, which reads the key after them.
+    SetVirtualClockMs(0);
+    QueueTestPoll(Poll(0));
+    QueueTestPoll(Poll(0, 280, 125, 10 * kMinute));
+    QueueTestPoll(Poll(0, 280, 125, 1000));  // the saver's first look at the device
+    QueueTestPoll(Poll(1, 280, 125, 1000));
+    QueueTestPoll(Poll(1));
+    QueueTestPoll(Poll(0));
+    PushTestKey('q', 0, 10 * kMinute + 5000);
+    EXPECT_EQ(NextEvent(), std::make_pair(int('q'), 0));
 }
 
 TEST_F(InputTest, EscapePressedConsumesOneKey) {

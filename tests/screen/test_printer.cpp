@@ -104,3 +104,60 @@ TEST_F(PrinterTest, KeysAndAMissingPrinterAbortTheDump) {
         EXPECT_EQ(KeyWaiting(), c.keyLeft) << c.what;
     }
 }
+
+namespace {
+
+// The page a dot-matrix stream prints, as 640 x 480 dots, top line first.
+std::vector<uint8_t> DotMatrixPage(const std::string& stream) {
+    std::vector<uint8_t> dots(640 * 480, 0);
+    size_t at = 3;  // ESC "3" 24
+    for (int b = 59; b >= 0 && at + 646 <= stream.size(); --b, at += 646)
+        for (int x = 0; x < 640; ++x)
+            for (int i = 0; i < 8; ++i)
+                if (static_cast<uint8_t>(stream[at + 4 + x]) & (1 << i))
+                    dots[(479 - (8 * b + i)) * 640 + x] = 1;
+    return dots;
+}
+
+}  // namespace
+
+TEST(PrinterRun, HPrintsToTheStartFolderAndShowsThePageAsPrinted) {
+    // Start in a folder, let the file selector wander into a subfolder, then print in
+    // colour (H); in a second run switch to monochrome (M) and print again. A key
+    // typed ahead would stop the dump, so each print is the run's last key.
+    std::string dir = orb_test::MakeTempDir("print");
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    orb_test::WriteFile(dir + "/inv.ORB",
+                        orb_test::ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
+    std::string said;
+    for (const char* keys : {"key R\nkey s\nkey Enter\nkey Esc\nkey H\n", "key M\nkey H\n"}) {
+        orb_test::RunResult r = orb_test::RunOrb(std::string("wait 7000\n") + keys, {"inv"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        said += r.err;
+    }
+    EXPECT_EQ(orb_test::ReadFile(dir + "/sub/ORB.PRN"), "");
+    EXPECT_EQ(said, "orb: printed to " + dir + "/ORB.PRN; the page is " + dir +
+                        "/ORB-PAGE-1.png\norb: printed to " + dir + "/ORB.PRN; the page is " + dir +
+                        "/ORB-PAGE-2.png\n");
+    // Each picture holds exactly the dots of its stream (two dumps, one after the other).
+    std::string stream = orb_test::ReadFile(dir + "/ORB.PRN");
+    const size_t dump = 3 + 60 * 646 + 4 + 2;
+    ASSERT_EQ(stream.size(), 2 * dump);
+    int black[2] = {0, 0};
+    for (int n = 0; n < 2; ++n) {
+        std::vector<uint8_t> dots = DotMatrixPage(stream.substr(n * dump, dump));
+        orb_test::Picture page;
+        ASSERT_TRUE(orb_test::ReadPng(dir + "/ORB-PAGE-" + std::to_string(n + 1) + ".png", page));
+        ASSERT_EQ(page.width, 640);
+        int wrong = 0;
+        for (int i = 0; i < 640 * 480; ++i) {
+            wrong += (page.pixels[i] == 0) != (dots[i] != 0);
+            black[n] += dots[i] != 0;
+        }
+        EXPECT_EQ(wrong, 0) << n;
+    }
+    // In colour the page is mostly dark; in monochrome mostly white paper.
+    EXPECT_GT(black[0], 640 * 480 / 2);
+    EXPECT_LT(black[1], 640 * 480 / 4);
+    EXPECT_GT(black[1], 1000);
+}

@@ -308,7 +308,7 @@ TEST(StimulusRun, AClockSetInTheEditorIsSaved) {
     const std::string dir = MakeTempDir("stimrun");
     WriteFile(dir + "/inv.ORB", ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
     const std::string script = "key Esc\nclick 585 182 right\nclick " + std::to_string(x) + " " +
-                               std::to_string(y) + " right\n" + kOk + "key W\nkey Y\n";
+                               std::to_string(y) + " right\n" + kOk + "key W\nwait 500\nkey Y\n";
     RunResult r = RunOrb(script, {"inv.ORB"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string saved = ReadFile(dir + "/inv.ORB");
