@@ -26,7 +26,6 @@ void StartHeadless() {
     InitScreen();
     LoadFont();
     InitModules();
-    InitExtraction();
     bool ok = true;
     ReadRuleFile(ok);  // the bundled ORB.RUL when the current folder has none
     TakeCompilerDefaults();

@@ -9,6 +9,7 @@
 #include "bench_layouts.h"
 #include "extraction/extraction.h"
 #include "model/layout.h"
+#include "model/program.h"
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
@@ -21,8 +22,7 @@ namespace {
 void Setup() {
     ResetPlatform();
     InitScreen();
-    InitLayoutModule();
-    InitExtraction();
+    InitModules();
     drawOnAdd = false;
     capGate = capPoly = capMetal = capMetal2 = 1e-17;
     capPolyMetal = capPolyMetal2 = capMetalMetal2 = 1e-18;

@@ -28,7 +28,6 @@ const char* OpenInverter(double end, double step) {
     InitModules();
     InitScreen();
     LoadFont();
-    InitExtraction();
     bool ok = true;
     ReadRuleFile(ok);  // the bundled data/ORB.RUL
     if (!ok) return "no rule file";

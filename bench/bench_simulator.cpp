@@ -24,7 +24,6 @@ void Setup() {
     ResetPlatform();
     InitScreen();
     InitModules();
-    InitExtraction();
     kpN = 3.5e-5;
     vtoN = 0.82;
     kpP = 1.6e-5;

@@ -67,7 +67,6 @@ bool Raised(int16_t code) {
 // editor's, and the rule file read. Returns false after printing why it cannot be read.
 bool StartBatch(const BatchRequest& request) {
     InitModules();
-    InitExtraction();
     drawOnAdd = false;
     messageHandler = CollectMessage;
     ResetRuleCheckHooks();

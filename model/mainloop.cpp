@@ -288,18 +288,12 @@ struct ToolAction {
     Command run;
 };
 const ToolAction kToolActions[] = {
-    {1, DrawBoxTool},
-    {2, RuleCheckTool},
-    {3, EraseAreaTool},
-    {4, Paste},
-    {5, CrossSectionTool},
-    {7, ZoomInTool},
-    {8, ZoomOutTool},
-    {9, RotateOrMirror},
-    {kToolVdd, NodeKindTool},
-    {kToolVss, NodeKindTool},
-    {kToolClock, NodeKindTool},
-    {kToolPulse, NodeKindTool},
+    {1, DrawBoxTool},           {2, RuleCheckTool},
+    {3, EraseAreaTool},         {4, Paste},
+    {5, CrossSectionTool},      {7, ZoomInTool},
+    {8, ZoomOutTool},           {9, RotateOrMirror},
+    {kToolVdd, NodeKindTool},   {kToolVss, NodeKindTool},
+    {kToolClock, NodeKindTool}, {kToolPulse, NodeKindTool},
     {kToolPlot, NodeKindTool},
 };
 
@@ -590,6 +584,7 @@ void InitModules() {
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    InitExtraction();
     InitProcessView();
     // The editor's own modules, as a fresh program has them.
     ResetButtons();
@@ -613,7 +608,6 @@ void StartUp(bool& ok) {
     DrawDesktop();
     SetToolBands();
     currentTag = 1;
-    InitExtraction();
     startOk = true;
     ReadRuleFile(startOk);
     TakeCompilerDefaults();

@@ -34,8 +34,9 @@ extern const MainScreenGeometry mainScreen;
 
 // ---- Body ------------------------------------------------------------------------------
 // The modules' globals in their start order: the screen's view rectangle, the layout
-// model (which also resets the technology), the editor's buttons, editing, label
-// tools, messages and main-loop state, then the later subsystems.
+// model (which also resets the technology), the extractor's connection table and
+// transistor tables, the process view, the editor's buttons, editing, label tools,
+// messages and main-loop state, then the simulator and the logic compiler.
 void InitModules();
 void StartUp(bool& ok);
 // Reads events and runs their commands while startOk and not quitRequested.

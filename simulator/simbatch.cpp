@@ -236,7 +236,6 @@ std::vector<Crossing> SimulateCrossings() {
 
 int RunSimulateCommand() {
     InitModules();
-    InitExtraction();
     messageHandler = PrintMessage;
     std::string name = platformOptions.layoutArg;
     if (name.empty()) return Fail(kSimulateBadInput, "--simulate needs a layout file");

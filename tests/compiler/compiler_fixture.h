@@ -16,6 +16,7 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/fresh_program.h"
 
 namespace orb_test {
 
@@ -30,11 +31,7 @@ protected:
     void SetUp() override { Start(kRuleFiles[0]); }
 
     static void Start(const std::string& ruleFile) {
-        orb::ResetPlatform();
-        orb::InitScreen();
-        orb::LoadFont();
-        orb::InitModules();
-        orb::InitExtraction();
+        orb_test::StartFreshProgram({true, false});
         bool ok = true;
         orb::ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/" + ruleFile, ok);
         ASSERT_TRUE(ok) << ruleFile;

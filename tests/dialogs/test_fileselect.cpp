@@ -12,6 +12,7 @@
 #include "model/layout.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -23,9 +24,7 @@ namespace {
 class FileSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         ResetFileSelector();
         char cwd[4096];
         home = getcwd(cwd, sizeof cwd) ? cwd : ".";

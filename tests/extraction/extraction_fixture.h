@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 namespace orb_test {
@@ -40,10 +41,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
 class ExtractionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        orb::ResetPlatform();
-        orb::InitScreen();
-        orb::InitLayoutModule();
-        orb::InitExtraction();
+        orb_test::StartFreshProgram();
         orb::drawOnAdd = false;
     }
 

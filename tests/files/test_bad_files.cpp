@@ -14,6 +14,7 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -48,9 +49,7 @@ class BadFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = orb_test::MakeTempDir("bad");
-        ResetPlatform();
-        InitModules();
-        InitScreen();
+        orb_test::StartFreshProgram();
     }
     // Message boxes along the way are closed by queued Enter keys.
     void AnswerMessages() {

@@ -24,6 +24,7 @@
 #include "model/program.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -233,9 +234,7 @@ std::string Body(const std::string& text) {
 class Examples : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitModules();
+        orb_test::StartFreshProgram();
         char cwd[4096];
         home = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }

@@ -15,6 +15,7 @@
 #include "model/program.h"
 #include "platform/platform.h"
 #include "rules/technology.h"
+#include "support/fresh_program.h"
 
 using namespace orb;
 
@@ -33,8 +34,7 @@ std::ostream& operator<<(std::ostream& os, const Rec& r) {
 class InterchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitModules();
+        orb_test::StartFreshProgram();
         drawOnAdd = false;
         lambda = 1.0;
     }

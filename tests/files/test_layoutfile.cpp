@@ -21,6 +21,7 @@
 #include "model/view.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -33,9 +34,7 @@ namespace {
 class LayoutFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitModules();
+        orb_test::StartFreshProgram();
         dir = MakeTempDir("lay");
         chmod(dir.c_str(), 0777);  // reachable by the unprivileged child of the save tests
     }

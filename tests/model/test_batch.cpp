@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "spice/netlist.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using orb_test::ReadFile;
@@ -149,9 +150,7 @@ TEST(BatchTest, NetlistIsTheDeckOfTheNetlistTool) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "nand2.ORB: 4 transistors written to deck.CIR\n");
 
-    orb::ResetPlatform();
-    orb::InitModules();
-    orb::InitExtraction();
+    orb_test::StartFreshProgram();
     orb::drawOnAdd = false;
     bool ok = true;
     orb::ReadRuleFileFrom(kRules, ok);

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "screen/input.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 #include "support/world_points.h"
 
@@ -36,9 +37,7 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
 class EditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitModules();
+        orb_test::StartFreshProgram();
         currentTool = 1;
         SetView(0, 0, 100, 100);  // 4.32 pixels per lambda: every lambda has its pixel
     }

@@ -18,6 +18,7 @@
 #include "model/program.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -76,9 +77,7 @@ TEST(SetExtension, ReplacesOrAppendsTheExtensionOfTheFileName) {
 }
 
 TEST(NewDesign, EmptiesTheDesignAndLetsGoOfAPickedUpIcon) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    orb_test::StartFreshProgram();
     int16_t err = 0;
     AddBox(0, 0, 4, 4, kMetal, err);
     AddLabel(1, 1, "a", err);

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "screen/input.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 #include "support/world_points.h"
 
@@ -24,9 +25,7 @@ namespace {
 class LabelToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitModules();
+        orb_test::StartFreshProgram();
         currentTool = 1;
         SetView(0, 0, 100, 100);
     }

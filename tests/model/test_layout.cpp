@@ -5,6 +5,7 @@
 #include "model/layout.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 
 using namespace orb;
 
@@ -13,9 +14,7 @@ namespace {
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         drawOnAdd = false;
     }
 };

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "screen/input.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -40,8 +41,7 @@ const Spot kButtonSpots[27] = {
 class MainLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitModules();
+        orb_test::StartFreshProgram();
         bool ok = false;
         StartUp(ok);
         ASSERT_TRUE(ok);

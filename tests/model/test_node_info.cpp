@@ -18,6 +18,7 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 #include "support/world_points.h"
 
@@ -28,13 +29,7 @@ namespace {
 class NodeInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        LoadFont();
-        InitModules();
-        bool ok = true;
-        ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(orb_test::StartFreshProgram({true, true}));
         drawOnAdd = false;
         SetView(0, 0, 100, 100);
     }
@@ -138,11 +133,7 @@ TEST_F(NodeInfoTest, BoxesWithoutANodeShowNothing) {
 
 // F2 swaps the current layer with metal and leaves a contact each time.
 TEST(ContactKey, TogglesWithMetalAndLeavesTheMatchingContact) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
-    bool ok = true;
-    ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
+    ASSERT_TRUE(orb_test::StartFreshProgram({false, true}));
     drawOnAdd = false;
     markerX = 20;
     markerY = 30;

@@ -11,6 +11,7 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/fresh_program.h"
 
 using namespace orb;
 
@@ -18,12 +19,7 @@ namespace {
 
 class ViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        LoadFont();
-        InitModules();
-    }
+    void SetUp() override { orb_test::StartFreshProgram({true, false}); }
     static bool InPlane(int16_t x, int16_t y, int16_t plane) {
         return (PixelIndex(x, y) >> plane) & 1;
     }

@@ -20,6 +20,7 @@
 #include "screen/patterns.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -137,11 +138,8 @@ std::vector<uint32_t> WindowPixels(const ColourAt& at) {
 class CrossSectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitModules();
-        InitScreen();
+        orb_test::StartFreshProgram({true, false});
         InitPatterns();
-        ASSERT_TRUE(LoadFontFile(std::string(ORB_SOURCE_DIR) + "/data/MY.FNT"));
         drawOnAdd = false;
     }
     static CutStretches cut;

@@ -20,6 +20,7 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/fresh_program.h"
 #include "support/memory_limit.h"
 #include "support/orb_run.h"
 
@@ -44,13 +45,7 @@ const char* const kOverflowMessage = "Error 14: Memory overflow | too much data.
 class CheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        LoadFont();
-        InitModules();
-        bool ok = true;
-        ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(orb_test::StartFreshProgram({true, true}));
         drawOnAdd = false;
         markerX = markerY = 30000;  // the marker's inverted "I" stays out of the view
     }

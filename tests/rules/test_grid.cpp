@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "rules/grid.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 
 using namespace orb;
 
@@ -18,9 +19,7 @@ namespace {
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         drawOnAdd = false;
         ResetGrid();
     }

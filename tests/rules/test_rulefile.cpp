@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -38,9 +39,7 @@ std::string Join(const std::vector<std::string>& lines, const char* end = "\n") 
 class RuleFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         dir = MakeTempDir("rul");
     }
 

@@ -13,16 +13,14 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "simulator/engine.h"
+#include "support/fresh_program.h"
 
 namespace orb_test {
 
 class SimulatorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        orb::ResetPlatform();
-        orb::InitScreen();
-        orb::InitModules();
-        orb::InitExtraction();
+        orb_test::StartFreshProgram();
         orb::kpN = 2e-5;
         orb::vtoN = 1.0;
         orb::kpP = 1e-5;

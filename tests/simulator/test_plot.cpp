@@ -15,6 +15,7 @@
 #include "screen/text.h"
 #include "simulator/engine.h"
 #include "simulator/plot.h"
+#include "support/fresh_program.h"
 
 using namespace orb;
 
@@ -23,10 +24,7 @@ namespace {
 class PlotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitModules();
-        InitScreen();
-        LoadFont();
+        orb_test::StartFreshProgram({true, false});
         supplyHigh = 5.0;
         midSupply = 2.5;
         simEndTime = 20e-9;

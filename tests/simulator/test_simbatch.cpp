@@ -20,6 +20,7 @@
 #include "simulator/engine.h"
 #include "simulator/simbatch.h"
 #include "spice/netlist.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -257,10 +258,7 @@ void FailOnMessage(int16_t code) {
 // The deck ORB writes for the example, made into a level-1 deck that starts from
 // ORB's initial voltages and measures every midSupply crossing of the output.
 std::string Level1Deck(const std::string& example, const std::string& dir, std::string& output) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
-    InitExtraction();
+    orb_test::StartFreshProgram();
     messageHandler = FailOnMessage;
     bool ok = true;
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);

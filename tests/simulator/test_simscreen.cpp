@@ -21,6 +21,7 @@
 #include "simulator/engine.h"
 #include "simulator/plot.h"
 #include "simulator/simscreen.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -31,9 +32,7 @@ namespace {
 class SimScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitModules();
-        InitScreen();
+        orb_test::StartFreshProgram();
         supplyHigh = 5.0;
         showCurrents = transferMode = false;
         PushButtonLevel();

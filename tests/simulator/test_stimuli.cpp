@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "simulator/stimuli.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 #include "support/world_points.h"
 
@@ -40,14 +41,7 @@ constexpr int16_t kInX = 3, kInY = 17;     // the input contact
 class StimulusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        LoadFont();
-        InitModules();
-        InitExtraction();
-        bool ok = true;
-        ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(orb_test::StartFreshProgram({true, true}));
         ASSERT_DOUBLE_EQ(edgeTime, 1.0);
         ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
         SetView(-15, -10, 45, 60);
@@ -299,9 +293,7 @@ TEST_F(StimulusTest, ExtractionAndNewResetTheProposedTiming) {
 // the dialog, then W saves: the label line carries the clock.
 TEST(StimulusRun, AClockSetInTheEditorIsSaved) {
     // The screen point of the output under the view the program opens the file with.
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    orb_test::StartFreshProgram();
     ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
     ViewAll();
     const int16_t x = WorldToScreenX(kOutX), y = WorldToScreenY(kOutY);

@@ -17,6 +17,7 @@
 #include "screen/screen.h"
 #include "spice/headless_script.h"
 #include "spice/netlist.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -26,9 +27,7 @@ namespace {
 class NetlistTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         nmosCount = pmosCount = 0;
         lambda = 1.0;
         vtoN = 1.0;

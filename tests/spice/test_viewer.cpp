@@ -15,6 +15,7 @@
 #include "screen/text.h"
 #include "spice/headless_script.h"
 #include "spice/viewer.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -24,9 +25,7 @@ namespace {
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetPlatform();
-        InitScreen();
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         nmosCount = pmosCount = 0;
     }
 

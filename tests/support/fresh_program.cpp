@@ -1,0 +1,23 @@
+#include "support/fresh_program.h"
+
+#include <string>
+
+#include "model/program.h"
+#include "platform/platform.h"
+#include "rules/technology.h"
+#include "screen/screen.h"
+#include "screen/text.h"
+
+namespace orb_test {
+
+bool StartFreshProgram(FreshParts parts) {
+    orb::ResetPlatform();
+    orb::InitScreen();
+    orb::InitModules();
+    if (parts.font) orb::LoadFontFile(std::string(ORB_SOURCE_DIR) + "/data/MY.FNT");
+    bool ok = true;
+    if (parts.rules) orb::ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
+    return ok;
+}
+
+}  // namespace orb_test

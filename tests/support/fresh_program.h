@@ -1,0 +1,16 @@
+// Every in-process test starts from here: the headless platform reset, the screen set
+// up and every module's globals as the program's own InitModules leaves them, plus
+// the bundled font and rule file for tests that draw text or need the technology.
+#pragma once
+
+namespace orb_test {
+
+struct FreshParts {
+    bool font = false;   // load data/MY.FNT, as the start-up does before any text
+    bool rules = false;  // read data/ORB.RUL, as the start-up does before the main screen
+};
+
+// Returns false when the bundled rule file cannot be read (the test should stop).
+bool StartFreshProgram(FreshParts parts = {});
+
+}  // namespace orb_test
