@@ -28,16 +28,7 @@ using namespace orb;
 namespace {
 
 std::string PicturesDir() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string dir = ".";
-    if (n > 0) {
-        std::string exe(buf, static_cast<size_t>(n));
-        dir = exe.substr(0, exe.rfind('/'));
-    }
-    dir += "/crosssection";
-    mkdir(dir.c_str(), 0755);
-    return dir;
+    return orb_test::PicturesFolder("crosssection");
 }
 
 struct Rect {

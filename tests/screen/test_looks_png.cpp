@@ -12,22 +12,14 @@
 #include "screen/patterns.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/orb_run.h"
 
 using namespace orb;
 
 namespace {
 
 std::string LooksDir() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string dir = ".";
-    if (n > 0) {
-        std::string exe(buf, static_cast<size_t>(n));
-        dir = exe.substr(0, exe.rfind('/'));
-    }
-    dir += "/looks";
-    mkdir(dir.c_str(), 0755);
-    return dir;
+    return orb_test::PicturesFolder("looks");
 }
 
 class LooksTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,19 @@ bool ReadPng(const std::string& path, Picture& picture) {
         picture.pixels[i] = static_cast<uint32_t>(bytes[3 * i]) << 16 |
                             static_cast<uint32_t>(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
     return true;
+}
+
+std::string PicturesFolder(const std::string& name) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string dir = ".";
+    if (n > 0) {
+        std::string exe(buf, static_cast<size_t>(n));
+        dir = exe.substr(0, exe.rfind('/'));
+    }
+    dir += "/" + name;
+    mkdir(dir.c_str(), 0755);
+    return dir;
 }
 
 }  // namespace orb_test

@@ -43,6 +43,10 @@ struct Picture {
 };
 bool ReadPng(const std::string& path, Picture& picture);
 
+// A folder beside the test binary (build/tests/NAME) for pictures a person may look at;
+// made when missing.
+std::string PicturesFolder(const std::string& name);
+
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 
