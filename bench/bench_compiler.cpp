@@ -43,8 +43,8 @@ void CompileEquation(benchmark::State& state, const std::string& typed) {
     for (auto _ : state) {
         ClearLayout();
         labelsPending = true;
-        GenerateCell(equation, addInverter, err);
-        if (addInverter) GenerateInverter(err);
+        GenerateCell(equation, addInverter, {markerX, markerY}, err);
+        if (addInverter) GenerateInverter({markerX, markerY}, err);
         benchmark::DoNotOptimize(boxCount);
     }
     state.counters["err"] = err;

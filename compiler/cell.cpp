@@ -13,7 +13,6 @@
 #include "compiler/router.h"
 #include "model/editing.h"
 #include "model/layout.h"
-#include "model/view.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -145,11 +144,11 @@ void OrderNetwork(const std::string& e, int16_t count, int16_t rail) {
     }
 }
 
-// Slides the band of columns right, one pitch at a time, until no diffusion or
-// contact of the layout lies in it between the supply rows.
-void PlaceCell(int16_t& x0, int16_t& y0) {
+// Starts at the column of `at` and slides the band of columns right, one pitch at a
+// time, until no diffusion or contact of the layout lies in it between the supply rows.
+void PlaceCell(const WorldPoint& at, int16_t& x0, int16_t& y0) {
     const int16_t p = Pitch();
-    x0 = static_cast<int16_t>((markerX / p) * p);
+    x0 = static_cast<int16_t>((at.x / p) * p);
     y0 = static_cast<int16_t>(((vddIcon.y + vssIcon.y) / (2 * p) - 1) * p);
     const int16_t r1 = RowOf(vssIcon.y), r2 = RowOf(vddIcon.y);
     int a = x0, b = a + cellCount * p;
@@ -332,7 +331,8 @@ void RouteSupplies() {
 
 // Both passes of the command: a gate, or (inverterInput > 0) the inverter after it,
 // whose nodes and transistors are appended to the gate's.
-void Generate(const std::string& equation, bool addInverter, int16_t inverterInput, int16_t& err) {
+void Generate(const std::string& equation, bool addInverter, int16_t inverterInput,
+              const WorldPoint& at, int16_t& err) {
     err = 0;
     const bool inverterPass = inverterInput > 0;
     if (!inverterPass) {
@@ -377,7 +377,7 @@ void Generate(const std::string& equation, bool addInverter, int16_t inverterInp
     cellGenerationActive = true;
     RasteriseAll();
     currentTag = -1;
-    PlaceCell(cellX0, cellY0);
+    PlaceCell(at, cellX0, cellY0);
     BuildRows();
     GatePoly(inverterPass);
     MarkSharedTerminals();
@@ -399,8 +399,7 @@ void InitCompiler() {
     cellCount = 0;
     vssRailWidth = vddRailWidth = 6;
     labelsPending = true;
-    outLabelX = markerX;
-    outLabelY = markerY;
+    outLabelX = outLabelY = 0;
     outLabelPlaced = false;
     gateOutSet = false;
     if (cellPitch == 0) cellPitch = 10;
@@ -411,14 +410,15 @@ void TakeCompilerDefaults() {
     vssRailWidth = vddRailWidth = defaultWn;
 }
 
-void GenerateCell(const std::string& equation, bool addInverter, int16_t& err) {
-    Generate(equation, addInverter, 0, err);
+void GenerateCell(const std::string& equation, bool addInverter, const WorldPoint& at,
+                  int16_t& err) {
+    Generate(equation, addInverter, 0, at, err);
 }
 
-void GenerateInverter(int16_t& err) {
+void GenerateInverter(const WorldPoint& at, int16_t& err) {
     err = 0;
     if (cellOutNode < 2 || outputName.empty()) return;
-    Generate(outputName + "=XXX", false, cellOutNode, err);
+    Generate(outputName + "=XXX", false, cellOutNode, at, err);
 }
 
 }  // namespace orb

@@ -3,7 +3,7 @@
 // The equation becomes two series/parallel transistor networks ("." puts nMOS in
 // series and pMOS in parallel, "+" the other way round; "." binds tighter than
 // "+"), ordered so that each network can be drawn as one diffusion strip; the cell
-// is then drawn next to the marker between the supply icons and its nodes joined by
+// is then drawn next to a given point (the marker) between the supply icons and its nodes joined by
 // the router (compiler/router.h). The compiler replaces the node and transistor
 // tables with its own networks and leaves the layout marked as extracted, so a
 // simulation right after compiling uses them. Needs the technology's values.
@@ -47,22 +47,6 @@ void InitCompiler();
 // After the rule file: the rails take the technology's transistor width.
 void TakeCompilerDefaults();
 
-// ---- The command ------------------------------------------------------------------------
-// Key C and the menu entry: placement checks (messages 4, 5), the dialog (message
-// 17), generation of the gate and its inverter, the whole layout shown, then message
-// 18 for an unrouted connection, 5 when the cell ran off the routing grid and 8 when
-// the box table filled up.
-void CompileCommand();
-// err := 1 when the supply icons or the marker lie outside the routing grid, 2 when
-// the Vdd icon is not at least 4 grid rows above the Vss icon.
-void CheckCellArea(int16_t& err);
-// The "CMOS Logic Compiler" dialog. stop: left with Stop or Escape. err > 0: an
-// invalid width (5) or an invalid equation (17). The equation is validated on OK.
-void CompilerDialog(std::string& equation, bool& addInverter, bool& stop, int16_t& err);
-// The n-well button (nwell true) is shaded while nwellProcess is off; the p-well
-// button is slanted, a choice this process does not offer. (x, y): the button's
-// corner relative to the dialog's origin.
-void DrawWellButton(int16_t x, int16_t y, bool nwell);
 // In place: "<" becomes "=" (transmission gates, no inverter), "/" a blank and
 // suppresses the inverter, blanks are squeezed out. err := 17 for a character that
 // is no name or operator character, anything but exactly one "=" or "<",
@@ -72,15 +56,17 @@ void DrawWellButton(int16_t x, int16_t y, bool nwell);
 void ValidateEquation(std::string& equation, bool& addInverter, int16_t& err);
 
 // ---- Generation -------------------------------------------------------------------------
-// The whole gate for a validated equation: nodes, networks, layout. err := 5 when
+// The whole gate for a validated equation: nodes, networks, layout, placed from the
+// column of `at` (lambda) rightwards to the first free band. err := 5 when
 // the right side names no input (nothing drawn), 1 when a net could not be routed
 // (the rest of the cell is drawn), 54 when the node table is full. The undo marks
 // cover everything generated.
-void GenerateCell(const std::string& equation, bool addInverter, int16_t& err);
+void GenerateCell(const std::string& equation, bool addInverter, const WorldPoint& at,
+                  int16_t& err);
 // The output inverter after GenerateCell: a one-transistor cell to its right whose
-// input is the gate's output, joined to it in metal. Its networks and its output
-// node are appended to the gate's, so the tables hold both, and Undo removes both.
-void GenerateInverter(int16_t& err);
+// input is the gate's output, joined to it in metal (placement starts at `at` too). Its networks
+// and its output node are appended to the gate's, so the tables hold both, and Undo removes both.
+void GenerateInverter(const WorldPoint& at, int16_t& err);
 
 // Parser steps, exposed for the tests.
 bool IsNameChar(char c);

@@ -513,10 +513,6 @@ void CoverCells(uint8_t v, int16_t layer, std::vector<Tile>& tiles) {
     }
 }
 
-int16_t Clamp16(int v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
-
 bool IsDiffusion(const Box& b) {
     return b.state != 0 && (b.layer == kDiffn || b.layer == kDiffp);
 }

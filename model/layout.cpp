@@ -83,6 +83,14 @@ std::string CutName(const std::string& s) {
     return s.substr(0, kNameLength);
 }
 
+int16_t ClampWorld(int v) {
+    return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
+}
+
+int16_t Clamp16(int32_t v) {
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
 void ResetLayout() {
     ReleaseBoxes();
     ReleaseLabels();

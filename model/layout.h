@@ -141,5 +141,10 @@ std::string LayerName(int16_t layer);
 char LabelGlyph(uint8_t kind);
 // Cuts a name to its 16-character bound.
 std::string CutName(const std::string& s);
+// Coordinates moved or widened in int arithmetic, brought back into the 16-bit world
+// (+-32000, the range the view's mapping keeps on screen).
+int16_t ClampWorld(int v);
+// A wide value brought back into 16 bits (-32768..32767).
+int16_t Clamp16(int32_t v);
 
 }  // namespace orb

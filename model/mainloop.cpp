@@ -7,6 +7,7 @@
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
 #include "extraction/extraction.h"
+#include "model/compile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
 #include "model/labels.h"

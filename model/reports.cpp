@@ -17,10 +17,6 @@ namespace orb {
 
 namespace {
 
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-
 // The normal status text comes back when an engine is done.
 void ShowDesignStatus() {
     SetDesignName(designName);

@@ -165,9 +165,6 @@ void MouseWorldPos(int16_t& x, int16_t& y) {
     x = ScreenToWorldX(mouseX);
     y = ScreenToWorldY(mouseY);
 }
-int16_t ClampWorld(int v) {
-    return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
-}
 
 // ---- View control ------------------------------------------------------------------------
 

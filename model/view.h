@@ -39,9 +39,6 @@ int16_t ScreenToWorldX(int16_t x);
 int16_t ScreenToWorldY(int16_t y);
 // The cursor's world position.
 void MouseWorldPos(int16_t& x, int16_t& y);
-// Coordinates moved or widened in int arithmetic, brought back into the 16-bit world
-// (+-32000, the range the mapping keeps on screen).
-int16_t ClampWorld(int v);
 
 // ---- View control (each ends in SetView, a full redraw) --------------------------------
 // The corners may come in either order. The stored window becomes what is visible:

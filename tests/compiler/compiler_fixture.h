@@ -47,8 +47,8 @@ protected:
         int16_t err = 0;
         orb::ValidateEquation(equation, addInverter, err);
         EXPECT_EQ(err, 0) << equation;
-        orb::GenerateCell(equation, addInverter, err);
-        if (addInverter && err == 0) orb::GenerateInverter(err);
+        orb::GenerateCell(equation, addInverter, {orb::markerX, orb::markerY}, err);
+        if (addInverter && err == 0) orb::GenerateInverter({orb::markerX, orb::markerY}, err);
         return err;
     }
 };

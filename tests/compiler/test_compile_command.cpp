@@ -13,6 +13,7 @@
 #include "compiler/compiler.h"
 #include "compiler/compiler_fixture.h"
 #include "compiler/router.h"
+#include "model/compile.h"
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -263,7 +264,8 @@ TEST_F(CompileCommandTest, TransmissionGatesAreSeparatePairsWithoutSupplies) {
 // The first Esc stops the simulator's run, the second leaves its screen.
 TEST(CompileSession, CompileThenSimulateAndSave) {
     const std::string script = std::string("wait 7000\nkey c\nkeys F=(A.B)+(C.D)\nkey Enter\n") +
-                               kClickOk + "key s\nwait 100\nkey Esc\nkey Esc\nkey w\nwait 500\nkey Enter\n";
+                               kClickOk +
+                               "key s\nwait 100\nkey Esc\nkey Esc\nkey w\nwait 500\nkey Enter\n";
     orb_test::RunResult r = orb_test::RunOrb(script);
     ASSERT_EQ(r.status, 0) << r.err;
     // The compiled well sits on Vdd: Simulate right after compiling shows no message.

@@ -1,6 +1,5 @@
-// The Compile command and its "CMOS Logic Compiler" dialog: the placement checks,
-// the equation and width fields, the n-well switch, and the messages that report
-// what the generation could not do.
+#include "model/compile.h"
+
 #include <cmath>
 #include <string>
 
@@ -218,10 +217,11 @@ void CompileCommand() {
     BeginDraw();
     routingOverflow = false;
     boxTableFull = false;
-    GenerateCell(equation, addInverter, err);
+    const WorldPoint at = {markerX, markerY};
+    GenerateCell(equation, addInverter, at, err);
     if (addInverter && (err == 0 || err == kErrUnrouted)) {
         int16_t inverterErr = 0;
-        GenerateInverter(inverterErr);
+        GenerateInverter(at, inverterErr);
         if (err == 0) err = inverterErr;
     }
     EndDraw();
