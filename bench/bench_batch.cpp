@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_layouts.h"
+#include "bench_start.h"
 #include "files/layoutfile.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -26,8 +27,7 @@ const std::string& Folder() {
     char pattern[] = "/tmp/orb-bench-batch-XXXXXX";
     dir = mkdtemp(pattern);
     using namespace orb;
-    ResetPlatform();
-    InitModules();
+    bench::StartFreshProgram();
     drawOnAdd = false;
     bench::BuildInverterArray(25, 20);
     WriteLayout(dir + "/array.ORB");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_layouts.h"
+#include "bench_start.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -39,12 +40,7 @@ const CellBox kContactCell[] = {
 constexpr int16_t kContactPitch = 8;
 
 void StartHeadless() {
-    ResetPlatform();
-    InitScreen();
-    LoadFont();
-    InitModules();
-    bool ok = true;
-    ReadRuleFile(ok);  // the bundled ORB.RUL when the current folder has none
+    bench::StartFreshProgram(true, true);  // a missing rule file leaves the defaults
     drawOnAdd = false;
 }
 

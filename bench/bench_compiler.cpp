@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench_start.h"
 #include "compiler/compiler.h"
 #include "extraction/extraction.h"
 #include "model/layout.h"
@@ -22,12 +23,7 @@ using namespace orb;
 namespace {
 
 void StartHeadless() {
-    ResetPlatform();
-    InitScreen();
-    LoadFont();
-    InitModules();
-    bool ok = true;
-    ReadRuleFile(ok);  // the bundled ORB.RUL when the current folder has none
+    bench::StartFreshProgram(true, true);  // a missing rule file leaves the defaults
     TakeCompilerDefaults();
     drawOnAdd = false;
     markerX = 10;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_layouts.h"
+#include "bench_start.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "platform/platform.h"
@@ -17,9 +18,7 @@ namespace {
 CutStretches cut;
 
 void BuildRow(int cells) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    bench::StartFreshProgram();
     drawOnAdd = false;
     bench::BuildInverterArray(1, cells);
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "bench_layouts.h"
+#include "bench_start.h"
 #include "extraction/extraction.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -20,9 +21,7 @@ using namespace orb::bench;
 namespace {
 
 void Setup() {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    bench::StartFreshProgram();
     drawOnAdd = false;
     capGate = capPoly = capMetal = capMetal2 = 1e-17;
     capPolyMetal = capPolyMetal2 = capMetalMetal2 = 1e-18;

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench_start.h"
 #include "files/layoutfile.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -18,9 +19,7 @@ using namespace orb;
 namespace {
 
 void FillLayout(int boxes) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    bench::StartFreshProgram();
     drawOnAdd = false;
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> pos(-2000, 2000), size(2, 40), layer(2, 9);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench_start.h"
 #include "extraction/extraction.h"
 #include "files/layoutfile.h"
 #include "model/layout.h"
@@ -24,13 +25,7 @@ namespace {
 // The inverter extracted, the simulator started and the axes drawn, with the run's
 // window and step. Returns what failed, or nullptr.
 const char* OpenInverter(double end, double step) {
-    ResetPlatform();
-    InitModules();
-    InitScreen();
-    LoadFont();
-    bool ok = true;
-    ReadRuleFile(ok);  // the bundled data/ORB.RUL
-    if (!ok) return "no rule file";
+    if (!bench::StartFreshProgram(true, true)) return "no rule file";
     ReadLayout(std::string(ORB_SOURCE_DIR_FOR_BENCH) + "/examples/inverter.ORB", false);
     ExtractCircuit();
     if (!extractionValid) return "inverter not extracted";

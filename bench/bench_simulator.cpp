@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench_start.h"
 #include "extraction/extraction.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -21,9 +22,7 @@ namespace {
 
 // The values of data/ORB.RUL and the capacitances its inverter extracts to.
 void Setup() {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    bench::StartFreshProgram();
     kpN = 3.5e-5;
     vtoN = 0.82;
     kpP = 1.6e-5;

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "bench_start.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -15,9 +16,7 @@ using namespace orb;
 namespace {
 
 void BM_SetViewFullRedraw(benchmark::State& state) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    bench::StartFreshProgram();
     drawOnAdd = false;
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> pos(0, 480), size(2, 20), layer(2, 9);
@@ -42,9 +41,7 @@ BENCHMARK(BM_SetViewFullRedraw)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillise
 // on the lower left of the screen, 0.0155 pixels per lambda. Its grid must be as cheap
 // as any other zoomed-out grid (a dot every 200 lambda).
 void BM_RedrawAtTheWorldsEdge(benchmark::State& state) {
-    ResetPlatform();
-    InitScreen();
-    InitModules();
+    bench::StartFreshProgram();
     for (auto _ : state) {
         SetView(-32768, -32768, 22, -4829);
         benchmark::DoNotOptimize(displayPlanes[0][1000]);
