@@ -43,16 +43,12 @@ int16_t Pitch() {
     return cellPitch > 0 ? cellPitch : 1;
 }
 
-int16_t W16(int v) {
-    return ClampWorld(v);
-}
-
 // A box of the cell that the router does not see (rows, gates, rails, well).
 void AddCellBox(int x1, int y1, int x2, int y2, int16_t layer, int16_t tag) {
     int16_t err = 0;
     const int16_t saved = currentTag;
     currentTag = tag;
-    AddBox(W16(x1), W16(y1), W16(x2), W16(y2), layer, err);
+    AddBox(ClampWorld(x1), ClampWorld(y1), ClampWorld(x2), ClampWorld(y2), layer, err);
     currentTag = saved;
     if (err != 0) {
         errorCode = err;
@@ -63,7 +59,7 @@ void AddCellBox(int x1, int y1, int x2, int y2, int16_t layer, int16_t tag) {
 void AddCellLabel(int x, int y, const std::string& name, uint8_t kind) {
     int16_t err = 0;
     const int16_t before = labelCount;
-    AddLabel(W16(x), W16(y), name, err);
+    AddLabel(ClampWorld(x), ClampWorld(y), name, err);
     if (err != 0) errorCode = err;
     if (labelCount > before) LabelTable[labelCount]->kind = kind;
 }
@@ -153,7 +149,7 @@ void PlaceCell(const WorldPoint& at, int16_t& x0, int16_t& y0) {
     const int16_t r1 = RowOf(vssIcon.y), r2 = RowOf(vddIcon.y);
     int a = x0, b = a + cellCount * p;
     for (;;) {
-        const int16_t c1 = ColumnOf(W16(a)), c2 = ColumnOf(W16(b));
+        const int16_t c1 = ColumnOf(ClampWorld(a)), c2 = ColumnOf(ClampWorld(b));
         bool free = true;
         for (int16_t c = c1; c <= c2 && free; ++c)
             for (int16_t r = r1; r <= r2 && free; ++r) {
@@ -168,7 +164,7 @@ void PlaceCell(const WorldPoint& at, int16_t& x0, int16_t& y0) {
         a += p;
         b += p;
     }
-    x0 = W16(a - p);
+    x0 = ClampWorld(a - p);
 }
 
 void BuildRows() {
@@ -194,8 +190,9 @@ void BuildRows() {
                 }
             }
         }
-        ns = {W16(nx1), W16(nTop - cellN[i].w), W16(nx2), W16(nTop)};
-        ps = {W16(px1), W16(pBottom), W16(px2), W16(pBottom + cellP[i].w)};
+        ns = {ClampWorld(nx1), ClampWorld(nTop - cellN[i].w), ClampWorld(nx2), ClampWorld(nTop)};
+        ps = {ClampWorld(px1), ClampWorld(pBottom), ClampWorld(px2),
+              ClampWorld(pBottom + cellP[i].w)};
         AddCellBox(ns.x1, ns.y1, ns.x2, ns.y2, cellN[i].layer, -1);
         const int ln = cellN[i].l, lp = cellP[i].l;
         AddCellBox(nx1 + p / 2 - ln / 2, ns.y1 - r307, nx1 + p / 2 + ln / 2, ns.y2 + r307, kPoly,
@@ -205,8 +202,8 @@ void BuildRows() {
                    cellP[i].gate);
     }
     right += extra;
-    cellLeft = W16(left);
-    cellRight = W16(right);
+    cellLeft = ClampWorld(left);
+    cellRight = ClampWorld(right);
     const int pad = 2 * r403 + r401;
     const int vssY = vssIcon.y, vddY = vddIcon.y;
     const bool wellContact = vddY - pBottom - defaultWp > pad;
@@ -214,8 +211,8 @@ void BuildRows() {
     if (nwellProcess)
         AddCellBox(left - r203, pBottom - r203, right + r203,
                    std::max(vddY + r203, pBottom + defaultWp + r203), kNwell, wellContact ? 1 : -1);
-    if (nTop - defaultWn - vssY > pad) ContactAt(W16((left + right) / 2), vssIcon.y, kDiffp);
-    if (wellContact) ContactAt(W16((left + right) / 2), vddIcon.y, kDiffn);
+    if (nTop - defaultWn - vssY > pad) ContactAt(ClampWorld((left + right) / 2), vssIcon.y, kDiffp);
+    if (wellContact) ContactAt(ClampWorld((left + right) / 2), vddIcon.y, kDiffn);
     AddCellBox(left, vssY - vssRailWidth / 2, right, vssY + vssRailWidth / 2, kMetal, 0);
     AddCellBox(left, vddY - vddRailWidth / 2, right, vddY + vddRailWidth / 2, kMetal, 1);
     if (labelsPending) {
@@ -316,7 +313,7 @@ void RouteSupplies() {
         int16_t err = 0;
         const StripRect& n = nStrip[i];
         const StripRect& q = pStrip[i];
-        const int16_t nRow = RowOf(W16(n.y1 + s)), pRow = RowOf(W16(q.y2 - s));
+        const int16_t nRow = RowOf(ClampWorld(n.y1 + s)), pRow = RowOf(ClampWorld(q.y2 - s));
         if (cellN[i].sd2 == 0)
             Route(ColumnOf(n.x1), nRow, kDiffn, ColumnOf(n.x1), vssRow, kMetal, 0, kModeNMOS, err);
         if (cellN[i].sd1 == 0)

@@ -293,8 +293,6 @@ void AddBoxAndGrid(int16_t x, int16_t y, int16_t w, int16_t h, int16_t layer) {
         MarkLayoutChanged();
         return;
     }
-    designModified = true;
-    extractionValid = true;
     if (boxCount > before) RasteriseBox(boxCount);
 }
 

@@ -29,8 +29,9 @@ enum RouteCode : uint8_t {
 // the cell pitch.
 extern uint8_t routingGrid[kRouteColumns][kRouteRows];
 extern bool routingOverflow;  // a coordinate fell outside the grid and was clamped
-// While set, AddBoxAndGrid marks the layout extracted and enters its boxes in the
-// grid (a cell generation); otherwise it edits the layout like any tool.
+// While set, AddBoxAndGrid enters its boxes in the grid and leaves the layout's flags
+// to the generation, which marks the finished cell extracted; otherwise it edits the
+// layout like any tool.
 extern bool cellGenerationActive;
 // Set when a route of cellOutNode moved outLabelX/Y onto itself.
 extern bool outLabelPlaced;

@@ -28,9 +28,12 @@ bool NoKeyWaiting(bool& esc) {
 void QuietCondition(int16_t) {}
 void QuietWell(int16_t) {}
 
+const ExtractionHooks kQuietExtractionHooks = {QuietStatus, QuietDone, NoKeyWaiting, QuietCondition,
+                                               QuietWell};
+
 }  // namespace
 
-ExtractionHooks extractionHooks = {QuietStatus, QuietDone, NoKeyWaiting, QuietCondition, QuietWell};
+ExtractionHooks extractionHooks = kQuietExtractionHooks;
 
 namespace {
 
@@ -224,7 +227,7 @@ bool RunExtraction() {
 }  // namespace
 
 void ResetExtractionHooks() {
-    extractionHooks = {QuietStatus, QuietDone, NoKeyWaiting, QuietCondition, QuietWell};
+    extractionHooks = kQuietExtractionHooks;
 }
 
 void InitExtraction() {

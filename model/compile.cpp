@@ -21,7 +21,6 @@ namespace orb {
 namespace {
 
 // Message codes of the command.
-constexpr int16_t kMsgTableFull = 8;
 constexpr int16_t kMsgIconsTooClose = 4;
 constexpr int16_t kMsgOutOfLimits = 5;
 constexpr int16_t kMsgBadEquation = 17;
@@ -228,7 +227,7 @@ void CompileCommand() {
     ViewAll();
     if (err > 0) ShowMessage(kMsgRoutingFailed);
     if (routingOverflow) ShowMessage(kMsgOutOfLimits);
-    if (boxTableFull) ShowMessage(kMsgTableFull);
+    if (boxTableFull) ShowMessage(kMessageTableFull);
 }
 
 }  // namespace orb

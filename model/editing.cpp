@@ -120,7 +120,7 @@ void DrawBoxTool() {
     undoKind = kUndoAppended;
     if (err != 0) {
         errorCode = err;
-        ShowMessage(8);
+        ShowMessage(kMessageTableFull);
     }
 }
 
@@ -276,7 +276,7 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
     }
     if (err != 0) {
         errorCode = err;
-        ShowMessage(8);
+        ShowMessage(kMessageTableFull);
         if (interactive) EndDraw();
     } else if (interactive) {
         if (!deleted) ShowMessage(6);
@@ -317,7 +317,7 @@ void Paste() {
         EndDraw();
     } else if (err != 0) {
         errorCode = err;
-        ShowMessage(8);
+        ShowMessage(kMessageTableFull);
         EndDraw();
     } else {
         EndDraw();

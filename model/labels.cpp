@@ -11,6 +11,7 @@
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
+#include "model/reports.h"
 #include "model/view.h"
 #include "screen/input.h"
 #include "screen/screen.h"
@@ -142,7 +143,7 @@ void EditLabel() {
     undoKind = kUndoLabel;
     // A full label table is said, as the box tool says a full box table: the typed
     // text is not kept anywhere.
-    if (err != 0) ShowMessage(8);
+    if (err != 0) ShowMessage(kMessageTableFull);
 }
 
 void WireSegment() {
@@ -228,14 +229,8 @@ void NodeInfo(int16_t& stimulusNode) {
     if (node < 0 || node > nodeCount) return;
     nodeInfoBand = HideCursors();
     SaveScreen();
-    for (int16_t i = 1; i <= boxCount; ++i) {
-        Box& b = *BoxTable[i];
-        if (b.state == 0 || b.tag != node) continue;
-        const uint8_t old = b.state;
-        b.state = 3;
-        ShowBox(i);
-        b.state = old;
-    }
+    for (int16_t i = 1; i <= boxCount; ++i)
+        if (BoxTable[i]->state != 0 && BoxTable[i]->tag == node) HighlightBox(i);
     ShowStatus(NodeStatusText(node));
     SetOrigin(0, 0);
     ClipToScreen();

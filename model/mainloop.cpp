@@ -102,12 +102,6 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
-void Compile() {
-    CompileCommand();
-}
-void ContactKey() {
-    PlaceContactAtMarker();
-}
 
 void PointAction();
 
@@ -142,21 +136,21 @@ struct KeyCommand {
 
 // Extended keys of the main loop, by scan code. F6 and unlisted codes do nothing.
 const KeyCommand kScanCommands[] = {
-    {73, ToolUp},        // PgUp
-    {81, ToolDown},      // PgDn
-    {77, CursorRight1},  // Right
-    {75, CursorLeft1},   // Left
-    {72, CursorUp2},     // Up
-    {80, CursorDown2},   // Down
-    {59, HelpScreen},    // F1 title screen as help
-    {60, ContactKey},    // F2 contact at the marker
-    {61, WireSegment},   // F3
-    {62, SetWireWidth},  // F4
-    {63, PanUp},         // F5
-    {65, PanLeft},       // F7
-    {66, PanRight},      // F8
-    {67, PanDown},       // F9
-    {68, NotYet},        // F10 cell library
+    {73, ToolUp},                // PgUp
+    {81, ToolDown},              // PgDn
+    {77, CursorRight1},          // Right
+    {75, CursorLeft1},           // Left
+    {72, CursorUp2},             // Up
+    {80, CursorDown2},           // Down
+    {59, HelpScreen},            // F1 title screen as help
+    {60, PlaceContactAtMarker},  // F2 contact at the marker
+    {61, WireSegment},           // F3
+    {62, SetWireWidth},          // F4
+    {63, PanUp},                 // F5
+    {65, PanLeft},               // F7
+    {66, PanRight},              // F8
+    {67, PanDown},               // F9
+    {68, NotYet},                // F10 cell library
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -172,8 +166,8 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
-    {'C', Compile},
-    {'c', Compile},  // Compile
+    {'C', CompileCommand},
+    {'c', CompileCommand},  // Compile
     {'F', FileMenu},
     {'f', FileMenu},
     {'H', PrintPage},
@@ -319,22 +313,22 @@ struct ButtonAction {
     Command run;
 };
 const ButtonAction kButtonActions[27] = {
-    {0, NotYet},         // 0 unused
-    {1, ShowToolBand},   // 1 draw box
-    {2, RuleCheckTool},  // 2 design-rule check
-    {3, ShowToolBand},   // 3 area erase
-    {4, ShowToolBand},   // 4 paste
-    {5, ShowToolBand},   // 5 cross-section line
-    {6, NetlistTool},    // 6 SPICE netlist
-    {7, ShowToolBand},   // 7 zoom in
-    {8, ShowToolBand},   // 8 zoom out
-    {9, ShowToolBand},   // 9 rotate or mirror
-    {10, NotYet},        // 10 cell library
-    {11, FileMenu},      // 11 File menu
-    {0, Simulate},       // 12 Simulate (it selects its button itself)
-    {13, Compile},       // 13 Compile
-    {14, ShowAll},       // 14 View
-    {15, Undo},          // 15 Undo
+    {0, NotYet},           // 0 unused
+    {1, ShowToolBand},     // 1 draw box
+    {2, RuleCheckTool},    // 2 design-rule check
+    {3, ShowToolBand},     // 3 area erase
+    {4, ShowToolBand},     // 4 paste
+    {5, ShowToolBand},     // 5 cross-section line
+    {6, NetlistTool},      // 6 SPICE netlist
+    {7, ShowToolBand},     // 7 zoom in
+    {8, ShowToolBand},     // 8 zoom out
+    {9, ShowToolBand},     // 9 rotate or mirror
+    {10, NotYet},          // 10 cell library
+    {11, FileMenu},        // 11 File menu
+    {0, Simulate},         // 12 Simulate (it selects its button itself)
+    {13, CompileCommand},  // 13 Compile
+    {14, ShowAll},         // 14 View
+    {15, Undo},            // 15 Undo
     {16, ShowToolBand},   {17, ShowToolBand}, {18, ShowToolBand},
     {19, ShowToolBand},   {20, ShowToolBand},  // node kinds: the tool is used on the drawing window
     {0, RunToolAtCursor},                      // 21 the drawing window: run the current tool

@@ -50,7 +50,7 @@ void ShowRuleViolation(const RuleViolation& v) {
     DrawTextRel(5, 0, "<" + std::to_string(v.value));
 }
 
-void HighlightWell(int16_t box) {
+void HighlightBox(int16_t box) {
     Box& b = *BoxTable[box];
     const uint8_t old = b.state;
     b.state = 3;
@@ -60,7 +60,7 @@ void HighlightWell(int16_t box) {
 
 void InstallEditorReports() {
     ruleCheckHooks = {ShowStatus, BeginDraw, ShowRuleViolation, EndRuleCheck};
-    extractionHooks = {ShowStatus, ShowDesignStatus, EscapePressed, ShowMessage, HighlightWell};
+    extractionHooks = {ShowStatus, ShowDesignStatus, EscapePressed, ShowMessage, HighlightBox};
 }
 
 void RuleCheckTool() {

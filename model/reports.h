@@ -21,9 +21,9 @@ void InstallEditorReports();
 // the rule value beside it. messageSubject := the violation's text, so after the run
 // it names the last one.
 void ShowRuleViolation(const RuleViolation& v);
-// The well check's finding: the nwell box drawn highlighted (state 3 for the drawing
-// only; the box keeps its state).
-void HighlightWell(int16_t box);
+// A box drawn highlighted (state 3 for the drawing only; the box keeps its state):
+// the well check's finding, and the boxes of the node NodeInfo shows.
+void HighlightBox(int16_t box);
 
 // ---- Tools -----------------------------------------------------------------------------
 // Tool 2 of the main screen: runs the check and shows its verdict: message 16 with the

@@ -14,7 +14,6 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-int windowScale = 2;
 // Without a GPU the picture goes straight to the window's own surface, changed rows
 // only: OpenGL rendered in software costs several times more CPU per frame.
 SDL_Surface* frame = nullptr;  // the picture in surface mode, wrapping the caller's pixels
@@ -168,7 +167,7 @@ bool OpenWindow(int scale, std::string& reason) {
         reason = SDL_GetError();
         return false;
     }
-    windowScale = scale > 0 ? scale : FittingScale();
+    const int windowScale = scale > 0 ? scale : FittingScale();
     window = SDL_CreateWindow("ORB", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               kScreenWidth * windowScale, kScreenHeight * windowScale,
                               SDL_WINDOW_RESIZABLE);

@@ -52,9 +52,12 @@ void QuietStatus(const std::string&) {}
 void QuietBracket() {}
 void QuietViolation(const RuleViolation&) {}
 
+const RuleCheckHooks kQuietRuleCheckHooks = {QuietStatus, QuietBracket, QuietViolation,
+                                             QuietBracket};
+
 }  // namespace
 
-RuleCheckHooks ruleCheckHooks = {QuietStatus, QuietBracket, QuietViolation, QuietBracket};
+RuleCheckHooks ruleCheckHooks = kQuietRuleCheckHooks;
 
 namespace {
 
@@ -257,7 +260,7 @@ void RunStep(CheckRun& run, const RuleStep& s) {
 }  // namespace
 
 void ResetRuleCheckHooks() {
-    ruleCheckHooks = {QuietStatus, QuietBracket, QuietViolation, QuietBracket};
+    ruleCheckHooks = kQuietRuleCheckHooks;
 }
 
 void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {

@@ -250,7 +250,7 @@ void ComputeDerivedValues() {
 void ReadRuleFileFrom(const std::string& path, bool& ok) {
     RuleText in;
     if (!ReadWholeFile(path, in.text)) {
-        ShowMessage(2);
+        ShowMessage(kMessageNoRuleFile);
         ok = false;
     } else {
         size_t end = in.text.find('\n');
@@ -264,7 +264,7 @@ void ReadRuleFileFrom(const std::string& path, bool& ok) {
         midSupply = (supplyLow + supplyHigh) / 2;
         levelSliderLength = 100;
         if (!good) {
-            ShowMessage(1);
+            ShowMessage(kMessageRuleSyntax);
             ok = false;
         }
     }

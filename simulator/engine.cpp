@@ -173,6 +173,9 @@ bool EvaluateNodes(int16_t last, double& sum) {
     for (int16_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (node.kind == kKindPlain) {
+            // Split steps work out their own currents; the full step's is needed only
+            // for the output current shown.
+            if (sub && !(n == outNode && showCurrents)) continue;
             const double i = NodeCurrent(n);
             if (!sub) node.deltaV = -timeStep * i / node.capacitance;
             if (n == outNode && showCurrents) s.outCurrent = std::fabs(i);

@@ -34,20 +34,13 @@ bool VoltageMode() {
     return !showCurrents && !transferMode;
 }
 
-// The pictogram that starts a band's label, by node kind 0..4.
-const uint8_t kKindPictograms[] = {
-    12,  // Vdd
-    13,  // Vss
-    19,  // internal
-    5,   // pulse
-    7,   // clock
-};
+// A band's label starts with the node kind's pictogram, as labels in the layout do;
+// an internal node, which has none there, gets the plain-node pictogram 19.
+constexpr char kInternalPictogram = 19;
 
 std::string BandLabel(const Node& node) {
-    std::string label(1, node.kind < std::size(kKindPictograms)
-                             ? static_cast<char>(kKindPictograms[node.kind])
-                             : ' ');
-    return label + "," + node.name.substr(0, kNameLength);
+    const char glyph = node.kind == kKindPlain ? kInternalPictogram : LabelGlyph(node.kind);
+    return std::string(1, glyph) + "," + CutName(node.name);
 }
 
 // A number at (x, y), as the axes label their grid lines.

@@ -190,8 +190,6 @@ SimulatorHooks ScreenHooks() {
 
 void ResetSimulatorScreen() {
     simScreen.continueSimulation = false;
-    simScreen.panelButtonCount = kPanelButtons;
-    simScreen.sliderPixelsPerSecond = 2e12;
     lastPollMs = -1;
     ResetPlot();
 }
@@ -218,7 +216,7 @@ void DrawStepSlider() {
     DrawLineRel(x1 + 5, y1 + 5, x2 - 5, y2 - 5);
     DrawLineRel(x1 + 5, y1 + 5, x2 - 5, y1 + 5);
     DrawLineRel(x2 - 5, y1 + 5, x2 - 5, y2 - 5);
-    long knob = x1 + std::lround(timeStep * simScreen.sliderPixelsPerSecond);
+    long knob = x1 + std::lround(timeStep * kSliderPixelsPerSecond);
     int16_t x = static_cast<int16_t>(std::max<long>(x1, std::min<long>(knob, x2 - 5)));
     FillRectRel(x, y1 + 4, static_cast<int16_t>(x + 3), y2 - 4);
 
@@ -254,7 +252,6 @@ void DrawPanel() {
     DrawIconRel(print.x1, print.y1, kPrinterIcon);
     DrawStepSlider();
     CursorToButton(kButtonMore);
-    simScreen.panelButtonCount = buttonCount;
 }
 
 void SimulatorMenu(bool& continueSimulation) {
@@ -329,7 +326,7 @@ void ChangeCurrentScale(int16_t dir) {
 
 void SetStepFromSlider() {
     HideCursor();
-    timeStep = std::max(1e-12, (mouseX - kSliderX1 - kPanelX) / simScreen.sliderPixelsPerSecond);
+    timeStep = std::max(kMinTimeStep, (mouseX - kSliderX1 - kPanelX) / kSliderPixelsPerSecond);
     DrawStepSlider();
     ComputeScales();
     DrawAxes();
@@ -337,25 +334,15 @@ void SetStepFromSlider() {
 }
 
 void ToggleShowCurrents() {
-    if (showCurrents) {
-        showCurrents = false;
-        transferMode = false;
-    } else {
-        showCurrents = true;
-        transferMode = false;
-    }
+    showCurrents = !showCurrents;
+    transferMode = false;
     ComputeScales();
     DrawAxes();
 }
 
 void ToggleTransfer() {
-    if (!transferMode) {
-        transferMode = true;
-        showCurrents = false;
-    } else {
-        transferMode = false;
-        showCurrents = false;
-    }
+    transferMode = !transferMode;
+    showCurrents = false;
     ComputeScales();
     DrawAxes();
 }
@@ -371,7 +358,6 @@ void RunSimulatorScreen() {
     }
     SnapTimeWindow();
     plot.currentScale = 0.01;
-    simScreen.sliderPixelsPerSecond = 2e12;
     plot.delayArmed = false;
     plot.outPlane = drawState.redPlane;
     const SimulatorHooks outerHooks = simHooks;

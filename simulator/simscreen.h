@@ -16,15 +16,14 @@ namespace orb {
 
 // ---- Screen state ---------------------------------------------------------------------
 struct SimulatorScreenState {
-    bool continueSimulation;       // cleared by Quit and Esc
-    int16_t panelButtonCount;      // buttons of the panel (10); node buttons follow
-    double sliderPixelsPerSecond;  // step-slider pixels per second of timeStep (2e12)
+    bool continueSimulation;  // cleared by Quit and Esc
 };
 extern SimulatorScreenState simScreen;
 
 // Panel origin and the step slider's rectangle relative to it (screen pixels, y up).
 constexpr int16_t kPanelX = 544, kPanelY = 15;
 constexpr int16_t kSliderX1 = 2, kSliderY1 = 197, kSliderX2 = 68, kSliderY2 = 213;
+constexpr double kSliderPixelsPerSecond = 2e12;  // step-slider pixels per second of timeStep
 
 // Panel buttons, numbered in the order they are added.
 enum PanelButton : int16_t {

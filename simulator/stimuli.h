@@ -36,8 +36,6 @@ void ResetStimulusTimingForNew();
 void PickNodeAndApply(bool fromList, int16_t n);
 // The drawing-window command of tools 16..20: extracts if needed, then picks.
 void NodeKindTool();
-// The drawing-window command of tools 16..20: extracts if needed, then picks.
-void NodeKindTool();
 void ApplyTool(int16_t n);
 // display flips between 2 (plotted) and 1.
 void TogglePlot(int16_t n);
