@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "files/layoutfile.h"
 #include "model/layout.h"
 #include "rules/technology.h"
 
@@ -205,10 +206,7 @@ bool WriteCif(const std::string& path, const std::string& designFile, int& skipp
     CollectMaskExport(true, out);
     skipped = out.skipped;
     const std::string text = FormatCif(designFile, out);
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return ReplaceFile(path, text);
 }
 
 bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vector<ReadText>& texts,

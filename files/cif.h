@@ -14,7 +14,8 @@ namespace orb {
 
 // The layout as CIF text; designFile names the cell.
 std::string FormatCif(const std::string& designFile, const MaskExport& shapes);
-// Writes FormatCif of the current layout to path; false when the file cannot be
+// Writes FormatCif of the current layout to path, all or nothing (a
+// temporary file renamed over the old one, as a Save does); false when the file cannot be
 // written whole. skipped := the boxes with no mask layer.
 bool WriteCif(const std::string& path, const std::string& designFile, int& skipped);
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 
+#include "files/layoutfile.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -281,10 +282,7 @@ bool WriteGds(const std::string& path, const std::string& designFile, int& skipp
     CollectMaskExport(false, out);
     skipped = out.skipped;
     const std::string bytes = FormatGds(designFile, out);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return ReplaceFile(path, bytes);
 }
 
 bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<ReadText>& texts,

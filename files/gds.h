@@ -16,8 +16,9 @@ namespace orb {
 
 // The layout as a GDSII byte stream; designFile names the structure.
 std::string FormatGds(const std::string& designFile, const MaskExport& shapes);
-// Writes FormatGds of the current layout to path; false when the file cannot be written
-// whole. skipped := the boxes with no mask layer.
+// Writes FormatGds of the current layout to path, all or nothing (a
+// temporary file renamed over the old one, as a Save does); false when the file cannot
+// be written whole. skipped := the boxes with no mask layer.
 bool WriteGds(const std::string& path, const std::string& designFile, int& skipped);
 
 // Reads a GDSII stream into shapes and texts in micrometres, flattened. False with a

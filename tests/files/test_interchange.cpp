@@ -1,7 +1,14 @@
 // CIF and GDSII: the layer map row by row, round trips of the examples, and imports of
 // hierarchies, transformations and shapes ORB cannot take.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -16,6 +23,7 @@
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "support/fresh_program.h"
+#include "support/orb_run.h"
 
 using namespace orb;
 
@@ -172,6 +180,47 @@ TEST_F(InterchangeTest, ExamplesComeBackBoxForBoxInBothFormats) {
             EXPECT_EQ(Labels(), labels);
         }
     }
+}
+
+// An export that cannot be written whole (here a file-size limit, as on a full disk)
+// reports failure and leaves the previous export as it was, with no temporary file.
+TEST_F(InterchangeTest, AnExportThatFailsLeavesThePreviousFileWhole) {
+    bool ok = true;
+    ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
+    ASSERT_TRUE(ok);
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/nand2.ORB", false);
+    const std::string dir = orb_test::MakeTempDir("export-limit");
+    for (bool gds : {false, true}) {
+        SCOPED_TRACE(gds ? "gds" : "cif");
+        const std::string path = dir + (gds ? "/cell.gds" : "/cell.cif");
+        {
+            std::ofstream old(path);
+            old << "previous export";
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = {100, 100};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int skipped = 0;
+            bool written =
+                gds ? WriteGds(path, "nand2.ORB", skipped) : WriteCif(path, "nand2.ORB", skipped);
+            _exit(written ? 1 : 0);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reported as written";
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "previous export");
+    }
+    std::vector<std::string> left;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] == '.' && std::string(e->d_name).size() > 2) left.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(InterchangeTest, CifHierarchyIsFlattenedThroughItsTransformations) {
