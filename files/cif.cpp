@@ -1,10 +1,12 @@
 #include "files/cif.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "files/layoutfile.h"
 #include "model/layout.h"
@@ -48,22 +50,6 @@ struct Scanner {
         SkipBlanks();
         return p < s.size() && std::isupper(static_cast<unsigned char>(s[p])) ? s[p++] : '\0';
     }
-};
-
-struct CifCall {
-    long long symbol;
-    Placement place;  // in centimicrons of the calling symbol
-};
-struct CifShape {
-    int16_t mask;  // -1 for a layer ORB does not take
-    double x1, y1, x2, y2;
-};
-struct CifSymbol {
-    std::vector<CifShape> shapes;
-    std::vector<ReadText> texts;
-    std::vector<CifCall> calls;
-    int notTaken = 0;
-    bool called = false;
 };
 
 // Commands without comments, split at ";".
@@ -117,53 +103,6 @@ bool ReadPlacement(Scanner& in, double scale, Placement& place) {
     return true;
 }
 
-struct Flattener {
-    std::map<long long, CifSymbol>& symbols;
-    std::vector<ReadShape>& shapes;
-    std::vector<ReadText>& texts;
-    ImportReport& report;
-    std::string error;
-    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
-
-    void Run(const CifSymbol& sym, const Placement& place, int depth) {
-        if (!error.empty()) return;
-        if (depth > kMaxNesting) {
-            error = "calls nest deeper than " + std::to_string(kMaxNesting) + " levels";
-            return;
-        }
-        if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
-            error = "more shapes than the tables hold";
-            return;
-        }
-        const bool manhattan = ManhattanPlacement(place);
-        report.notTaken += sym.notTaken;
-        for (const CifShape& s : sym.shapes) {
-            if (s.mask < 0 || !manhattan) {
-                ++report.notTaken;
-                continue;
-            }
-            double ax, ay, bx, by;
-            PlacePoint(place, s.x1, s.y1, ax, ay);
-            PlacePoint(place, s.x2, s.y2, bx, by);
-            shapes.push_back({s.mask, std::min(ax, bx) / 100, std::min(ay, by) / 100,
-                              std::max(ax, bx) / 100, std::max(ay, by) / 100});
-        }
-        for (const ReadText& t : sym.texts) {
-            double x, y;
-            PlacePoint(place, t.x, t.y, x, y);
-            texts.push_back({t.name, x / 100, y / 100});
-        }
-        for (const CifCall& c : sym.calls) {
-            auto it = symbols.find(c.symbol);
-            if (it == symbols.end()) {
-                error = "call of the undefined symbol " + std::to_string(c.symbol);
-                return;
-            }
-            Run(it->second, ComposePlacements(place, c.place), depth + 1);
-        }
-    }
-};
-
 // A label is one word of a "94" record: blanks, ";" and comment brackets would end it
 // or the command early, so they are written as "_".
 std::string CifWord(const std::string& name) {
@@ -211,9 +150,10 @@ bool WriteCif(const std::string& path, const std::string& designFile, int& skipp
 
 bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vector<ReadText>& texts,
               ImportReport& report) {
-    std::map<long long, CifSymbol> symbols;
-    CifSymbol top;
-    CifSymbol* current = &top;
+    const size_t shapesBefore = shapes.size(), textsBefore = texts.size();
+    FileCells symbols;  // by symbol number
+    FileCell top;
+    FileCell* current = &top;
     double scale = 1;  // a / b of the open definition
     int16_t layer = -1;
     bool layerSet = false, ended = false, inDefinition = false;
@@ -248,8 +188,8 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
                     return false;
                 }
                 if (in.Integer(a) && in.Integer(b) && a > 0 && b > 0) scale = double(a) / b;
-                current = &symbols[v[0]];
-                *current = CifSymbol();
+                current = &symbols[std::to_string(v[0])];
+                *current = FileCell();
                 inDefinition = true;
                 layerSet = false;
             } else if (what == 'F') {
@@ -275,11 +215,13 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
             continue;
         }
         if (c == 'C') {
-            CifCall call;
-            if (!in.Integer(call.symbol) || !ReadPlacement(in, scale, call.place)) {
+            long long symbol = 0;
+            FileCall call;
+            if (!in.Integer(symbol) || !ReadPlacement(in, scale, call.place)) {
                 report.error = "a call that cannot be read";
                 return false;
             }
+            call.cell = std::to_string(symbol);
             current->calls.push_back(call);
             continue;
         }
@@ -305,7 +247,7 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
             std::vector<long long> points;
             long long n = 0;
             while (in.Integer(n)) points.push_back(n);
-            CifShape s = {layer, 0, 0, 0, 0};
+            ReadShape s = {layer, 0, 0, 0, 0};
             if (!layerSet || !OutlineRect(points, s.x1, s.y1, s.x2, s.y2)) {
                 ++current->notTaken;
                 continue;
@@ -320,21 +262,34 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
         report.error = "a definition without its end (DF)";
         return false;
     }
-    for (auto& entry : symbols)
-        for (const CifCall& call : entry.second.calls) {
-            auto it = symbols.find(call.symbol);
-            if (it != symbols.end()) it->second.called = true;
-        }
-    Flattener flat{symbols, shapes, texts, report, "", 0};
+    MarkCalledCells(symbols);
+    CellFlattener flat{symbols,
+                       "calls nest deeper than",
+                       "call of the undefined symbol ",
+                       shapes,
+                       texts,
+                       report,
+                       "",
+                       0};
     const bool topEmpty = top.shapes.empty() && top.calls.empty() && top.texts.empty();
     flat.Run(top, IdentityPlacement(), 0);
-    if (topEmpty)  // a library of definitions: every cell nobody calls is a top
-        for (auto& entry : symbols)
-            if (!entry.second.called) flat.Run(entry.second, IdentityPlacement(), 1);
+    if (topEmpty) {  // a library of definitions: every cell nobody calls is a top, by number
+        std::vector<std::pair<long long, const FileCell*>> tops;
+        for (const auto& entry : symbols)
+            if (!entry.second.called) tops.push_back({std::stoll(entry.first), &entry.second});
+        std::sort(tops.begin(), tops.end());
+        for (const auto& t : tops) flat.Run(*t.second, IdentityPlacement(), 1);
+    }
     if (!flat.error.empty()) {
         report.error = flat.error;
         return false;
     }
+    // Centimicrons to micrometres.
+    for (size_t k = shapesBefore; k < shapes.size(); ++k) {
+        ReadShape& sh = shapes[k];
+        sh.x1 /= 100, sh.y1 /= 100, sh.x2 /= 100, sh.y2 /= 100;
+    }
+    for (size_t k = textsBefore; k < texts.size(); ++k) texts[k].x /= 100, texts[k].y /= 100;
     return true;
 }
 

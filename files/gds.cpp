@@ -118,26 +118,6 @@ int16_t ReadInt2(const std::string& b, size_t p) {
     return static_cast<int16_t>(static_cast<uint8_t>(b[p]) << 8 | static_cast<uint8_t>(b[p + 1]));
 }
 
-struct GdsRef {
-    std::string name;
-    Placement place;  // database units
-};
-struct GdsShape {
-    int16_t mask;  // -1 unknown layer
-    double x1, y1, x2, y2;
-};
-struct GdsText {
-    std::string name;
-    double x, y;
-};
-struct GdsStructure {
-    std::vector<GdsShape> shapes;
-    std::vector<GdsText> texts;
-    std::vector<GdsRef> refs;
-    int notTaken = 0;
-    bool referenced = false;
-};
-
 // The element being read, between its first record and ENDEL.
 struct Element {
     uint8_t kind = 0;
@@ -159,9 +139,9 @@ Placement PlacementOf(const Element& e, double x, double y) {
     return Placement{{{e.mag * c, -e.mag * s * f}, {e.mag * s, e.mag * c * f}}, {x, y}};
 }
 
-void FinishElement(const Element& e, GdsStructure& str) {
+void FinishElement(const Element& e, FileCell& str) {
     if (e.kind == kBoundary || e.kind == kBox) {
-        GdsShape s = {MaskLayerOfGds(e.layer), 0, 0, 0, 0};
+        ReadShape s = {MaskLayerOfGds(e.layer), 0, 0, 0, 0};
         if (s.mask < 0 || !OutlineRect(e.xy, s.x1, s.y1, s.x2, s.y2)) {
             ++str.notTaken;
             return;
@@ -175,7 +155,7 @@ void FinishElement(const Element& e, GdsStructure& str) {
                 {e.name, static_cast<double>(e.xy[0]), static_cast<double>(e.xy[1])});
     } else if (e.kind == kSref) {
         if (e.xy.size() >= 2)
-            str.refs.push_back({e.name, PlacementOf(e, double(e.xy[0]), double(e.xy[1]))});
+            str.calls.push_back({e.name, PlacementOf(e, double(e.xy[0]), double(e.xy[1]))});
     } else if (e.kind == kAref) {
         if (e.xy.size() < 6 || e.cols < 1 || e.rows < 1) return;
         if (static_cast<size_t>(e.cols) * e.rows > kMaxFlatShapes) {
@@ -187,59 +167,10 @@ void FinishElement(const Element& e, GdsStructure& str) {
         const double rx = (e.xy[4] - ox) / e.rows, ry = (e.xy[5] - oy) / e.rows;
         for (int r = 0; r < e.rows; ++r)
             for (int c = 0; c < e.cols; ++c)
-                str.refs.push_back(
+                str.calls.push_back(
                     {e.name, PlacementOf(e, ox + c * cx + r * rx, oy + c * cy + r * ry)});
     }
 }
-
-struct Flattener {
-    std::map<std::string, GdsStructure>& structures;
-    double micronsPerUnit;
-    std::vector<ReadShape>& shapes;
-    std::vector<ReadText>& texts;
-    ImportReport& report;
-    std::string error;
-    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
-
-    void Run(const GdsStructure& str, const Placement& place, int depth) {
-        if (!error.empty()) return;
-        if (depth > kMaxNesting) {
-            error = "references nest deeper than " + std::to_string(kMaxNesting) + " levels";
-            return;
-        }
-        if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
-            error = "more shapes than the tables hold";
-            return;
-        }
-        const bool manhattan = ManhattanPlacement(place);
-        report.notTaken += str.notTaken;
-        const double k = micronsPerUnit;
-        for (const GdsShape& s : str.shapes) {
-            if (!manhattan) {
-                ++report.notTaken;
-                continue;
-            }
-            double ax, ay, bx, by;
-            PlacePoint(place, s.x1, s.y1, ax, ay);
-            PlacePoint(place, s.x2, s.y2, bx, by);
-            shapes.push_back({s.mask, std::min(ax, bx) * k, std::min(ay, by) * k,
-                              std::max(ax, bx) * k, std::max(ay, by) * k});
-        }
-        for (const GdsText& t : str.texts) {
-            double x, y;
-            PlacePoint(place, t.x, t.y, x, y);
-            texts.push_back({t.name, x * k, y * k});
-        }
-        for (const GdsRef& r : str.refs) {
-            auto it = structures.find(r.name);
-            if (it == structures.end()) {
-                error = "a reference to the missing structure " + r.name;
-                return;
-            }
-            Run(it->second, ComposePlacements(place, r.place), depth + 1);
-        }
-    }
-};
 
 }  // namespace
 
@@ -287,8 +218,9 @@ bool WriteGds(const std::string& path, const std::string& designFile, int& skipp
 
 bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<ReadText>& texts,
               ImportReport& report) {
-    std::map<std::string, GdsStructure> structures;
-    GdsStructure* current = nullptr;
+    const size_t shapesBefore = shapes.size(), textsBefore = texts.size();
+    FileCells structures;
+    FileCell* current = nullptr;
     Element element;
     bool inElement = false, ended = false, sawHeader = false;
     double micronsPerUnit = 1e-3;
@@ -383,15 +315,18 @@ bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<
         report.error = "not a GDSII stream";
         return false;
     }
-    for (auto& entry : structures)
-        for (const GdsRef& r : entry.second.refs) {
-            auto it = structures.find(r.name);
-            if (it != structures.end()) it->second.referenced = true;
-        }
-    Flattener flat{structures, micronsPerUnit, shapes, texts, report, "", 0};
+    MarkCalledCells(structures);
+    CellFlattener flat{structures,
+                       "references nest deeper than",
+                       "a reference to the missing structure ",
+                       shapes,
+                       texts,
+                       report,
+                       "",
+                       0};
     bool top = false;
     for (auto& entry : structures)
-        if (!entry.second.referenced) {
+        if (!entry.second.called) {
             top = true;
             flat.Run(entry.second, IdentityPlacement(), 0);
         }
@@ -400,6 +335,13 @@ bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<
         report.error = flat.error;
         return false;
     }
+    // Database units to micrometres.
+    const double k = micronsPerUnit;
+    for (size_t n = shapesBefore; n < shapes.size(); ++n) {
+        ReadShape& sh = shapes[n];
+        sh.x1 *= k, sh.y1 *= k, sh.x2 *= k, sh.y2 *= k;
+    }
+    for (size_t n = textsBefore; n < texts.size(); ++n) texts[n].x *= k, texts[n].y *= k;
     return true;
 }
 

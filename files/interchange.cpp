@@ -188,6 +188,52 @@ void PlacePoint(const Placement& p, double x, double y, double& outX, double& ou
     outY = p.m[1][0] * x + p.m[1][1] * y + p.t[1];
 }
 
+void MarkCalledCells(FileCells& cells) {
+    for (auto& entry : cells)
+        for (const FileCall& call : entry.second.calls) {
+            auto it = cells.find(call.cell);
+            if (it != cells.end()) it->second.called = true;
+        }
+}
+
+void CellFlattener::Run(const FileCell& cell, const Placement& place, int depth) {
+    if (!error.empty()) return;
+    if (depth > kMaxNesting) {
+        error = std::string(nesting) + " " + std::to_string(kMaxNesting) + " levels";
+        return;
+    }
+    if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
+        error = "more shapes than the tables hold";
+        return;
+    }
+    const bool manhattan = ManhattanPlacement(place);
+    report.notTaken += cell.notTaken;
+    for (const ReadShape& s : cell.shapes) {
+        if (s.mask < 0 || !manhattan) {
+            ++report.notTaken;
+            continue;
+        }
+        double ax, ay, bx, by;
+        PlacePoint(place, s.x1, s.y1, ax, ay);
+        PlacePoint(place, s.x2, s.y2, bx, by);
+        shapes.push_back(
+            {s.mask, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)});
+    }
+    for (const ReadText& t : cell.texts) {
+        double x, y;
+        PlacePoint(place, t.x, t.y, x, y);
+        texts.push_back({t.name, x, y});
+    }
+    for (const FileCall& call : cell.calls) {
+        auto it = cells.find(call.cell);
+        if (it == cells.end()) {
+            error = missing + call.cell;
+            return;
+        }
+        Run(it->second, ComposePlacements(place, call.place), depth + 1);
+    }
+}
+
 void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadText>& texts,
                  ImportReport& report) {
     struct Pending {

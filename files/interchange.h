@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,39 @@ struct ImportReport {
     int snapped = 0;    // shapes whose corners were moved onto the lambda grid
     std::string error;  // non-empty: nothing was added
 };
+// A cell of a hierarchical file as its reader collects it, in the file's own units.
+struct FileCall {
+    std::string cell;  // the called cell's key
+    Placement place;   // in the units of the calling cell
+};
+struct FileCell {
+    std::vector<ReadShape> shapes;  // mask -1: a layer ORB does not take
+    std::vector<ReadText> texts;
+    std::vector<FileCall> calls;
+    int notTaken = 0;     // what the reader could not take inside the cell
+    bool called = false;  // some other cell calls it (MarkCalledCells)
+};
+using FileCells = std::map<std::string, FileCell>;
+void MarkCalledCells(FileCells& cells);
+
+// Flattens cells and everything they call into shapes and texts, still in file units:
+// each Run appends one top cell. Stops with a reason in error at calls that nest too
+// deep, a call of a missing cell, or more shapes than the box table could ever take;
+// non-Manhattan placements and shapes on no mask layer count as not taken. The texts
+// of the reasons are the format's own words ("calls" or "references").
+struct CellFlattener {
+    const FileCells& cells;
+    const char* nesting;  // "calls nest deeper than"
+    const char* missing;  // "call of the undefined symbol "
+    std::vector<ReadShape>& shapes;
+    std::vector<ReadText>& texts;
+    ImportReport& report;
+    std::string error;
+    size_t visits = 0;  // instances flattened: a fan-out of empty cells costs time too
+
+    void Run(const FileCell& cell, const Placement& place, int depth);
+};
+
 // Adds the shapes as boxes (active takes the layer of the select that covers most of
 // it: diffn under CSN, diffp under CSP; the selects give no box) and the texts as
 // labels (named vdd... Vdd, vss... or gnd... Vss, other plain). Coordinates are
