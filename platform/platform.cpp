@@ -568,32 +568,34 @@ void ForcePresent() {
     PresentIfDue();
 }
 
-bool WritePng(const std::string& path) {
+namespace {
+
+// Fills one row of a picture: 3 bytes a pixel (RGB) or 1 (grey).
+using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
+
+// Writes a picture of the screen's size row by row. A short write (full disk,
+// file-size limit) removes what was written: no cut picture stays.
+bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     // Made before the error return point: a failed write jumps back over everything
     // after it, destructors included.
-    std::vector<uint8_t> line(kScreenWidth * 3);
+    std::vector<uint8_t> line(kScreenWidth * (grey ? 1 : 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
-        // A short write (full disk, file-size limit) lands here; no cut picture stays.
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
         std::remove(path.c_str());
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8,
+                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int row = 0; row < kScreenHeight; ++row) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            uint32_t c = PixelColour(x, row);
-            line[x * 3] = static_cast<uint8_t>(c >> 16);
-            line[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
-            line[x * 3 + 2] = static_cast<uint8_t>(c);
-        }
+        fill(source, row, line.data());
         png_write_row(png, line.data());
     }
     png_write_end(png, nullptr);
@@ -601,6 +603,27 @@ bool WritePng(const std::string& path) {
     if (std::fclose(f) == 0) return true;
     std::remove(path.c_str());
     return false;
+}
+
+void ScreenRowRgb(const void*, int row, uint8_t* line) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+        uint32_t c = PixelColour(x, row);
+        line[x * 3] = static_cast<uint8_t>(c >> 16);
+        line[x * 3 + 1] = static_cast<uint8_t>(c >> 8);
+        line[x * 3 + 2] = static_cast<uint8_t>(c);
+    }
+}
+
+// Printed dots are black on white paper.
+void PageRowGrey(const void* source, int row, uint8_t* line) {
+    const uint8_t* dots = static_cast<const uint8_t*>(source) + row * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) line[x] = dots[x] ? 0 : 255;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path) {
+    return WriteScreenPng(path, false, ScreenRowRgb, nullptr);
 }
 
 // ---- Pointing device -------------------------------------------------------------
@@ -881,33 +904,7 @@ std::string WritePagePicture(const std::vector<uint8_t>& dots) {
         std::string candidate = InStartFolder("ORB-PAGE-" + std::to_string(n) + ".png");
         if (access(candidate.c_str(), F_OK) != 0) path = candidate;
     }
-    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!f) return "";
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        unlink(path.c_str());
-        return "";
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // On the stack: a failed write jumps back over every destructor, so a row buffer
-    // on the heap would leak.
-    uint8_t line[kScreenWidth];
-    for (int row = 0; row < kScreenHeight; ++row) {
-        for (int x = 0; x < kScreenWidth; ++x) line[x] = dots[row * kScreenWidth + x] ? 0 : 255;
-        png_write_row(png, line);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        unlink(path.c_str());
-        return "";
-    }
+    if (path.empty() || !WriteScreenPng(path, true, PageRowGrey, dots.data())) return "";
     return path;
 }
 
