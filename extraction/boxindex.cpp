@@ -17,6 +17,25 @@ int Clamp(int v, int lo, int hi) {
 
 }  // namespace
 
+void SizeBinGrid(BinGrid& g, int count, int x1, int y1, int x2, int y2, int maxPerAxis) {
+    const double w = x2 - x1 + 1, h = y2 - y1 + 1;
+    g.nx = Clamp(static_cast<int>(std::sqrt(count * w / h)), 1, maxPerAxis);
+    g.ny = Clamp(count / g.nx, 1, maxPerAxis);
+    g.minX = x1;
+    g.minY = y1;
+    g.binW = (x2 - x1) / g.nx + 1;
+    g.binH = (y2 - y1) / g.ny + 1;
+    g.nx = (x2 - x1) / g.binW + 1;
+    g.ny = (y2 - y1) / g.binH + 1;
+}
+
+void BinSpan(const BinGrid& g, const Box& b, int& bx1, int& by1, int& bx2, int& by2) {
+    bx1 = Clamp((b.x1 - g.minX) / g.binW, 0, g.nx - 1);
+    bx2 = Clamp((b.x2 - g.minX) / g.binW, 0, g.nx - 1);
+    by1 = Clamp((b.y1 - g.minY) / g.binH, 0, g.ny - 1);
+    by2 = Clamp((b.y2 - g.minY) / g.binH, 0, g.ny - 1);
+}
+
 void BuildBoxIndex(BoxIndex& index, int first, int last) {
     index.first = first;
     index.last = last;
@@ -38,25 +57,13 @@ void BuildBoxIndex(BoxIndex& index, int first, int last) {
         if (b.x2 > x2) x2 = b.x2;
         if (b.y2 > y2) y2 = b.y2;
     }
-    // About one bin per box, shaped like the covered area.
-    double w = x2 - x1 + 1, h = y2 - y1 + 1;
-    index.nx = Clamp(static_cast<int>(std::sqrt(n * w / h)), 1, kMaxBinsPerAxis);
-    index.ny = Clamp(n / index.nx, 1, kMaxBinsPerAxis);
-    index.minX = x1;
-    index.minY = y1;
-    index.binW = (x2 - x1) / index.nx + 1;
-    index.binH = (y2 - y1) / index.ny + 1;
-    index.nx = (x2 - x1) / index.binW + 1;
-    index.ny = (y2 - y1) / index.binH + 1;
+    SizeBinGrid(index, n, x1, y1, x2, y2, kMaxBinsPerAxis);
 
     // Two passes: count per bin, then place (a counting sort by bin).
     std::vector<int>& start = index.binStart;
     start.assign(index.nx * index.ny + 1, 0);
     auto span = [&index](const Box& b, int& bx1, int& by1, int& bx2, int& by2) {
-        bx1 = (b.x1 - index.minX) / index.binW;
-        bx2 = (b.x2 - index.minX) / index.binW;
-        by1 = (b.y1 - index.minY) / index.binH;
-        by2 = (b.y2 - index.minY) / index.binH;
+        BinSpan(index, b, bx1, by1, bx2, by2);
         return (bx2 - bx1 + 1) * (by2 - by1 + 1) <= kMaxBinsPerBox;
     };
     int bx1, by1, bx2, by2;

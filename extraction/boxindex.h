@@ -12,11 +12,22 @@
 
 namespace orb {
 
-struct BoxIndex {
+// The bins over a rectangle of the layout: bin (bx, by) holds x in
+// [minX + bx binW, minX + (bx + 1) binW), likewise y.
+struct BinGrid {
+    int minX = 0, minY = 0;  // lambda, lower-left corner of bin (0, 0)
+    int binW = 1, binH = 1;  // lambda per bin
+    int nx = 0, ny = 0;      // bins per row and per column
+};
+
+// About one bin per box for count boxes over (x1, y1)-(x2, y2), the bins shaped like
+// the covered area, at most maxPerAxis bins along each axis.
+void SizeBinGrid(BinGrid& grid, int count, int x1, int y1, int x2, int y2, int maxPerAxis);
+// The bins a box spans, clamped to the grid.
+void BinSpan(const BinGrid& grid, const Box& b, int& bx1, int& by1, int& bx2, int& by2);
+
+struct BoxIndex : BinGrid {
     int first = 1, last = 0;      // box index range covered (empty when last < first)
-    int minX = 0, minY = 0;       // lambda, lower-left corner of bin (0, 0)
-    int binW = 1, binH = 1;       // lambda per bin
-    int nx = 0, ny = 0;           // bins per row and per column
     std::vector<int> binStart;    // [ny * nx + 1] offsets into binItems, row by row
     std::vector<int16_t> items;   // box indices by bin
     std::vector<int16_t> wide;    // boxes covering too many bins: always candidates

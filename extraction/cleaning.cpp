@@ -248,8 +248,7 @@ bool CutCase(const Box& j, const Box& k, Piece pieces[4]) {
 // it too and fit the 16-bit tag.
 constexpr int kWorkLimit = 3 * kMaxBoxes;
 
-struct PurgeBins {
-    int minX = 0, minY = 0, binW = 1, binH = 1, nx = 0, ny = 0;
+struct PurgeBins : BinGrid {
     std::vector<std::vector<int32_t>> bins;  // ids of the boxes touching each bin
     std::vector<int32_t> wide;               // boxes over too many bins: always candidates
 };
@@ -305,15 +304,9 @@ struct PurgeWork {
         count = kept;
     }
 
-    static void Span(const PurgeBins& g, const Box& b, int& bx1, int& by1, int& bx2, int& by2) {
-        bx1 = std::clamp((b.x1 - g.minX) / g.binW, 0, g.nx - 1);
-        bx2 = std::clamp((b.x2 - g.minX) / g.binW, 0, g.nx - 1);
-        by1 = std::clamp((b.y1 - g.minY) / g.binH, 0, g.ny - 1);
-        by2 = std::clamp((b.y2 - g.minY) / g.binH, 0, g.ny - 1);
-    }
     static void Bin(PurgeBins& g, int32_t id, const Box& b) {
         int bx1, by1, bx2, by2;
-        Span(g, b, bx1, by1, bx2, by2);
+        BinSpan(g, b, bx1, by1, bx2, by2);
         if ((bx2 - bx1 + 1) * (by2 - by1 + 1) > 64) {
             g.wide.push_back(id);
             return;
@@ -332,12 +325,7 @@ struct PurgeWork {
             x1 = std::min<int>(x1, b.x1), y1 = std::min<int>(y1, b.y1);
             x2 = std::max<int>(x2, b.x2), y2 = std::max<int>(y2, b.y2);
         }
-        const double w = x2 - x1 + 1, h = y2 - y1 + 1;
-        g.nx = std::clamp(static_cast<int>(std::sqrt(n * w / h)), 1, 1024);
-        g.ny = std::clamp(n / g.nx, 1, 1024);
-        g.minX = x1, g.minY = y1;
-        g.binW = (x2 - x1) / g.nx + 1, g.binH = (y2 - y1) / g.ny + 1;
-        g.nx = (x2 - x1) / g.binW + 1, g.ny = (y2 - y1) / g.binH + 1;
+        SizeBinGrid(g, n, x1, y1, x2, y2, 1024);
         g.bins.assign(static_cast<size_t>(g.nx) * g.ny, {});
         for (int i = first[layer]; i <= last[layer]; ++i) Bin(g, table[i]->tag, *table[i]);
         binned[layer] = true;
@@ -363,7 +351,7 @@ struct PurgeWork {
         };
         for (int32_t id : g.wide) look(id);
         int bx1, by1, bx2, by2;
-        Span(g, b, bx1, by1, bx2, by2);
+        BinSpan(g, b, bx1, by1, bx2, by2);
         for (int by = by1; by <= by2; ++by)
             for (int bx = bx1; bx <= bx2; ++bx)
                 for (int32_t id : g.bins[by * g.nx + bx]) look(id);
