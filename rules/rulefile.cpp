@@ -100,8 +100,10 @@ constexpr size_t kNameMax = 80;
 // them is refused like a value that is not a number. The bounds are wide (every
 // teaching and research process lies far inside) and only keep out what turns the
 // derived values into zeros, infinities or NaN: lambda 0 or 1E300, negative
-// capacitances, gains or time steps. Values not named here are only checked for
-// being numbers.
+// capacitances or gains, a time step of 0 (a simulation that never ends). Values
+// not named here are only checked for being numbers. A value the file does not
+// reach stays 0, so the bounds are checked again once the file is read: a file
+// that ends before lambda or the time step is refused.
 struct ValueBounds {
     const double* value;
     double low, high;
@@ -116,7 +118,7 @@ const ValueBounds kValueBounds[] = {
     {&capDiffpEdge, 0, 1E6},   {&supplyLow, -100, 100},
     {&supplyHigh, -100, 100},  {&kpP, 0, 1},
     {&vtoP, -100, 100},        {&kpN, 0, 1},
-    {&vtoN, -100, 100},        {&timeStep, 0, 1E-3},
+    {&vtoN, -100, 100},        {&timeStep, 1E-18, 1E-3},
 };
 
 bool WithinBounds(const double* value, double v) {
@@ -219,8 +221,10 @@ bool ReadRuleValues(RuleText& in) {
         bool lastOfLine = k + 1 == kValueCount || kRuleValues[k + 1].line != v.line;
         if (lastOfLine && !token.empty()) in.SkipLine();
     }
-    // A file that ends before lambda (an empty one) would set every length to zero.
-    return !failed && WithinBounds(&lambda, lambda);
+    if (failed) return false;
+    for (const ValueBounds& b : kValueBounds)
+        if (!WithinBounds(b.value, *b.value)) return false;
+    return true;
 }
 
 void ComputeDerivedValues() {
@@ -259,8 +263,7 @@ void ReadRuleFileFrom(const std::string& path, bool& ok) {
         techName = first.substr(0, kNameMax);
         in.SkipLine();
         wellKind = 2;
-        // A step of 0 or below would make every simulation run forever.
-        bool good = ReadRuleValues(in) && timeStep > 0;
+        bool good = ReadRuleValues(in);
         midSupply = (supplyLow + supplyHigh) / 2;
         levelSliderLength = 100;
         if (!good) {

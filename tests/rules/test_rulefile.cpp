@@ -111,6 +111,54 @@ TEST_F(RuleFileTest, ShippedTechnologyReadsEveryValueAndDerivesTheRest) {
     EXPECT_EQ(levelSliderLength, 100);
 }
 
+// Every value of the file lands in its own global: each value in the file is
+// different, so two rows of the reader's table swapped, or a row reading the wrong
+// global, fail here (the shipped file repeats many values and could not tell).
+TEST_F(RuleFileTest, EachValueOfTheFileLandsInItsOwnGlobal) {
+    const std::vector<std::string> lines = {
+        "Distinct",       "1.0",         "11 12",       "13 14 15 16", "17 18 19 20 21 22 23",
+        "24 25 26 27 28", "29 30",       "31 32 33 34", "35 36 37",    "38 39 40 41",
+        "101 103 107",    "109 113 127", "131 137 139", "149 151",     "-3 7",
+        "1.1E-5 -0.71",   "2.3E-5 0.93", "3E-12"};
+    ASSERT_TRUE(Read(Join(lines))) << messages;
+    const int16_t* const integers[] = {
+        &r101,         &r102, &r201, &r202,    &r203,       &r204,
+        &r301,         &r302, &r303, &r304,    &r305,       &r306,
+        &r307,         &r401, &r402, &r403,    &r404,       &r405,
+        &r501,         &r502, &r601, &r602,    &r603,       &r604,
+        &r701,         &r702, &r703, &padSize, &padSpacing, &padOpeningInset,
+        &padRingMargin};
+    for (size_t k = 0; k < std::size(integers); ++k)
+        EXPECT_EQ(*integers[k], static_cast<int16_t>(11 + k)) << "integer value " << k;
+    const struct {
+        const double* global;
+        double want;
+    } reals[] = {
+        {&capGate, 101E-18},
+        {&capPoly, 103E-18},
+        {&capMetal, 107E-18},
+        {&capPolyMetal, 109E-18},
+        {&capMetal2, 113E-18},
+        {&capPolyMetal2, 127E-18},
+        {&capMetalMetal2, 131E-18},
+        {&capDiffn, 137E-18},
+        {&capDiffp, 139E-18},
+        {&capDiffnEdge, 149E-18},
+        {&capDiffpEdge, 151E-18},
+        {&supplyLow, -3},
+        {&supplyHigh, 7},
+        {&kpP, 1.1E-5},
+        {&vtoP, -0.71},
+        {&kpN, 2.3E-5},
+        {&vtoN, 0.93},
+        {&timeStep, 3E-12},
+    };
+    for (size_t k = 0; k < std::size(reals); ++k)
+        EXPECT_DOUBLE_EQ(*reals[k].global, reals[k].want) << "real value " << k;
+    EXPECT_DOUBLE_EQ(lambda, 1.0);
+    EXPECT_DOUBLE_EQ(midSupply, 2);
+}
+
 TEST_F(RuleFileTest, GateSizeChoosesTheSimulationTiming) {
     const struct {
         const char* file;  // a shipped technology, or nullptr for a test file
