@@ -248,11 +248,12 @@ void RecordStatus(const std::string& text) {
     progress.push_back(text);
 }
 
-// A fresh program with the distinct rules, the boxes, and the check run quietly;
-// returns its verdict.
+// The boxes as the whole layout, checked with the violations and status texts
+// recorded instead of shown; returns the verdict.
 int16_t Check(const std::vector<TestBox>& boxes, int16_t& count) {
     violations.clear();
     progress.clear();
+    ResetRuleCheckHooks();
     ruleCheckHooks.violation = RecordViolation;
     ruleCheckHooks.status = RecordStatus;
     ClearLayout();
@@ -273,8 +274,11 @@ void Start() {
     SetDistinctRules();
 }
 
+// The steps these rows cover; rows appended to the table later have tests of their own.
+constexpr int16_t kLastTabledStep = 25;
+
 // The row's layout fails at the row's step with its code, value and text; one unit
-// more leeway in the rule and the same layout is clean.
+// more leeway in the rule and none of the tabled steps finds anything.
 void ExpectOnlyThisStepFails(const StepRow& row) {
     Start();
     int16_t count = 0;
@@ -289,23 +293,26 @@ void ExpectOnlyThisStepFails(const StepRow& row) {
     EXPECT_EQ(v.text, row.text);
     EXPECT_EQ(progress, row.progress);
 
+    // Steps after 25 may still find something in these layouts (a contact without
+    // metal, say); the first 25 must not.
     Start();
     --*row.rule;
-    EXPECT_EQ(Check(row.boxes, count), kMessageNoViolation) << "first: " << violations.front().text;
-    EXPECT_EQ(count, 0);
+    Check(row.boxes, count);
+    for (const RuleViolation& other : violations)
+        EXPECT_GT(other.step, kLastTabledStep) << other.text;
 }
 
 }  // namespace
 
 TEST(RuleSteps, EachStepAloneFailsItsLayoutWithItsOwnCodeValueAndNames) {
     const std::vector<StepRow> rows = StepRows();
-    std::vector<bool> seen(26, false);
+    std::vector<bool> seen(kLastTabledStep + 1, false);
     for (const StepRow& row : rows) {
         SCOPED_TRACE(row.text);
         ExpectOnlyThisStepFails(row);
         seen[row.step] = true;
     }
-    for (int16_t step = 1; step <= 25; ++step)
+    for (int16_t step = 1; step <= kLastTabledStep; ++step)
         EXPECT_TRUE(seen[step]) << "no row for step " << step;
 }
 
