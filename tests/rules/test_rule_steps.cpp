@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/editing.h"
@@ -29,7 +30,7 @@ struct TestBox {
 void SetDistinctRules() {
     r101 = 20, r102 = 21;
     r201 = 6, r202 = 7, r203 = 8, r204 = 9;
-    r301 = 2, r302 = 4, r303 = 5, r304 = 10, r305 = 3, r306 = 11, r307 = 12;
+    r301 = 4, r302 = 5, r303 = 10, r304 = 2, r305 = 3, r306 = 11, r307 = 12;
     r401 = 13, r402 = 14, r403 = 15, r404 = 16, r405 = 17;
     r501 = 18, r502 = 19;
     r601 = 22, r602 = 23, r603 = 24, r604 = 25;
@@ -46,11 +47,14 @@ struct StepRow {
     std::vector<std::string> progress;  // the status texts of the run, in order
 };
 
-// Poly crossing diffusion: a vertical poly bar from px1 to px2 over a diffusion box
-// 20 high from x 0 to dx2; the poly reaches polyBelow under it and 12 above it.
-std::vector<TestBox> Crossing(int16_t diff, int16_t dx2, int16_t px1, int16_t px2,
-                              int16_t polyBelow) {
-    return {{0, 0, dx2, 20, diff}, {px1, static_cast<int16_t>(-polyBelow), px2, 32, kPoly}};
+// Poly crossing diffusion: vertical poly bars (x1, x2) over a diffusion box 20 high
+// from x 0 to dx2; the poly reaches polyBelow under it and 12 above it.
+std::vector<TestBox> Crossing(int16_t diff, int16_t dx2,
+                              std::vector<std::pair<int16_t, int16_t>> bars, int16_t polyBelow) {
+    std::vector<TestBox> boxes = {{0, 0, dx2, 20, diff}};
+    for (const auto& bar : bars)
+        boxes.push_back({bar.first, static_cast<int16_t>(-polyBelow), bar.second, 32, kPoly});
+    return boxes;
 }
 
 // Rows for steps 1..25 by their number, so rows appended to the table later leave
@@ -89,12 +93,12 @@ std::vector<StepRow> StepRows() {
          7,
          "(r202) spacing diffn",
          {"Drc...", "diffn"}},
-        {4, &r301, {{0, 0, 1, 60, kPoly}}, "(r301)", 2, "(r301) width poly", {"Drc...", "poly"}},
+        {4, &r301, {{0, 0, 3, 60, kPoly}}, "(r301)", 4, "(r301) width poly", {"Drc...", "poly"}},
         {4,
          &r304,
-         {{0, 0, 10, 60, kPoly}, {19, 0, 29, 60, kPoly}},
+         {{0, 0, 10, 60, kPoly}, {11, 0, 21, 60, kPoly}},
          "(r304)",
-         10,
+         2,
          "(r304) spacing poly",
          {"Drc...", "poly"}},
         {5, &r401, {{0, 0, 12, 60, kCont}}, "(r401)", 13, "(r401) width cont", {"Drc...", "cont"}},
@@ -142,12 +146,13 @@ std::vector<StepRow> StepRows() {
          "(r702) spacing metal2",
          {"Drc...", "metal2"}},
         // Diffusion 10 left of the gate, 11 right of it.
-        {9, &r306, Crossing(kDiffn, 25, 10, 14, 12), "(r306)", 11,
+        {9, &r306, Crossing(kDiffn, 26, {{10, 15}}, 12), "(r306)", 11,
          "(r306) overlap diffn after poly", diffnPoly},
-        // A gate 3 long (poly 3 wide).
-        {10, &r302, Crossing(kDiffn, 25, 11, 14, 12), "(r302)", 4, "(r302) width gaten", diffnPoly},
+        // Two gates 4 and 5 long, 2 apart: gates have no spacing rule of their own.
+        {10, &r302, Crossing(kDiffn, 33, {{11, 15}, {17, 22}}, 12), "(r302)", 5,
+         "(r302) width gaten", diffnPoly},
         // Poly 11 below the diffusion, 12 above it.
-        {11, &r307, Crossing(kDiffn, 26, 11, 15, 11), "(r307)", 12,
+        {11, &r307, Crossing(kDiffn, 27, {{11, 16}}, 11), "(r307)", 12,
          "(r307) overlap poly after diffn", diffnPoly},
         {12,
          &r305,
@@ -172,11 +177,12 @@ std::vector<StepRow> StepRows() {
          "(r203) overlap nwell after diffp",
          {"Drc...", "nwell", "diffp", "nwell-diffp"}},
         // The p diffusion's extension is measured with the n diffusion's value.
-        {15, &r306, Crossing(kDiffp, 26, 10, 15, 12), "(r206)", 11,
+        {15, &r306, Crossing(kDiffp, 31, {{10, 20}}, 12), "(r206)", 11,
          "(r206) overlap diffp after poly", diffpPoly},
-        // A gate 4 long: long enough for an n gate, not for a p gate.
-        {16, &r303, Crossing(kDiffp, 26, 11, 15, 12), "(r303)", 5, "(r303) width gatep", diffpPoly},
-        {17, &r307, Crossing(kDiffp, 27, 11, 16, 11), "(r307)", 12,
+        // Gates 9 and 10 long: long enough for n gates, the first too short for a p gate.
+        {16, &r303, Crossing(kDiffp, 43, {{11, 20}, {22, 32}}, 12), "(r303)", 10,
+         "(r303) width gatep", diffpPoly},
+        {17, &r307, Crossing(kDiffp, 32, {{11, 21}}, 11), "(r307)", 12,
          "(r307) overlap poly after diffp", diffpPoly},
         {18,
          &r305,
