@@ -343,7 +343,7 @@ const int16_t kConnected[][2] = {
     {kPoly, kGaten},  {kPoly, kGatep}, {kMetal, kVia},  {kVia, kMetal2},
 };
 
-bool ExpectConnected(int16_t a, int16_t b) {
+bool Connects(int16_t a, int16_t b) {
     if (a == b) return a != kUnknownLayer;
     for (const auto& p : kConnected)
         if ((p[0] == a && p[1] == b) || (p[0] == b && p[1] == a)) return true;
@@ -386,7 +386,7 @@ protected:
 TEST_F(LayerPairsTest, TouchingBoxesAreOneNodeExactlyForTheConnectedPairs) {
     for (int16_t a = 1; a <= kLayerCount; ++a)
         for (int16_t b = a; b <= kLayerCount; ++b) {
-            ExpectPair(a, b, ExpectConnected(a, b));
+            ExpectPair(a, b, Connects(a, b));
             // The flood reaches a pair's boxes from either side.
             EXPECT_EQ(layerConnects[a][b], layerConnects[b][a]) << a << " " << b;
         }
