@@ -2,6 +2,8 @@
 // farewell texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,25 @@ TEST(TitleMessage, TheShippedFileHasAShortTipForEverySecond) {
         for (const std::string& line : tip) EXPECT_LE(line.size(), 48u) << line;
     }
     EXPECT_NE(TitleMessage(path, 0), TitleMessage(path, 11));
+}
+
+// The count on the first line is the index of the last message: a message added
+// without raising it would never be shown, one promised but missing shows nothing.
+// Every message the count reaches is shown for its own second, each a different tip.
+TEST(TitleMessage, TheShippedCountReachesEveryMessageAndEachHasItsOwnSecond) {
+    std::string path = std::string(ORB_SOURCE_DIR) + "/data/MY.MSG";
+    std::ifstream in(path);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const int count = std::stoi(line);
+    int separators = 0;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] == '.') ++separators;
+    EXPECT_EQ(count, separators - 1);
+    std::set<Lines> tips;
+    for (int16_t s = 0; s <= count; ++s) tips.insert(TitleMessage(path, s));
+    EXPECT_EQ(tips.size(), static_cast<size_t>(count) + 1);
+    EXPECT_EQ(TitleMessage(path, 59), TitleMessage(path, static_cast<int16_t>(count)));
 }
 
 TEST(Information, UsageBarsRoundToTheNearestPercent) {

@@ -1,3 +1,5 @@
+#include <gtest/gtest-spi.h>
+
 #include "extraction/extraction_fixture.h"
 
 using namespace orb;
@@ -215,4 +217,116 @@ TEST_F(DevicesTest, ExtractedInverterHalfLoadsItsNodes) {
     ASSERT_EQ(nmosCount, 1);
     EXPECT_EQ(nmosTable[1].w, 4);
     EXPECT_EQ(nmosTable[1].l, 2);
+}
+
+namespace {
+
+// Every per-unit capacitance a distinct prime (the unit does not matter to the sums),
+// so a term that reads another term's value, or charges another layer's boxes,
+// changes the total of some node.
+void SetPrimeCapacitances() {
+    capGate = 2, capPoly = 3, capMetal = 5, capMetal2 = 7;
+    capPolyMetal = 11, capPolyMetal2 = 13, capMetalMetal2 = 17;
+    capDiffn = 19, capDiffp = 23, capDiffnEdge = 29, capDiffpEdge = 31;
+}
+
+// units x per-unit value, worked out by hand from the boxes: areas in square lambda,
+// edges as width plus height.
+struct Share {
+    int units;
+    const double* perUnit;
+};
+struct NodeLoad {
+    int16_t node;
+    std::vector<Share> shares;  // nodes not listed carry nothing
+};
+struct TermRow {
+    const char* what;
+    std::vector<TaggedBox> boxes;
+    std::vector<NodeLoad> loads;
+};
+
+// One row per term of the capacitance table, in its order; every row also carries the
+// area terms of its boxes.
+std::vector<TermRow> TermRows() {
+    return {
+        {"1 poly over gaten, counted on the poly's own node",
+         {{{0, -3, 2, 13, kPoly}, 3}, {{0, 0, 2, 10, kGaten}, 3}},
+         {{3, {{32, &capPoly}, {20, &capGate}}}}},
+        {"2 poly over gatep, counted on the poly's own node",
+         {{{0, -3, 3, 12, kPoly}, 3}, {{0, 0, 3, 9, kGatep}, 3}},
+         {{3, {{45, &capPoly}, {27, &capGate}}}}},
+        {"3 poly under metal of another node, charged to the poly",
+         {{{0, 0, 10, 4, kPoly}, 3}, {{2, -3, 5, 7, kMetal}, 5}, {{6, -3, 8, 7, kMetal}, 3}},
+         {{3, {{40, &capPoly}, {12, &capPolyMetal}, {20, &capMetal}}}, {5, {{30, &capMetal}}}}},
+        {"4 metal under metal2 of another node, charged to the metal",
+         {{{0, 0, 10, 4, kMetal}, 3}, {{2, -3, 5, 7, kMetal2}, 5}, {{6, -3, 8, 7, kMetal2}, 3}},
+         {{3, {{40, &capMetal}, {12, &capMetalMetal2}, {20, &capMetal2}}},
+          {5, {{30, &capMetal2}}}}},
+        {"5 poly under metal2 of another node, charged to the poly",
+         {{{0, 0, 10, 4, kPoly}, 3}, {{2, -3, 5, 7, kMetal2}, 5}, {{6, -3, 8, 7, kMetal2}, 3}},
+         {{3, {{40, &capPoly}, {12, &capPolyMetal2}, {20, &capMetal2}}}, {5, {{30, &capMetal2}}}}},
+        {"6 poly area", {{{0, 0, 7, 3, kPoly}, 3}}, {{3, {{21, &capPoly}}}}},
+        {"7 diffn area", {{{0, 0, 5, 3, kDiffn}, 3}}, {{3, {{15, &capDiffn}, {8, &capDiffnEdge}}}}},
+        {"8 diffn edge, per box",
+         {{{0, 0, 9, 2, kDiffn}, 4}, {{9, 0, 10, 2, kDiffn}, 4}},
+         {{4, {{20, &capDiffn}, {14, &capDiffnEdge}}}}},
+        {"9 diffp area", {{{0, 0, 5, 3, kDiffp}, 3}}, {{3, {{15, &capDiffp}, {8, &capDiffpEdge}}}}},
+        {"10 diffp edge, per box",
+         {{{0, 0, 9, 2, kDiffp}, 4}, {{9, 0, 10, 2, kDiffp}, 4}},
+         {{4, {{20, &capDiffp}, {14, &capDiffpEdge}}}}},
+        {"11 metal area", {{{0, 0, 6, 7, kMetal}, 3}}, {{3, {{42, &capMetal}}}}},
+        {"12 metal2 area", {{{0, 0, 4, 11, kMetal2}, 3}}, {{3, {{44, &capMetal2}}}}},
+        {"no term: contacts, vias, wells, passivation, layer 12, bare gates, diffusion under "
+         "metal",
+         {{{0, 0, 10, 10, kCont}, 3},
+          {{0, 0, 10, 10, kVia}, 3},
+          {{0, 0, 10, 10, kNwell}, 3},
+          {{0, 0, 10, 10, kPassiv}, 3},
+          {{0, 0, 10, 10, kUnknownLayer}, 3},
+          {{0, 0, 10, 10, kGaten}, 3},
+          {{0, 0, 10, 10, kGatep}, 3},
+          {{20, 0, 23, 2, kDiffn}, 4},
+          {{20, 0, 23, 2, kMetal}, 5}},
+         {{4, {{6, &capDiffn}, {5, &capDiffnEdge}}}, {5, {{6, &capMetal}}}}},
+    };
+}
+
+double Load(const NodeLoad& load) {
+    double c = 0;
+    for (const Share& s : load.shares) c += s.units * *s.perUnit;
+    return c;
+}
+
+}  // namespace
+
+class CapacitanceTermsTest : public DevicesTest {
+protected:
+    // The row's boxes under the prime values: every node carries exactly its listed load.
+    void ExpectLoads(const TermRow& row) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        SetPrimeCapacitances();
+        for (const TaggedBox& b : row.boxes) AddTagged({b});
+        ComputeCapacitances();
+        for (int16_t n = 1; n <= nodeCount; ++n) {
+            double want = 0;
+            for (const NodeLoad& load : row.loads)
+                if (load.node == n) want = Load(load);
+            EXPECT_EQ(NodeTable[n]->capacitance, want) << "node " << n;
+        }
+    }
+};
+
+TEST_F(CapacitanceTermsTest, EachTermChargesItsLayersWithItsOwnValue) {
+    for (const TermRow& row : TermRows()) ExpectLoads(row);
+}
+
+// The primes tell two values apart: the diffn row with its area and edge values
+// exchanged must fail.
+TEST_F(CapacitanceTermsTest, TheRowCheckNoticesExchangedValues) {
+    TermRow wrong = TermRows()[6];
+    ASSERT_EQ(wrong.loads[0].shares.size(), 2u);
+    std::swap(wrong.loads[0].shares[0].perUnit, wrong.loads[0].shares[1].perUnit);
+    EXPECT_NONFATAL_FAILURE(ExpectLoads(wrong), "node 3");
 }

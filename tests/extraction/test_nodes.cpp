@@ -1,3 +1,5 @@
+#include <gtest/gtest-spi.h>
+
 #include "extraction/extraction_fixture.h"
 #include "model/editing.h"
 #include "model/messages.h"
@@ -330,4 +332,67 @@ TEST_F(NodesTest, ConditionsAndWellsReachTheInstalledHandlers) {
     EXPECT_EQ(keyPolls, 3);
     EXPECT_FALSE(extractionValid);
     EXPECT_EQ(nodeCount, 1);
+}
+
+namespace {
+
+// The connections of the process: touching boxes of these layers are one node, and
+// so are touching boxes of one layer, except on layer 12. Nothing else connects.
+const int16_t kConnected[][2] = {
+    {kNwell, kDiffn}, {kDiffp, kCont}, {kDiffn, kCont}, {kPoly, kCont},  {kMetal, kCont},
+    {kPoly, kGaten},  {kPoly, kGatep}, {kMetal, kVia},  {kVia, kMetal2},
+};
+
+bool Connects(int16_t a, int16_t b) {
+    if (a == b) return a != kUnknownLayer;
+    for (const auto& p : kConnected)
+        if ((p[0] == a && p[1] == b) || (p[0] == b && p[1] == a)) return true;
+    return false;
+}
+
+// The node of the box at r after the extraction, on whatever layer it ended (gate
+// boxes are diffusion again by then).
+int16_t NodeAt(const Rect& r) {
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state != 0 && b.x1 == r.x1 && b.y1 == r.y1 && b.x2 == r.x2 && b.y2 == r.y2)
+            return b.tag;
+    }
+    ADD_FAILURE() << "no box at " << r;
+    return -99;
+}
+
+}  // namespace
+
+class LayerPairsTest : public NodesTest {
+protected:
+    // Two boxes of layers a and b that touch only at a corner (so the cleaning merges
+    // nothing and no gate is made): one node exactly when connected says so.
+    void ExpectPair(int16_t a, int16_t b, bool connected) {
+        SCOPED_TRACE(LayerName(a) + "-" + LayerName(b));
+        SetUp();
+        const Rect first = {0, 0, 4, 4, a}, second = {4, 4, 8, 8, b};
+        Add({first, second});
+        Extract();
+        ASSERT_TRUE(extractionValid);
+        const int16_t n1 = NodeAt(first), n2 = NodeAt(second);
+        EXPECT_GE(n1, 2);
+        EXPECT_GE(n2, 2);
+        EXPECT_EQ(n1 == n2, connected) << "nodes " << n1 << " and " << n2;
+    }
+};
+
+// Every pair of layers 1..12, the connected ones and all the others.
+TEST_F(LayerPairsTest, TouchingBoxesAreOneNodeExactlyForTheConnectedPairs) {
+    for (int16_t a = 1; a <= kLayerCount; ++a)
+        for (int16_t b = a; b <= kLayerCount; ++b) {
+            ExpectPair(a, b, Connects(a, b));
+            // The flood reaches a pair's boxes from either side.
+            EXPECT_EQ(layerConnects[a][b], layerConnects[b][a]) << a << " " << b;
+        }
+}
+
+// The pair check notices a wrong expectation: diffp in the well is no well contact.
+TEST_F(LayerPairsTest, ThePairCheckNoticesAWrongExpectation) {
+    EXPECT_NONFATAL_FAILURE(ExpectPair(kNwell, kDiffp, true), "n1 == n2");
 }
