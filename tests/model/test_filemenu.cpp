@@ -196,6 +196,32 @@ TEST(FileMenuRun, WInTheMenuRunsWriteToUnderANewName) {
     EXPECT_EQ(ReadFile(r.dir + "/chip.ORB"), "");
 }
 
+TEST(FileMenuRun, CadenceWritesTheScriptBesideTheDesignAndKeepsItsName) {
+    // The design lives in a folder below the one the program started in: the script
+    // must land beside it, and a Save afterwards still writes the layout under its
+    // own name. The pointer line waits for the main loop: the extraction would take a
+    // key typed ahead.
+    std::string dir = MakeTempDir("ski");
+    ASSERT_EQ(mkdir((dir + "/lab").c_str(), 0755), 0);
+    WriteFile(dir + "/lab/inverter.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + "key F\nkey C\nmove 320 240\nkey W\nwait 500\nkey Y\n",
+                         {"lab/inverter"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string script = ReadFile(dir + "/lab/inverter.SKI");
+    EXPECT_EQ(script.rfind("; VERSION ", 0), 0u);
+    EXPECT_NE(script.find("\n; FIG #lab/inverter.ORB\n"), std::string::npos);
+    // The extraction ran first: the channels are boxes of their own, one rectangle
+    // line each beside the bounds (the 20 drawn boxes become 24).
+    EXPECT_EQ(Count(script, "\nrectangle( "), 25);
+    EXPECT_EQ(Count(script, "\nlabel( "), 4);
+    const std::string end = "\n; End of File \"lab/inverter.SKI\"\n";
+    EXPECT_EQ(script.substr(script.size() - end.size()), end);
+    EXPECT_NE(ReadFile(dir + "/lab/inverter.ORB").find("FIG #lab/inverter.ORB\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(dir + "/inverter.SKI"), "");
+}
+
 TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
     std::string dir = MakeTempDir("read");
     WriteFile(dir + "/inverter.orb", Inverter());  // listed though lower case
