@@ -222,6 +222,30 @@ TEST(FileMenuRun, CadenceWritesTheScriptBesideTheDesignAndKeepsItsName) {
     EXPECT_EQ(ReadFile(dir + "/inverter.SKI"), "");
 }
 
+TEST(ExportCadence, WritesNoScriptWhenTheExtractionIsStopped) {
+    orb_test::StartFreshProgram({false, true});
+    char start[4096];
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    const std::string dir = MakeTempDir("skx");
+    layoutDirectory = dir;
+    designName = "chip.ORB";
+    int16_t err = 0;
+    AddBox(0, 0, 10, 4, kMetal, err);
+    AddBox(5, 0, 15, 4, kMetal, err);
+    extractionValid = false;
+    // Esc during the cleaning stops the extraction: the boxes carry no nodes yet.
+    TypeAheadKey(27, 0);
+    ExportCadence();
+    EXPECT_FALSE(extractionValid);
+    EXPECT_NE(access((dir + "/chip.SKI").c_str(), F_OK), 0);
+    ExportCadence();
+    EXPECT_TRUE(extractionValid);
+    EXPECT_NE(ReadFile(dir + "/chip.SKI").find("\nrectangle( 0.0:0.0 15.0:4.0 )\n"),
+              std::string::npos);  // the two boxes, merged by the cleaning
+    EXPECT_EQ(designName, "chip.ORB");
+    ASSERT_EQ(chdir(start), 0);
+}
+
 TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
     std::string dir = MakeTempDir("read");
     WriteFile(dir + "/inverter.orb", Inverter());  // listed though lower case
