@@ -26,9 +26,9 @@ std::string CadenceCoordinate(int16_t v);
 // header with the date and time (GetDate, GetTime) and designName, the layout bounds
 // (recomputes layoutBounds), every live box in table order under its layer line,
 // every live label, and the end line naming fileName.
-// Pin boxes: the first letter of the node's name gives the direction (I input, O
-// output, L and R inputoutput from the left or right, all accessed "TB" but L and R)
-// and the rest of the name is the terminal name. A node name with any other first
+// Pin boxes: the first letter of the node's name gives the direction (I input and
+// O output, both reached "TB"; L and R inputoutput, reached from the left or the
+// right) and the rest of the name is the terminal name. A node name with any other first
 // letter (lower case too, and the extractor's "$n" names) names the terminal whole,
 // as "inputoutput" with no access direction: the name carries no direction to drop.
 // Boxes on the gate layers (present only inside an extraction) go under the layer
