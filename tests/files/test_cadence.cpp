@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +61,42 @@ void PutLabel(int x, int y, const std::string& name, uint8_t state = 1) {
     AddLabel(int16_t(x), int16_t(y), name, err);
     ASSERT_EQ(err, 0);
     LabelTable[labelCount]->state = state;
+}
+
+bool StartsWith(const std::string& s, const std::string& head) {
+    return s.compare(0, head.size(), head) == 0;
+}
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+// The line forms of the script, read character by character.
+bool IsCoordinate(const std::string& s) {  // -?[0-9]+\.[0-9]
+    size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0, digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    return digits > 0 && i + 2 == s.size() && s[i] == '.' &&
+           std::isdigit(static_cast<unsigned char>(s[i + 1]));
+}
+bool IsPoint(const std::string& s) {  // X:Y
+    const size_t colon = s.find(':');
+    return colon != std::string::npos && IsCoordinate(s.substr(0, colon)) &&
+           IsCoordinate(s.substr(colon + 1));
+}
+bool IsRectangleLine(const std::string& l) {  // rectangle( X1:Y1 X2:Y2 )
+    if (!StartsWith(l, "rectangle( ") || !EndsWith(l, " )")) return false;
+    const std::string inner = l.substr(11, l.size() - 13);
+    const size_t blank = inner.find(' ');
+    return blank != std::string::npos && IsPoint(inner.substr(0, blank)) &&
+           IsPoint(inner.substr(blank + 1));
+}
+bool IsLayerLine(const std::string& l) {
+    return StartsWith(l, "setLayer(\"") &&
+           (EndsWith(l, "\", \"drawing\")") || EndsWith(l, "\",\"pin\")"));
+}
+bool IsLabelLine(const std::string& l) {  // label( X:Y "name" )
+    if (!StartsWith(l, "label( ") || !EndsWith(l, "\" )")) return false;
+    const size_t blank = l.find(' ', 7);
+    return blank != std::string::npos && IsPoint(l.substr(7, blank - 7)) &&
+           l.compare(blank, 2, " \"") == 0 && l.find('"', blank + 2) == l.size() - 3;
 }
 
 // The inverter as the File menu's Cadence entry writes it after the extraction,
@@ -135,23 +171,19 @@ TEST(CadenceScript, InverterMatchesTheGoldenScriptAndTheLineFormats) {
 
     // Independent of the golden text: every line after the header is of one of the
     // script's forms, and a layer line never repeats the one before it.
-    const std::string c = "-?[0-9]+\\.[0-9]";  // one decimal, at least 3 characters
-    const std::regex rect("rectangle\\( " + c + ":" + c + " " + c + ":" + c + " \\)");
-    const std::regex layer("setLayer\\(\"[A-Za-z0-9]+\", ?\"(drawing|pin)\"\\)");
-    const std::regex label("label\\( " + c + ":" + c + " \"[^\"]*\" \\)");
     std::string previousLayer;
     int boxes = 0;
     for (size_t i = 7; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         SCOPED_TRACE(l);
-        if (std::regex_match(l, layer)) {
+        if (IsLayerLine(l)) {
             EXPECT_NE(l, previousLayer);
-            EXPECT_TRUE(std::regex_match(lines[i + 1], rect));  // a layer line heads a box
+            EXPECT_TRUE(IsRectangleLine(lines[i + 1]));  // a layer line heads a box
             previousLayer = l;
-        } else if (std::regex_match(l, rect)) {
+        } else if (IsRectangleLine(l)) {
             ++boxes;
         } else {
-            EXPECT_TRUE(std::regex_match(l, label) || l == ";" || l == "; Label Netlist." ||
+            EXPECT_TRUE(IsLabelLine(l) || l == ";" || l == "; Label Netlist." ||
                         l == "; End of File \"inverter.SKI\"");
         }
     }
