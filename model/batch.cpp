@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "extraction/extraction.h"
+#include "files/cadence.h"
 #include "files/cif.h"
 #include "files/gds.h"
 #include "files/layoutfile.h"
@@ -200,10 +201,33 @@ int RunNetlist(const BatchRequest& request) {
     return kPass;
 }
 
+// The Cadence script as the File menu's Cadence entry writes it: after the
+// extraction, so that every pin is named by its node.
+int ExportCadenceScript(const std::string& file, const std::string& out) {
+    if (!Extract(file)) return kFail;
+    ClearReports();
+    if (WriteCadenceScript(out) != 0) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
+        return kTrouble;
+    }
+    int boxes = 0, skipped = 0, labels = 0;
+    for (int i = 1; i <= boxCount; ++i) {
+        if (BoxTable[i]->state == 0) continue;
+        ++(BoxTable[i]->layer == kUnknownLayer ? skipped : boxes);
+    }
+    for (int i = 1; i <= labelCount; ++i) labels += LabelTable[i]->state != 0;
+    std::printf("%s: %d boxes, %d labels written to %s", file.c_str(), boxes, labels, out.c_str());
+    if (skipped)
+        std::printf("; %d boxes on layer %s not written", skipped,
+                    LayerName(kUnknownLayer).c_str());
+    std::printf("\n");
+    return kPass;
+}
+
 int RunExport(const BatchRequest& request) {
-    const bool gds = request.format == "gds";
-    if (!gds && request.format != "cif") {
-        std::fprintf(stderr, "orb: --export needs a format, cif or gds\n");
+    const bool gds = request.format == "gds", ski = request.format == "ski";
+    if (!gds && !ski && request.format != "cif") {
+        std::fprintf(stderr, "orb: --export needs a format, cif, gds or ski\n");
         return kTrouble;
     }
     if (!StartBatch(request)) return kTrouble;
@@ -212,8 +236,9 @@ int RunExport(const BatchRequest& request) {
     std::string out = request.output;
     if (out.empty()) {
         out = file;
-        SetExtension(out, request.format);
+        SetExtension(out, ski ? "SKI" : request.format);
     }
+    if (ski) return ExportCadenceScript(file, out);
     int skipped = 0;
     const bool ok = gds ? WriteGds(out, file, skipped) : WriteCif(out, file, skipped);
     if (!ok) {
@@ -294,8 +319,8 @@ const BatchCommand kBatchCommands[] = {
      RunExtract},
     {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, true,
      RunNetlist},
-    {"--export", "cif|gds FILE.ORB [-o OUT]", "write the layout as CIF or GDSII", 1, 1, true,
-     RunExport},
+    {"--export", "cif|gds|ski FILE.ORB [-o OUT]",
+     "write the layout as CIF, GDSII or a Cadence script", 1, 1, true, RunExport},
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
      true, RunImport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
@@ -347,7 +372,7 @@ int RunBatch(int argc, char** argv) {
             }
             command = c;
             if (arg == "--export" && !value(request.format)) {
-                std::fprintf(stderr, "orb: --export needs a format, cif or gds\n");
+                std::fprintf(stderr, "orb: --export needs a format, cif, gds or ski\n");
                 return kTrouble;
             }
         } else if (arg == "-o" || arg == "--rules") {

@@ -10,6 +10,8 @@
 #include "dialogs/fileselect.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
+#include "extraction/extraction.h"
+#include "files/cadence.h"
 #include "files/layoutfile.h"
 #include "model/editing.h"
 #include "model/layout.h"
@@ -223,8 +225,16 @@ void WriteDesignTo() {
 }
 
 void ExportCadence() {
-    // The Cadence script writer arrives with its own module; until then the menu
-    // entry has nothing to run.
+    ExtractCircuit();
+    // A stopped or cancelled extraction has said why; its boxes carry no nodes to
+    // name the pins by, and an old script is better kept than one with wrong pins.
+    if (!extractionValid) return;
+    // The script goes beside the design, where Save puts the layout. designName
+    // itself is left as it is: only the file written gets the extension.
+    GoToLayoutDirectory();
+    std::string name = designName;
+    SetExtension(name, "SKI");
+    WriteCadenceScript(name);
 }
 
 void QuitProgram() {

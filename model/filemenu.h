@@ -32,7 +32,10 @@ void NewDesign();
 void ReadDesign();
 // Menu "Write to ..": asks for a new name and saves under it.
 void WriteDesignTo();
-// Menu "Cadence": the export, once there is one; until then nothing.
+// Menu "Cadence": extracts the circuit if the layout changed and writes the Cadence
+// script (files/cadence.h) as NAME.SKI beside the design in layoutDirectory;
+// designName keeps its own extension. Nothing is written when the extraction did not
+// finish; a script that could not be written has shown message 13.
 void ExportCadence();
 // Key Q: after the confirmation, "Quit ?"; sets quitRequested on Yes.
 void QuitProgram();

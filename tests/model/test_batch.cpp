@@ -215,6 +215,7 @@ TEST(BatchTest, ExportAndImportWriteOnlyTheNamedFiles) {
     const Row rows[] = {
         {{"--export", "cif", file}, "tgate.cif"},
         {{"--export", "gds", file, "-o", "cell.gds"}, "cell.gds"},
+        {{"--export", "ski", file}, "tgate.SKI"},
         {{"--import", "tgate.cif", "-o", "fromcif.ORB"}, "fromcif.ORB"},
         {{"--import", "cell.gds"}, "cell.ORB"},
     };
@@ -238,6 +239,11 @@ TEST(BatchTest, ExportAndImportWriteOnlyTheNamedFiles) {
     EXPECT_NE(original, "");
     EXPECT_EQ(body(ReadFile(dir + "/fromcif.ORB")), original);
     EXPECT_EQ(body(ReadFile(dir + "/cell.ORB")), original);
+
+    // The Cadence script is the File menu's, written after the extraction.
+    const std::string script = ReadFile(dir + "/tgate.SKI");
+    EXPECT_NE(script.find("\n; FIG #" + file + "\n"), std::string::npos);
+    EXPECT_NE(script.find("\n; End of File \"tgate.SKI\"\n"), std::string::npos);
 
     // A file that is not CIF leaves nothing behind.
     WriteFile(dir + "/junk.cif", "DS 1; L CMF; B 4 4 2 2;");

@@ -196,6 +196,56 @@ TEST(FileMenuRun, WInTheMenuRunsWriteToUnderANewName) {
     EXPECT_EQ(ReadFile(r.dir + "/chip.ORB"), "");
 }
 
+TEST(FileMenuRun, CadenceWritesTheScriptBesideTheDesignAndKeepsItsName) {
+    // The design lives in a folder below the one the program started in: the script
+    // must land beside it, and a Save afterwards still writes the layout under its
+    // own name. The pointer line waits for the main loop: the extraction would take a
+    // key typed ahead.
+    std::string dir = MakeTempDir("ski");
+    ASSERT_EQ(mkdir((dir + "/lab").c_str(), 0755), 0);
+    WriteFile(dir + "/lab/inverter.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + "key F\nkey C\nmove 320 240\nkey W\nwait 500\nkey Y\n",
+                         {"lab/inverter"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string script = ReadFile(dir + "/lab/inverter.SKI");
+    EXPECT_EQ(script.rfind("; VERSION ", 0), 0u);
+    EXPECT_NE(script.find("\n; FIG #lab/inverter.ORB\n"), std::string::npos);
+    // The extraction ran first: the channels are boxes of their own, one rectangle
+    // line each beside the bounds (the 20 drawn boxes become 24).
+    EXPECT_EQ(Count(script, "\nrectangle( "), 25);
+    EXPECT_EQ(Count(script, "\nlabel( "), 4);
+    const std::string end = "\n; End of File \"lab/inverter.SKI\"\n";
+    EXPECT_EQ(script.substr(script.size() - end.size()), end);
+    EXPECT_NE(ReadFile(dir + "/lab/inverter.ORB").find("FIG #lab/inverter.ORB\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(dir + "/inverter.SKI"), "");
+}
+
+TEST(ExportCadence, WritesNoScriptWhenTheExtractionIsStopped) {
+    orb_test::StartFreshProgram({false, true});
+    char start[4096];
+    ASSERT_NE(getcwd(start, sizeof start), nullptr);
+    const std::string dir = MakeTempDir("skx");
+    layoutDirectory = dir;
+    designName = "chip.ORB";
+    int16_t err = 0;
+    AddBox(0, 0, 10, 4, kMetal, err);
+    AddBox(5, 0, 15, 4, kMetal, err);
+    extractionValid = false;
+    // Esc during the cleaning stops the extraction: the boxes carry no nodes yet.
+    TypeAheadKey(27, 0);
+    ExportCadence();
+    EXPECT_FALSE(extractionValid);
+    EXPECT_NE(access((dir + "/chip.SKI").c_str(), F_OK), 0);
+    ExportCadence();
+    EXPECT_TRUE(extractionValid);
+    EXPECT_NE(ReadFile(dir + "/chip.SKI").find("\nrectangle( 0.0:0.0 15.0:4.0 )\n"),
+              std::string::npos);  // the two boxes, merged by the cleaning
+    EXPECT_EQ(designName, "chip.ORB");
+    ASSERT_EQ(chdir(start), 0);
+}
+
 TEST(FileMenuRun, ReadPicksAFileInTheSelector) {
     std::string dir = MakeTempDir("read");
     WriteFile(dir + "/inverter.orb", Inverter());  // listed though lower case
