@@ -392,6 +392,10 @@ bool LoadEventScript(const std::string& text, std::string& error) {
     return true;
 }
 
+bool ScriptPlayedOut() {
+    return ScriptExhausted() && keyBuffer.empty();
+}
+
 int InitPlatform() {
     ResetPlatform();
     // A file that outgrows the user's file-size limit must fail its write (EFBIG) and
