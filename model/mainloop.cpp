@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "process/crosssection.h"
 #include "rules/checker.h"
+#include "rules/grid.h"
 #include "rules/technology.h"
 #include "screen/input.h"
 #include "screen/patterns.h"
@@ -589,6 +590,8 @@ void InitModules() {
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    currentTag = 1;  // the tag of boxes drawn before the first extraction
+    ResetGrid();
     InitExtraction();
     InitProcessView();
     // The editor's own modules, as a fresh program has them.
@@ -612,7 +615,6 @@ void StartUp(bool& ok) {
     ShowTitleScreen(1);
     DrawDesktop();
     SetToolBands();
-    currentTag = 1;
     startOk = true;
     ReadRuleFile(startOk);
     TakeCompilerDefaults();

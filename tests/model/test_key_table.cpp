@@ -114,10 +114,9 @@ protected:
         orb_test::WriteFile(dir + "/inverter.ORB", orb_test::ReadFile(std::string(ORB_SOURCE_DIR) +
                                                                       "/examples/inverter.ORB"));
         EXPECT_EQ(chdir(dir.c_str()), 0);
-        orb_test::StartFreshProgram();
         // Tab, which no table has a row for, lets the last move be read.
-        orb_test::ReplayScript("key Space\nmove " + std::to_string(kStartX) + " " +
-                               std::to_string(kStartY) + "\nkey Tab\n");
+        orb_test::StartFreshProgram({}, "key Space\nmove " + std::to_string(kStartX) + " " +
+                                            std::to_string(kStartY) + "\nkey Tab\n");
         bool ok = false;
         StartUp(ok);
         EXPECT_TRUE(ok);

@@ -353,9 +353,7 @@ TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
     const std::string example = std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB";
     ASSERT_TRUE(std::ifstream(example).good()) << "missing " << example;
     // Spare keys: any message box on the way is answered and shows up in the checks.
-    orb_test::StartScript("key Enter\nkey Enter\nkey Enter\n");
-    InitLayoutModule();
-    InitExtraction();
+    orb_test::StartFreshProgram({}, "key Enter\nkey Enter\nkey Enter\n");
     testing::internal::CaptureStderr();
     bool ok = true;  // the reader only clears it
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
@@ -417,9 +415,7 @@ TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
 // at 2.5 V (before, the gate floated and the matrix was singular).
 TEST_F(NetlistTest, BiasedGateAndOddNamesRunInNgspice) {
     if (!orb_test::PeerInstalled("ngspice")) return orb_test::PeerMissing("ngspice");
-    orb_test::StartScript("key Enter\nkey Enter\nkey Enter\n");
-    InitLayoutModule();
-    InitExtraction();
+    orb_test::StartFreshProgram({}, "key Enter\nkey Enter\nkey Enter\n");
     testing::internal::CaptureStderr();
     bool ok = true;
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
