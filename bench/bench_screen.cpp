@@ -2,6 +2,7 @@
 // the planes into a displayable frame through the palette.
 #include <benchmark/benchmark.h>
 
+#include "bench_start.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 
@@ -10,8 +11,7 @@ using namespace orb;
 namespace {
 
 void Setup() {
-    ResetPlatform();
-    InitScreen();
+    bench::StartFreshProgram();
     DrawDesktop();
 }
 

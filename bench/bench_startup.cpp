@@ -2,7 +2,6 @@
 // screen, font, title screen (virtual time), rule file and the main screen.
 #include <benchmark/benchmark.h>
 
-#include "model/layout.h"
 #include "model/program.h"
 #include "platform/platform.h"
 
@@ -13,7 +12,7 @@ namespace {
 void BM_StartUpHeadless(benchmark::State& state) {
     for (auto _ : state) {
         ResetPlatform();
-        InitLayoutModule();
+        InitModules();
         bool ok = false;
         StartUp(ok);
         benchmark::DoNotOptimize(ok);

@@ -313,7 +313,7 @@ void WriteLayout(const std::string& name) {
         SetDesignName(file);
     } else {
         messageSubject = file;
-        ShowMessage(13);
+        ShowMessage(kMessageWriteError);
     }
     EndDraw();
     ShowBoxCount();
@@ -334,7 +334,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     LineReader in;
     if (!ReadWholeFile(name, in.text)) {
         messageSubject = name;
-        ShowMessage(12);
+        ShowMessage(kMessageNoFile);
         EndDraw();
         ShowBoxCount();
         undoKind = 0;
@@ -420,7 +420,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     if (overflow || outOfRange || !layoutSeen) {
         if (overflow) errorCode = overflow;
         messageSubject = name;
-        ShowMessage(11);
+        ShowMessage(kMessageLayoutSyntax);
     }
     EndDraw();
     ShowBoxCount();

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
@@ -51,7 +52,7 @@ const MenuEntry kMenuEntries[] = {
     {"Read", 'R', ReadDesign},           {"New", 'N', NewDesign},
     {"About ORB", 'A', AboutOrb},
 };
-constexpr int16_t kMenuButtons = 7;
+constexpr int16_t kMenuButtons = static_cast<int16_t>(std::size(kMenuEntries));
 constexpr int16_t kMenuReadButton = 5;
 
 void GoToLayoutDirectory() {

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
@@ -18,6 +19,7 @@
 #include "platform/platform.h"
 #include "process/crosssection.h"
 #include "rules/checker.h"
+#include "rules/grid.h"
 #include "rules/technology.h"
 #include "screen/input.h"
 #include "screen/patterns.h"
@@ -136,65 +138,58 @@ struct KeyCommand {
 
 // Extended keys of the main loop, by scan code. F6 and unlisted codes do nothing.
 const KeyCommand kScanCommands[] = {
-    {73, ToolUp},                // PgUp
-    {81, ToolDown},              // PgDn
-    {77, CursorRight1},          // Right
-    {75, CursorLeft1},           // Left
-    {72, CursorUp2},             // Up
-    {80, CursorDown2},           // Down
-    {59, HelpScreen},            // F1 title screen as help
-    {60, PlaceContactAtMarker},  // F2 contact at the marker
-    {61, WireSegment},           // F3
-    {62, SetWireWidth},          // F4
-    {63, PanUp},                 // F5
-    {65, PanLeft},               // F7
-    {66, PanRight},              // F8
-    {67, PanDown},               // F9
-    {68, NotYet},                // F10 cell library
+    {kScanPgUp, ToolUp},
+    {kScanPgDn, ToolDown},
+    {kScanRight, CursorRight1},
+    {kScanLeft, CursorLeft1},
+    {kScanUp, CursorUp2},
+    {kScanDown, CursorDown2},
+    {kScanF1, HelpScreen},            // the title screen as help
+    {kScanF2, PlaceContactAtMarker},  // a contact at the marker
+    {kScanF3, WireSegment},
+    {kScanF4, SetWireWidth},
+    {kScanF5, PanUp},
+    {kScanF7, PanLeft},
+    {kScanF8, PanRight},
+    {kScanF9, PanDown},
+    {kScanF10, NotYet},  // the cell library
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
-// command letters (both cases).
+// command letters. A letter is listed once, in upper case: the lookup folds the
+// case of the code first (FoldLetter).
 const KeyCommand kCodeCommands[] = {
-    {1, ShowMouseCoordinates},
-    {2, ShowMouseCoordinates},  // presses
-    {3, PointAction},
-    {32, PointAction},  // left release, space
-    {4, Activate},
-    {13, Activate},  // right release, Enter
+    {kLeftPress, ShowMouseCoordinates},
+    {kRightPress, ShowMouseCoordinates},
+    {kLeftRelease, PointAction},
+    {kKeySpace, PointAction},
+    {kRightRelease, Activate},
+    {kKeyEnter, Activate},
     {'8', CursorUp8},
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
     {'C', CompileCommand},
-    {'c', CompileCommand},  // Compile
     {'F', FileMenu},
-    {'f', FileMenu},
     {'H', PrintPage},
-    {'h', PrintPage},
     {'M', Monochrome},
-    {'m', Monochrome},
     {'N', NewDesign},
-    {'n', NewDesign},
     {'Q', QuitProgram},
-    {'q', QuitProgram},
     {'R', ReadDesign},
-    {'r', ReadDesign},
     {'S', Simulate},
-    {'s', Simulate},
     {'T', EditLabel},
-    {'t', EditLabel},
     {'U', Undo},
-    {'u', Undo},
     {'V', ShowAll},
-    {'v', ShowAll},
-    {'W', SaveDesign},
-    {'w', SaveDesign},  // save under the current name
+    {'W', SaveDesign},  // save under the current name
     {'X', Redraw},
-    {'x', Redraw},
     {'Z', PrinterFormFeed},
-    {'z', PrinterFormFeed},
 };
+
+// A lower-case ASCII letter as its upper case; every other code as it is (Latin-1
+// letters are no commands).
+uint8_t FoldLetter(uint8_t code) {
+    return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
+}
 
 }  // namespace
 
@@ -204,26 +199,32 @@ const KeyHelp kKeyHelp[] = {
      "on the drawing: set the marker; press here, release there: drag (stretch the edges "
      "under the press, or move the boxes it is inside); on the marker twice within a "
      "second: what is this node; elsewhere: press the button under the cursor",
-     {3, 32},
+     {kLeftRelease, kKeySpace},
      {}},
     {"Right click, Enter",
      "run the current tool at the cursor, or press the button under it",
-     {4, 13},
+     {kRightRelease, kKeyEnter},
      {}},
-    {"Button press", "show the cursor's coordinates in the status panel", {1, 2}, {}},
-    {"PgUp / PgDn", "previous / next tool", {}, {73, 81}},
-    {"Arrow keys", "move the cursor (1 pixel sideways, 2 up or down)", {}, {72, 80, 75, 77}},
+    {"Button press",
+     "show the cursor's coordinates in the status panel",
+     {kLeftPress, kRightPress},
+     {}},
+    {"PgUp / PgDn", "previous / next tool", {}, {kScanPgUp, kScanPgDn}},
+    {"Arrow keys",
+     "move the cursor (1 pixel sideways, 2 up or down)",
+     {},
+     {kScanUp, kScanDown, kScanLeft, kScanRight}},
     {"8 / 2 / 4 / 6",
      "move the cursor 8 up / 8 down / 12 left / 12 right",
      {'8', '2', '4', '6'},
      {}},
-    {"F1", "the title screen as help", {}, {59}},
-    {"F2", "a contact at the marker; the current layer swaps with metal", {}, {60}},
-    {"F3", "a wire segment from the marker to the cursor", {}, {61}},
-    {"F4", "the wire width", {}, {62}},
-    {"F5 / F9", "pan up / down", {}, {63, 67}},
-    {"F7 / F8", "pan left / right", {}, {65, 66}},
-    {"F10", "the cell library", {}, {68}},
+    {"F1", "the title screen as help", {}, {kScanF1}},
+    {"F2", "a contact at the marker; the current layer swaps with metal", {}, {kScanF2}},
+    {"F3", "a wire segment from the marker to the cursor", {}, {kScanF3}},
+    {"F4", "the wire width", {}, {kScanF4}},
+    {"F5 / F9", "pan up / down", {}, {kScanF5, kScanF9}},
+    {"F7 / F8", "pan left / right", {}, {kScanF7, kScanF8}},
+    {"F10", "the cell library", {}, {kScanF10}},
     {"C", "Compile: a CMOS gate from a logic equation", {'C', 'c'}, {}},
     {"F", "the File menu", {'F', 'f'}, {}},
     {"H", "print the screen (to ORB.PRN and ORB-PAGE-n.png; press M first)", {'H', 'h'}, {}},
@@ -239,11 +240,12 @@ const KeyHelp kKeyHelp[] = {
     {"X", "redraw the view", {'X', 'x'}, {}},
     {"Z", "printer form feed", {'Z', 'z'}, {}},
 };
-const int kKeyHelpCount = sizeof kKeyHelp / sizeof kKeyHelp[0];
+const int kKeyHelpCount = static_cast<int>(std::size(kKeyHelp));
 
 bool HandlesCode(uint8_t code) {
+    const uint8_t key = FoldLetter(code);
     for (const KeyCommand& c : kCodeCommands)
-        if (code && c.key == code) return true;
+        if (key && c.key == key) return true;
     return false;
 }
 
@@ -312,7 +314,7 @@ struct ButtonAction {
     int16_t tool;  // tool selected first (0 = none)
     Command run;
 };
-const ButtonAction kButtonActions[27] = {
+const ButtonAction kButtonActions[] = {
     {0, NotYet},           // 0 unused
     {1, ShowToolBand},     // 1 draw box
     {2, RuleCheckTool},    // 2 design-rule check
@@ -391,19 +393,19 @@ void SetToolBands() {
 
 // Pictogram of each tool button, by button number 1..10 (index 0 unused); buttons
 // fill the tool panel in two columns from the top left.
-const int16_t kToolIcons[11] = {0, 6, 8, 12, 11, 15, 7, 13, 14, 16, 9};
+const int16_t kToolIcons[] = {0, 6, 8, 12, 11, 15, 7, 13, 14, 16, 9};
 constexpr int16_t kToolButtonW = 50, kToolButtonH = 45;
 
 // The menu-bar entries 11..15 as spans of x from the bar's origin.
 struct MenuEntry {
     int16_t x1, x2;
 };
-const MenuEntry kMenuEntries[5] = {{5, 60}, {67, 144}, {154, 226}, {236, 298}, {305, 360}};
+const MenuEntry kMenuEntries[] = {{5, 60}, {67, 144}, {154, 226}, {236, 298}, {305, 360}};
 constexpr int16_t kMenuBarX = 0, kMenuBarY = 458, kMenuBarHeight = 20;
 const char* const kMenuBarText = "  File   Simulate   Compile    View    Undo";
 
 // The node-kind buttons 16..20: font characters of Vdd, Vss, clock, pulse and mark.
-const uint8_t kNodeKindGlyphs[5] = {12, 13, 7, 5, 10};
+const uint8_t kNodeKindGlyphs[] = {12, 13, 7, 5, 10};
 constexpr int16_t kKindButtonX = 539, kKindButtonY = 171, kKindButtonStep = 19;
 constexpr int16_t kKindButtonW = 16, kKindButtonH = 23;
 
@@ -412,12 +414,19 @@ struct ScrollArrow {
     int16_t x1, y1, x2, y2;
     int16_t mark;  // DrawArrowMark kind: 0 up, 1 down, 2 right, 3 left
 };
-const ScrollArrow kScrollArrows[4] = {
+const ScrollArrow kScrollArrows[] = {
     {4, 14, 14, 24, 1},    // 23 down
     {4, 424, 14, 434, 0},  // 24 up
     {24, 4, 34, 14, 3},    // 25 left
     {504, 4, 514, 14, 2},  // 26 right
 };
+
+// The buttons RegisterMainButtons makes, in order: tools, menu bar, node kinds, the
+// drawing window, the palette and the arrows, one activation row each after row 0.
+static_assert(std::size(kToolIcons) - 1 + std::size(kMenuEntries) + std::size(kNodeKindGlyphs) + 2 +
+                      std::size(kScrollArrows) + 1 ==
+                  std::size(kButtonActions),
+              "one activation row per registered button");
 
 void DrawPanels() {
     const MainScreenGeometry& g = mainScreen;
@@ -435,7 +444,7 @@ void DrawPanels() {
 void RegisterMainButtons() {
     const MainScreenGeometry& g = mainScreen;
     ClearButtons();
-    for (int16_t n = 1; n <= 10; n++) {
+    for (int16_t n = 1; n < static_cast<int16_t>(std::size(kToolIcons)); n++) {
         const int16_t x1 = static_cast<int16_t>(g.toolX1 + kToolButtonW * ((n - 1) % 2));
         const int16_t y2 = static_cast<int16_t>(g.toolY2 - kToolButtonH * ((n - 1) / 2));
         const int16_t y1 = static_cast<int16_t>(y2 - kToolButtonH + 1);
@@ -445,7 +454,7 @@ void RegisterMainButtons() {
     }
     for (const MenuEntry& m : kMenuEntries)
         AddButton(kMenuBarX + m.x1, kMenuBarY, kMenuBarX + m.x2, kMenuBarY + kMenuBarHeight, 0);
-    for (int16_t k = 0; k < 5; k++) {
+    for (int16_t k = 0; k < static_cast<int16_t>(std::size(kNodeKindGlyphs)); k++) {
         const int16_t x1 = static_cast<int16_t>(kKindButtonX + kKindButtonStep * k);
         AddButton(x1, kKindButtonY, x1 + kKindButtonW, kKindButtonY + kKindButtonH, 2);
         DrawText(x1 + 4, kKindButtonY + 3, std::string(1, static_cast<char>(kNodeKindGlyphs[k])));
@@ -539,7 +548,7 @@ void RebuildScreen(bool toggleMonochrome) {
 }
 
 void ActivateButton(int16_t n, bool enterKey) {
-    if (n < 1 || n > 26) return;
+    if (n < 1 || n >= static_cast<int16_t>(std::size(kButtonActions))) return;
     activationByEnter = enterKey;
     const ButtonAction& a = kButtonActions[n];
     if (a.tool)
@@ -552,9 +561,11 @@ void DispatchEvent(uint8_t code, uint8_t scan) {
     if (scan)
         for (const KeyCommand& c : kScanCommands)
             if (c.key == scan) c.run();
-    if (code)
+    if (code) {
+        const uint8_t key = FoldLetter(code);
         for (const KeyCommand& c : kCodeCommands)
-            if (c.key == code) c.run();
+            if (c.key == key) c.run();
+    }
 }
 
 void Simulate() {
@@ -563,7 +574,7 @@ void Simulate() {
     ExtractCircuit();
     // Every n-well must sit on Vdd; the offending wells stay highlighted under the
     // message. The check needs the tags of a finished extraction.
-    if (extractionValid && !CheckWellPolarisation()) ShowMessage(3);
+    if (extractionValid && !CheckWellPolarisation()) ShowMessage(kMessageWellNotVdd);
     EndDraw();
     // Without a finished extraction there is no circuit: its message has been shown.
     if (!extractionValid) return;
@@ -579,6 +590,8 @@ void InitModules() {
     drawState.viewX2 = drawArea.x2;
     drawState.viewY2 = drawArea.y2;
     InitLayoutModule();
+    currentTag = 1;  // the tag of boxes drawn before the first extraction
+    ResetGrid();
     InitExtraction();
     InitProcessView();
     // The editor's own modules, as a fresh program has them.
@@ -602,7 +615,6 @@ void StartUp(bool& ok) {
     ShowTitleScreen(1);
     DrawDesktop();
     SetToolBands();
-    currentTag = 1;
     startOk = true;
     ReadRuleFile(startOk);
     TakeCompilerDefaults();

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -266,7 +267,7 @@ const CommandLineOption kCommandLineOptions[] = {
      "simulate the DC transfer sweep of the plotted input instead: rows of input and "
      "output voltage"},
 };
-const int kCommandLineOptionCount = sizeof kCommandLineOptions / sizeof kCommandLineOptions[0];
+const int kCommandLineOptionCount = static_cast<int>(std::size(kCommandLineOptions));
 
 namespace {
 
@@ -390,6 +391,10 @@ bool LoadEventScript(const std::string& text, std::string& error) {
     if (!ParseEventScript(text, script, error)) return false;
     scriptLoaded = true;
     return true;
+}
+
+bool ScriptPlayedOut() {
+    return ScriptExhausted() && keyBuffer.empty();
 }
 
 int InitPlatform() {

@@ -66,6 +66,9 @@ int InitPlatform();
 // Replaces the event script with one given as text (tests replay scripts in this
 // process). Returns false with "line N: reason" in error for a malformed script.
 bool LoadEventScript(const std::string& text, std::string& error);
+// Whether the event script has played out: every step taken and no key of it left
+// unread (tests that replay a script in this process read events until then).
+bool ScriptPlayedOut();
 // Exit status of a headless run whose script is exhausted at a wait for an event: 0
 // for the program. The tests set another, so that a run that stops waiting for input
 // that never comes fails instead of ending the test process as a pass.

@@ -1,5 +1,7 @@
 // The pictograms of the tool palette, the message boxes, the file selector and the
 // title screen, each a short list of drawing steps relative to its lower-left corner.
+#include <iterator>
+
 #include "screen/patterns.h"
 
 namespace orb {
@@ -181,7 +183,7 @@ const IconSteps kIcons[] = {
     Steps(kFloppy),            // 23
     Steps(kFloppy),            // 24
 };
-constexpr int kIconKinds = sizeof kIcons / sizeof kIcons[0];
+constexpr int kIconKinds = static_cast<int>(std::size(kIcons));
 
 void RunStep(const IconStep& s, int16_t kind) {
     switch (s.op) {

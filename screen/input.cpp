@@ -1,6 +1,7 @@
 #include "screen/input.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/platform.h"
@@ -343,7 +344,7 @@ void RunScreenSaver() {
         if (!saver.stopped)
             WalkLeg(leg[0].x + kWebShiftX, leg[0].y + kWebShiftY, leg[1].x + kWebShiftX,
                     leg[1].y + kWebShiftY, 30);
-    constexpr int n = sizeof kSpiral / sizeof kSpiral[0];
+    constexpr int n = static_cast<int>(std::size(kSpiral));
     for (int i = 0; i + 1 < n && !saver.stopped; ++i)
         WalkLeg(kSpiral[i].x + kWebShiftX, kSpiral[i].y + kWebShiftY, kSpiral[i + 1].x + kWebShiftX,
                 kSpiral[i + 1].y + kWebShiftY, 30);

@@ -25,6 +25,14 @@ enum ScanCode : uint8_t {
     kScanPgUp = 73,
     kScanPgDn = 81,
     kScanF1 = 59,
+    kScanF2 = 60,
+    kScanF3 = 61,
+    kScanF4 = 62,
+    kScanF5 = 63,
+    kScanF6 = 64,
+    kScanF7 = 65,
+    kScanF8 = 66,
+    kScanF9 = 67,
     kScanF10 = 68,
 };
 constexpr uint8_t kKeyEnter = 13, kKeyEscape = 27, kKeyBackspace = 8, kKeySpace = 32;

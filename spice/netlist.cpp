@@ -181,7 +181,7 @@ int16_t WriteSpice(const std::string& name) {
     // truncated file.
     if (ReplaceFile(file, deck)) return 0;
     messageSubject = file.substr(0, 80);
-    ShowMessage(13);
+    ShowMessage(kMessageWriteError);
     return 13;
 }
 

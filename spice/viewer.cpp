@@ -267,7 +267,7 @@ void NetlistTool() {
     if (!extractionValid) return;
     if (WriteSpice(designName) != 0) return;
     if (nmosCount + pmosCount == 0)
-        ShowMessage(15);
+        ShowMessage(kMessageNoTransistor);
     else
         ShowNetlist(designName);
 }

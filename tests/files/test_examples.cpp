@@ -266,7 +266,7 @@ TEST_F(Examples, FilesOnDiskAreWhatTheWriterMakesOfTheTables) {
 TEST_F(Examples, EveryLabelNamesABoxAndEveryCellIsComplete) {
     for (const Example& e : kExamples) {
         SCOPED_TRACE(e.file);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         testing::internal::CaptureStderr();
         ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/" + e.file, false);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -275,7 +275,7 @@ TEST_F(LayoutFileTest, PropertyLinesSetKindMarkLevelsAndStimuli) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         Read(std::string("REC(0,0,4,4,ME)\r\nTITLE 1 1  #") + c.name + "\r\n" + c.property +
              "\r\nFFIG x\r\n");
         ASSERT_EQ(labelCount, 1);

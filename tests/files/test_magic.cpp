@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "support/orb_run.h"
+#include "support/peer_tools.h"
 
 namespace {
-
-bool MagicInstalled() {
-    return std::system("command -v magic >/dev/null 2>&1") == 0;
-}
 
 struct Device {
     std::string type;  // "n" or "p"
@@ -103,8 +100,7 @@ std::string Sorted(std::vector<Device> d) {
 }  // namespace
 
 TEST(MagicPeerTest, MagicReadsOurCifAndGdsAndExtractsTheSameTransistors) {
-    if (!MagicInstalled())
-        GTEST_SKIP() << "magic is not installed (apt-get install magic); scripts/test installs it";
+    if (!orb_test::PeerInstalled("magic")) return orb_test::PeerMissing("magic");
     for (const char* example : {"inverter", "nand2", "nor2", "tgate"}) {
         SCOPED_TRACE(example);
         const std::string dir = orb_test::MakeTempDir("magic");

@@ -117,7 +117,6 @@ void StartProgram() {
     InitModules();
     InitScreen();
     LoadFont();
-    InitExtraction();
     bool ok = true;
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
     Require(ok, "the bundled rule file reads");

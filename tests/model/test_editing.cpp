@@ -321,7 +321,6 @@ TEST_F(EditingTest, UndoThatChangesTheLayoutDropsTheExtractedCircuit) {
 }
 
 TEST_F(EditingTest, ExtractionForgetsTheUndoRecordItsSortingInvalidates) {
-    InitExtraction();
     Add({0, 20, 10, 30}, kMetal);
     Add({0, 40, 10, 50}, kPoly);
     currentLayer = kNwell;

@@ -168,12 +168,6 @@ TEST_F(MainLoopTest, RebuildKeepsTheButtonsAndReturnsToTheBoxTool) {
 
 namespace {
 
-// Replays script in this process; the padding keeps the script from running out
-// before the test has looked.
-void Script(const std::string& text) {
-    orb_test::ReplayScript(text + "key Esc\nkey Esc\n");
-}
-
 std::vector<uint8_t> Planes() {
     const uint8_t* p = &displayPlanes[0][0];
     return std::vector<uint8_t>(p, p + sizeof displayPlanes);
@@ -191,9 +185,8 @@ TEST(MessageBox, TitlesByCode) {
 }
 
 TEST(MessageBox, PressesDoNotCloseItAndEverythingIsPutBack) {
-    Script("press left\nrelease left\n");
-    InitScreen();
-    ResetButtons();
+    // The padding keeps the script from running out before the test has looked.
+    orb_test::StartFreshProgram({}, "press left\nrelease left\nkey Esc\nkey Esc\n");
     MoveCursor(200, 100);  // the pointer follows
     const std::vector<uint8_t> before = Planes();
     const int16_t level = buttonLevel;

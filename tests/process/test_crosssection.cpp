@@ -272,8 +272,7 @@ constexpr int kToolFiveX = 559, kToolFiveY = 351;
 class CrossSectionRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        orb_test::ReplayScript("key Space\n");  // takes the title screen away
-        InitModules();
+        orb_test::StartFreshProgram({}, "key Space\n");  // takes the title screen away
         bool ok = false;
         StartUp(ok);
         ASSERT_TRUE(ok);

@@ -8,6 +8,7 @@
 #include "model/layout.h"
 #include "model/program.h"
 #include "process/stretches.h"
+#include "support/fresh_program.h"
 
 using namespace orb;
 
@@ -28,7 +29,7 @@ std::string Layers(const CutStretches& cut, int16_t j) {
 class StretchesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitModules();
+        orb_test::StartFreshProgram();
         drawOnAdd = false;
     }
     static void Add(std::initializer_list<Rect> rects) {
@@ -102,7 +103,7 @@ TEST_F(StretchesTest, CutsThroughSmallLayouts) {
          {"0 DN", "6 DN+ME", "8 DN+CO+ME", "12 DN+ME", "14 DN", "20"}},
     };
     for (const Case& c : cases) {
-        InitModules();
+        orb_test::StartFreshProgram();
         drawOnAdd = false;
         for (const Rect& r : c.boxes) Add({r});
         bool found = false;

@@ -22,6 +22,7 @@
 #include "spice/netlist.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
+#include "support/peer_tools.h"
 
 using namespace orb;
 using namespace orb_test;
@@ -247,10 +248,6 @@ TEST(SimulateCommand, AFloatingWellIsAWarning) {
 
 namespace {
 
-bool NgspiceInstalled() {
-    return std::system("command -v ngspice >/dev/null 2>&1") == 0;
-}
-
 void FailOnMessage(int16_t code) {
     ADD_FAILURE() << "message " << code;
 }
@@ -337,7 +334,7 @@ std::vector<Line> NgspiceCrossings(const std::string& log, const std::string& no
 }  // namespace
 
 TEST(SimulateCommand, OutputCrossingsWithinTenPicosecondsOfNgspice) {
-    if (!NgspiceInstalled()) GTEST_SKIP() << "ngspice is not installed (apt-get install ngspice)";
+    if (!orb_test::PeerInstalled("ngspice")) return orb_test::PeerMissing("ngspice");
     for (const char* example : {"inverter.ORB", "nand2.ORB", "nor2.ORB"}) {
         SCOPED_TRACE(example);
         const std::string dir = MakeTempDir("ngspice");

@@ -173,11 +173,8 @@ TEST_F(SimScreenTest, EachPanelButtonSitsWhereItShouldAndDoesItsAction) {
         // line holds the Esc back until the button's action is done (a dump would
         // take a key typed ahead as its stop).
         const std::string at = std::to_string(r.x) + " " + std::to_string(r.y);
-        orb_test::ReplayScript("click " + at + "\n" +
-                               (r.leaves ? "" : "move " + at + "\nkey Esc\n"));
-        InitScreen();
-        LoadFont();
-        ResetButtons();
+        orb_test::StartFreshProgram(
+            {true, false}, "click " + at + "\n" + (r.leaves ? "" : "move " + at + "\nkey Esc\n"));
         simEndTime = 20e-9;
         timeStep = 5e-12;
         plot.currentScale = 0.01;
@@ -354,8 +351,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void Start(const std::string& script) {
-        orb_test::ReplayScript("key Space\n" + script);
-        InitModules();
+        orb_test::StartFreshProgram({}, "key Space\n" + script);
         bool ok = false;
         StartUp(ok);
         ASSERT_TRUE(ok);

@@ -1,5 +1,6 @@
 // The SPICE deck: its lines in order and their number formats, built from node and
 // transistor tables filled by hand, and the report of a deck that cannot be written.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "spice/netlist.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
+#include "support/peer_tools.h"
 
 using namespace orb;
 
@@ -326,22 +328,32 @@ bool ReadRawFile(const std::string& path, Waveforms& w) {
     return true;
 }
 
-bool NgspiceInstalled() {
-    return std::system("command -v ngspice >/dev/null 2>&1") == 0;
-}
-
 }  // namespace
+
+// The comparisons below must not pass unrun under CI: a missing peer fails there.
+TEST(PeerTools, AMissingPeerFailsUnderCiAndIsSkippedElsewhere) {
+    EXPECT_FALSE(orb_test::PeerInstalled("orb-no-such-peer"));
+    const char* ci = std::getenv("CI");
+    const std::string saved = ci ? ci : "";
+    setenv("CI", "true", 1);
+    EXPECT_TRUE(orb_test::UnderCi());
+    EXPECT_NONFATAL_FAILURE(orb_test::PeerMissing("orb-no-such-peer"), "CI=true");
+    setenv("CI", "1", 1);  // only "true" counts, as CI services set it
+    EXPECT_FALSE(orb_test::UnderCi());
+    if (ci)
+        setenv("CI", saved.c_str(), 1);
+    else
+        unsetenv("CI");
+}
 
 // The deck written for the bundled inverter runs unchanged in ngspice, and the
 // output follows the input between the rails.
 TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
-    if (!NgspiceInstalled()) GTEST_SKIP() << "ngspice is not installed (apt-get install ngspice)";
+    if (!orb_test::PeerInstalled("ngspice")) return orb_test::PeerMissing("ngspice");
     const std::string example = std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB";
     ASSERT_TRUE(std::ifstream(example).good()) << "missing " << example;
     // Spare keys: any message box on the way is answered and shows up in the checks.
-    orb_test::StartScript("key Enter\nkey Enter\nkey Enter\n");
-    InitLayoutModule();
-    InitExtraction();
+    orb_test::StartFreshProgram({}, "key Enter\nkey Enter\nkey Enter\n");
     testing::internal::CaptureStderr();
     bool ok = true;  // the reader only clears it
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
@@ -402,10 +414,8 @@ TEST_F(NetlistTest, BundledInverterSwitchesInNgspice) {
 // SPICE syntax in it does not reach the deck: ngspice runs the deck and finds the gate
 // at 2.5 V (before, the gate floated and the matrix was singular).
 TEST_F(NetlistTest, BiasedGateAndOddNamesRunInNgspice) {
-    if (!NgspiceInstalled()) GTEST_SKIP() << "ngspice is not installed (apt-get install ngspice)";
-    orb_test::StartScript("key Enter\nkey Enter\nkey Enter\n");
-    InitLayoutModule();
-    InitExtraction();
+    if (!orb_test::PeerInstalled("ngspice")) return orb_test::PeerMissing("ngspice");
+    orb_test::StartFreshProgram({}, "key Enter\nkey Enter\nkey Enter\n");
     testing::internal::CaptureStderr();
     bool ok = true;
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);

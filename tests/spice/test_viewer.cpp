@@ -103,7 +103,7 @@ TEST_F(ViewerTest, PlacementExamples) {
         {"a node below the map's rows is left out", {{0, 3}, {3, 4}}, {}, {0, 1}},
     };
     for (const Case& c : cases) {
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         nmosCount = pmosCount = 0;
         Nodes(16, {});
         for (auto [a, b] : c.nmos) Nmos(a, b);

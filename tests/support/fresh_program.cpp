@@ -7,11 +7,15 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/orb_run.h"
 
 namespace orb_test {
 
-bool StartFreshProgram(FreshParts parts) {
-    orb::ResetPlatform();
+bool StartFreshProgram(FreshParts parts, const std::string& script) {
+    if (script.empty())
+        orb::ResetPlatform();
+    else
+        ReplayScript(script);
     orb::InitScreen();
     orb::InitModules();
     if (parts.font) orb::LoadFontFile(std::string(ORB_SOURCE_DIR) + "/data/MY.FNT");

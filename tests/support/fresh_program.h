@@ -1,7 +1,10 @@
 // Every in-process test starts from here: the headless platform reset, the screen set
 // up and every module's globals as the program's own InitModules leaves them, plus
 // the bundled font and rule file for tests that draw text or need the technology.
+// A test of whole sessions then runs the program's own StartUp on an event script.
 #pragma once
+
+#include <string>
 
 namespace orb_test {
 
@@ -11,6 +14,7 @@ struct FreshParts {
 };
 
 // Returns false when the bundled rule file cannot be read (the test should stop).
-bool StartFreshProgram(FreshParts parts = {});
+// With a script, the headless machine replays it from the start (ReplayScript).
+bool StartFreshProgram(FreshParts parts = {}, const std::string& script = "");
 
 }  // namespace orb_test
