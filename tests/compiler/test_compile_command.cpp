@@ -117,6 +117,47 @@ TEST_F(CompileCommandTest, WidthAndWellFieldsShapeTheCell) {
     EXPECT_EQ(equationBuffer, "F=A/");  // offered again next time
 }
 
+TEST_F(CompileCommandTest, EveryDialogButtonActsOnItsOwnField) {
+    // A click at the middle of each of the seven buttons (the dialog's origin is 160,
+    // 180), after the equation F=A/ was entered, then what that button needs, then OK
+    // where the dialog is still open. Each row leaves its own mark: a width, the
+    // well, a compiled cell or none, the equation.
+    const struct Row {
+        int x, y;
+        std::string then;
+        int16_t wp, wn;
+        bool nwell;
+        int polyBoxes;
+        const char* equation;
+    } rows[] = {
+        {210, 280, std::string("key Backspace\nkey Backspace\nkeys 14\nkey Enter\n") + kClickOk, 14,
+         6, true, 3, "F=A/"},  // Wp
+        {210, 245, std::string("key Backspace\nkey Backspace\nkeys 9\nkey Enter\n") + kClickOk, 12,
+         9, true, 3, "F=A/"},                           // Wn
+        {290, 280, kClickOk, 12, 6, false, 3, "F=A/"},  // nWell
+        {290, 245, kClickOk, 12, 6, true, 3, "F=A/"},   // pWell: only shown
+        {420, 280, "", 12, 6, true, 0, "F=A/"},         // Stop
+        {420, 245, "", 12, 6, true, 3, "F=A/"},         // OK
+        {327, 205, std::string("key Backspace\nkey Backspace\nkeys A.B/\nkey Enter\n") + kClickOk,
+         12, 6, true, 6, "F=A.B/"},  // the equation
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.x) + ", " + std::to_string(row.y));
+        Start(orb_test::kRuleFiles[0]);
+        defaultWp = 12;
+        defaultWn = 6;
+        nwellProcess = true;
+        const std::string err = Run("keys F=A/\nkey Enter\nclick " + std::to_string(row.x) + " " +
+                                    std::to_string(row.y) + "\n" + row.then);
+        EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+        EXPECT_EQ(defaultWp, row.wp);
+        EXPECT_EQ(defaultWn, row.wn);
+        EXPECT_EQ(nwellProcess, row.nwell);
+        EXPECT_EQ(LiveBoxes(kPoly), row.polyBoxes);
+        EXPECT_EQ(equationBuffer, row.equation);
+    }
+}
+
 // Metal across the gap between the strips leaves no way from the n row to the p
 // row: the message comes after the whole rest of the cell is drawn.
 TEST_F(CompileCommandTest, FailedRouteShowsMessage18AndKeepsTheRestOfTheCell) {

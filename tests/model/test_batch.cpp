@@ -186,6 +186,77 @@ TEST(BatchTest, BadCommandLinesAreRefusedWithStatusTwo) {
     }
 }
 
+TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
+    // Per command: the usage line shown for one file too few and one too many, whether
+    // -o is refused, and its line in --help. A file count or an -o flag taken from
+    // another row changes what is refused.
+    const struct Row {
+        std::vector<std::string> words;  // the option and the words before the files
+        const char* usage;               // "usage: orb ..." as shown
+        int minFiles, maxFiles;          // maxFiles -1: any number
+        bool takesOutput;
+        const char* meaning;
+    } rows[] = {
+        {{"--check"},
+         "--check FILE.ORB...",
+         1,
+         -1,
+         false,
+         "check each layout against the rules: one line each"},
+        {{"--extract"},
+         "--extract FILE.ORB",
+         1,
+         1,
+         false,
+         "print the nodes and transistors of the layout"},
+        {{"--netlist"},
+         "--netlist FILE.ORB [-o OUT.CIR]",
+         1,
+         1,
+         true,
+         "write the SPICE deck of the layout"},
+        {{"--export", "cif"},
+         "--export cif|gds FILE.ORB [-o OUT]",
+         1,
+         1,
+         true,
+         "write the layout as CIF or GDSII"},
+        {{"--import"},
+         "--import FILE.cif|FILE.gds [-o OUT.ORB]",
+         1,
+         1,
+         true,
+         "read a CIF or GDSII file into a layout"},
+        {{"--help"}, "--help ", 0, 0, false, "this list"},
+    };
+    const std::string help = RunOrbBatch({"--help"}).out;
+    const std::string usage = "usage: orb ";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words[0]);
+        auto with = [&](int files, bool output) {
+            std::vector<std::string> args = row.words;
+            for (int k = 0; k < files; ++k) args.push_back("absent" + std::to_string(k) + ".ORB");
+            if (output) args.insert(args.end(), {"-o", "out.txt"});
+            return RunOrbBatch(args);
+        };
+        if (row.minFiles > 0) {
+            orb_test::RunResult few = with(row.minFiles - 1, false);
+            EXPECT_EQ(few.status, 2);
+            EXPECT_EQ(few.err, usage + row.usage + "\n");
+        }
+        orb_test::RunResult many = with(row.maxFiles < 0 ? 3 : row.maxFiles + 1, false);
+        EXPECT_EQ(many.err.rfind(usage, 0) == 0, row.maxFiles >= 0) << many.err;
+        orb_test::RunResult named = with(row.minFiles, true);
+        EXPECT_EQ(named.err.find("-o has nothing to name") != std::string::npos, !row.takesOutput)
+            << named.err;
+        // The help line: the option and its arguments in at least 34 columns, then the
+        // meaning.
+        std::string left = row.usage;
+        if (left.size() < 34) left.resize(34, ' ');
+        EXPECT_NE(help.find("\n  " + left + " " + row.meaning + "\n"), std::string::npos);
+    }
+}
+
 TEST(BatchTest, HelpListsEveryBatchOption) {
     orb_test::RunResult run = RunOrbBatch({"--help"});
     EXPECT_EQ(run.status, 0);

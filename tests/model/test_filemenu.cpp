@@ -481,3 +481,52 @@ TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {
     r = RunOrb(kAfterTitle + "key Enter\n", {}, dir);
     EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | untitled.recovered.ORB.\n");
 }
+
+TEST(FileMenuRun, EveryButtonRunsItsOwnCommandByItsLetterAndByAClick) {
+    // Each button n, picked by its letter and by a click at (75, 324 + 20 (n - 1)) on a
+    // changed design, followed by the same answers: Y, Enter, Y, Esc. What is left
+    // tells the commands apart: the saved files (Write to takes "Y" as the name), an
+    // end before the last snap, the Informations window right after the pick, the
+    // file selector after the first Y, and whether the box is still drawn.
+    const std::string answers =
+        "wait 500\nsnap pick.png\nkey Y\nwait 500\nsnap mid.png\nkey Enter\nwait 500\nkey "
+        "Y\nwait 500\nkey Esc\nwait 500\nsnap end.png\n";
+    const struct Row {
+        int button;
+        const char* letter;
+        int untitledBoxes, yBoxes;  // boxes in untitled.ORB and Y.ORB, -1: no file
+        bool ended, about, selector, boxKept;
+    } rows[] = {
+        {1, "q", 1, -1, true, false, false, false},   // Quit: save, "Quit ?" Y
+        {2, "C", -1, -1, false, false, false, true},  // Cadence: nothing yet
+        {3, "w", -1, 1, false, false, false, true},   // Write to .. "Y"
+        {4, "S", 1, -1, false, false, false, true},   // Save
+        {5, "r", 1, -1, false, false, true, false},   // Read: save, clear, selector
+        {6, "N", 1, -1, false, false, false, false},  // New: save, clear
+        {7, "a", -1, -1, false, true, false, true},   // About ORB
+    };
+    auto boxes = [](const std::string& path) {
+        std::string text = ReadFile(path);
+        return text.empty() ? -1 : Count(text, "REC(");
+    };
+    for (const Row& row : rows)
+        for (bool click : {false, true}) {
+            const std::string pick =
+                click ? "click 75 " + std::to_string(324 + 20 * (row.button - 1)) + "\n"
+                      : std::string("key ") + row.letter + "\n";
+            RunResult r = RunOrb(kAfterTitle + kDrawBox + "key F\n" + pick + answers);
+            ASSERT_EQ(r.status, 0) << r.err;
+            Picture picked, mid, end;
+            ASSERT_TRUE(ReadPng(r.dir + "/pick.png", picked));
+            ASSERT_TRUE(ReadPng(r.dir + "/mid.png", mid));
+            const bool ended = !ReadPng(r.dir + "/end.png", end);
+            SCOPED_TRACE("button " + std::to_string(row.button) +
+                         (click ? " clicked" : " by letter"));
+            EXPECT_EQ(boxes(r.dir + "/untitled.ORB"), row.untitledBoxes);
+            EXPECT_EQ(boxes(r.dir + "/Y.ORB"), row.yBoxes);
+            EXPECT_EQ(ended, row.ended);
+            EXPECT_EQ(picked.At(250, 197) == 0xAAAAFFu, row.about);  // the window's body
+            EXPECT_EQ(mid.At(78, 404) == 0xFFFFFFu, row.selector);   // the selector's frame
+            EXPECT_EQ(!ended && end.At(230, 230) == 0xAA0000u, row.boxKept);
+        }
+}

@@ -88,8 +88,8 @@ TEST_F(NodeInfoTest, PickToleranceGrowsWithTheGridStep) {
         int16_t tag;  // currentTag afterwards; 99 = unchanged
     };
     const PickCase cases[] = {
-        {5, 22, 99}, {10, 21, 99}, {11, 21, a}, {11, 22, 99},
-        {26, 23, a}, {26, 24, 99}, {26, 27, b}, {5, 15, a},
+        {5, 22, 99},  {10, 21, 99}, {11, 21, a},  {11, 22, 99}, {25, 21, a},
+        {25, 22, 99}, {26, 23, a},  {26, 24, 99}, {26, 27, b},  {5, 15, a},
     };
     for (const PickCase& c : cases) {
         currentTag = 99;
