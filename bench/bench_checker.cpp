@@ -1,7 +1,7 @@
 // The design rule check on generated layouts of about 1 000, 5 000 and 10 000 boxes,
 // headless, with the shipped technology. Two layout families, both clean, so every
-// one of the 25 steps runs over its whole grid (the counters show no violation and
-// no step skipped for want of memory):
+// step, the coverage checks after the 25 measurements too, runs over its whole grid
+// (the counters show no violation and no step skipped for want of memory):
 // - a contact array: poly pads with a contact and metal on each;
 // - the inverter of examples/inverter.ORB tiled at its cell pitch, a student-like mix
 //   of all layers (25 x 20 cells fill the box table).

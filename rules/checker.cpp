@@ -1,6 +1,7 @@
 #include "rules/checker.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "model/compact.h"
@@ -17,7 +18,15 @@ namespace orb {
 // spacing rule, and only borrow the gate layers' names for the message. Extension
 // steps measure A-only material (1) leaving an overlap; the poly-extension steps
 // measure B only (2) and name poly first.
-const RuleStep kRuleSteps[kRuleStepCount] = {
+//
+// The coverage checks come after all measurements, so a layout that fails a
+// measurement gets the same message as before they existed. A coverage row reports
+// the cells of B (a cut) that A does not cover; the floor of a contact is any of
+// diffusion and poly. An across row reports diffusion lying partly inside and partly
+// outside the well: p diffusion belongs wholly in it (a pMOS) or wholly out of it (a
+// substrate tap), n diffusion the other way round. Their codes name the rule whose
+// value the fault breaks: a surround, the well's distance to its diffusion.
+const RuleStep kRuleSteps[] = {
     // kind, A, B, same grid, value, rule, rule2, code, code2, nameA, nameB
     {kCheckWidthSpacing, kNwell, 0, false, 1, &r101, &r102, "(r101)", "(r102)", kNwell, 0},
     {kCheckWidthSpacing, kDiffp, 0, false, 1, &r201, &r202, "(r201)", "(r202)", kDiffp, 0},
@@ -44,7 +53,23 @@ const RuleStep kRuleSteps[kRuleStepCount] = {
     {kCheckSpacingBetween, kCont, kVia, false, 0, &r603, nullptr, "(r603)", "", kCont, kVia},
     {kCheckExtension, kMetal, kVia, false, 1, &r604, nullptr, "(r604)", "", kMetal, kVia},
     {kCheckExtension, kMetal2, kVia, false, 1, &r703, nullptr, "(r703)", "", kMetal2, kVia},
+    // kind, A, B, same grid, value, rule, rule2, code, code2, nameA, nameB, more A, word
+    // clang-format off
+    {kCheckAcross, kNwell, kDiffn, false, 0, &r204, nullptr, "(r204)", "", kNwell, kDiffn,
+     {}, "across"},
+    {kCheckAcross, kNwell, kDiffp, false, 0, &r203, nullptr, "(r203)", "", kNwell, kDiffp,
+     {}, "across"},
+    {kCheckCoverage, kMetal, kCont, false, 2, &r403, nullptr, "(r403)", "", kMetal, kCont,
+     {}, "over"},
+    {kCheckCoverage, kDiffn, kCont, false, 2, &r405, nullptr, "(r405)", "", kDiffn, kCont,
+     {kDiffp, kPoly}, "under"},
+    {kCheckCoverage, kMetal, kVia, false, 2, &r604, nullptr, "(r604)", "", kMetal, kVia,
+     {}, "over"},
+    {kCheckCoverage, kMetal2, kVia, false, 2, &r703, nullptr, "(r703)", "", kMetal2, kVia,
+     {}, "over"},
+    // clang-format on
 };
+const int16_t kRuleStepCount = static_cast<int16_t>(std::size(kRuleSteps));
 
 namespace {
 
@@ -75,7 +100,7 @@ struct CheckRun {
     int16_t violations;
     int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
     bool gridReady;    // the grid holds the painted layers of the last building step
-    int16_t step;      // 1..25, the step running
+    int16_t step;      // 1..kRuleStepCount, the step running
 };
 
 // One column (vertical pass) or one row (horizontal pass) of the grid. Positions k run
@@ -192,20 +217,130 @@ void ScanSpacingBetween(const Walk& w, const RuleStep& s) {
     }
 }
 
-// Every column, then every row, through the scan of the step's kind. The spacing
-// between two layers makes its horizontal pass only when the vertical one was clean.
+// The layer's name followed by those of the further layers painted 1 with it,
+// "diffn/diffp/poly" for the floor of a contact.
+std::string NamesWithMoreA(int16_t layer, const RuleStep& s) {
+    std::string names = LayerName(layer);
+    for (int16_t more : s.moreA)
+        if (more) names += "/" + LayerName(more);
+    return names;
+}
+
+std::string NamesOfA(const RuleStep& s) {
+    return NamesWithMoreA(s.nameA, s);
+}
+
+// Every run of B alone: a cut with no metal over it, or the part of a cut that
+// hangs over the edge of its metal. Any bare cell is a fault, whatever its size, so
+// the rule value is only the one shown beside the mark.
+void ScanCoverage(const Walk& w, const RuleStep& s) {
+    const std::string text =
+        std::string(s.code) + " no " + NamesOfA(s) + " " + s.word + " " + LayerName(s.nameB);
+    int16_t k = 1;
+    while (k < w.count) {
+        k = SkipCells(w, k, s.value, false);
+        if (k >= w.count) break;
+        const int16_t start = k;
+        k = SkipCells(w, k, s.value, true);
+        Violation(w, start, k, *s.rule, s.code, text);
+    }
+}
+
+// Every run of B (2 alone, 3 on A) that holds both: diffusion that crosses the edge
+// of the well. Diffusion that only touches the well from outside is a run of 2s.
+void ScanAcross(const Walk& w, const RuleStep& s) {
+    const std::string text =
+        std::string(s.code) + " " + LayerName(s.nameB) + " " + s.word + " " + NamesOfA(s);
+    int16_t k = 1;
+    while (k < w.count) {
+        while (k < w.count && !(w.Cell(k) & 2)) ++k;
+        if (k >= w.count) break;
+        const int16_t start = k;
+        bool outside = false, inside = false;
+        for (; k < w.count && (w.Cell(k) & 2); ++k) {
+            outside |= w.Cell(k) == 2;
+            inside |= w.Cell(k) == kOverlap;
+        }
+        if (outside && inside) Violation(w, start, k, *s.rule, s.code, text);
+    }
+}
+
+using Scan = void (*)(const Walk&, const RuleStep&);
+
+// When a kind makes its horizontal pass.
+enum HorizontalPass : uint8_t {
+    kAlways = 0,
+    kIfAlongClean = 1,  // only when the vertical pass found nothing
+    kNever = 2,         // the vertical pass already sees every cell that counts
+};
+
+struct CheckKindRow {
+    Scan scan;
+    HorizontalPass horizontal;
+    bool emptyAPasses;  // a step whose A layers have no boxes finds nothing
+};
+
+// By RuleCheckKind. Coverage is a property of single cells: every cell lies in one
+// column, so the vertical pass finds each bare run once and a horizontal pass would
+// find the same cells again. Without any box of A, all of B is bare.
+const CheckKindRow kCheckKinds[] = {
+    {ScanWidthSpacing, kAlways, true},
+    {ScanExtension, kAlways, true},
+    {ScanSpacingBetween, kIfAlongClean, true},
+    {ScanCoverage, kNever, false},
+    {ScanAcross, kAlways, true},
+};
+
+// Every column, then every row, through the scan of the step's kind.
 void ScanGrid(CheckRun& run, const RuleStep& s) {
-    using Scan = void (*)(const Walk&, const RuleStep&);
-    // Scans by RuleCheckKind.
-    static const Scan kScans[] = {ScanWidthSpacing, ScanExtension, ScanSpacingBetween};
-    Scan scan = kScans[s.kind];
-    for (int16_t i = 1; i <= gridXCount; ++i) scan(Walk{&run, kAlong, i, gridYCount}, s);
-    if (s.kind == kCheckSpacingBetween && run.violations > 0) return;
-    for (int16_t j = 1; j <= gridYCount; ++j) scan(Walk{&run, kAcross, j, gridXCount}, s);
+    const CheckKindRow& kind = kCheckKinds[s.kind];
+    for (int16_t i = 1; i <= gridXCount; ++i) kind.scan(Walk{&run, kAlong, i, gridYCount}, s);
+    if (kind.horizontal == kNever) return;
+    if (kind.horizontal == kIfAlongClean && run.violations > 0) return;
+    for (int16_t j = 1; j <= gridYCount; ++j) kind.scan(Walk{&run, kAcross, j, gridXCount}, s);
 }
 
 bool LayerHasBoxes(int16_t layer) {
     return layerLast[layer] >= layerFirst[layer] && layerLast[layer] >= 1;
+}
+
+// A gate box drawn by hand stands for the channel of its transistor, diffusion under
+// poly, so a step that takes a diffusion layer takes the drawn gate boxes with it: a
+// transistor drawn as diffusion, gate, diffusion is one diffusion shape crossed by
+// poly, as the fill leaves it. (The fill's own gate boxes are diffusion again once
+// the devices are known.)
+struct DrawnChannel {
+    int16_t diffusion;  // the layer a step names
+    int16_t gate;       // the drawn layer painted with it
+};
+const DrawnChannel kDrawnChannels[] = {{kDiffn, kGaten}, {kDiffp, kGatep}};
+
+// Calls f for each drawn layer a step's layer stands for: itself and its gate boxes.
+template <typename F>
+void ForDrawnLayers(int16_t layer, F f) {
+    if (layer == 0) return;
+    f(layer);
+    for (const DrawnChannel& c : kDrawnChannels)
+        if (c.diffusion == layer) f(c.gate);
+}
+
+// The same for all the layers painted 1 by the step.
+template <typename F>
+void ForLayersOfA(const RuleStep& s, F f) {
+    ForDrawnLayers(s.layerA, f);
+    for (int16_t more : s.moreA) ForDrawnLayers(more, f);
+}
+
+bool AnyBoxes(int16_t layer) {
+    bool any = false;
+    ForDrawnLayers(layer, [&](int16_t L) { any = any || LayerHasBoxes(L); });
+    return any;
+}
+
+bool AnyBoxesOfA(const RuleStep& s) {
+    bool any = false;
+    ForLayersOfA(s, [&](int16_t L) { any = any || LayerHasBoxes(L); });
+    return any;
 }
 
 // Adds the layer's boxes to the grid; stops at the first refused coordinate.
@@ -235,18 +370,21 @@ bool BuildGrid(CheckRun& run, const RuleStep& s) {
     AddGridY(int32_t{layoutBounds.y1} - 1, overflow);
     AddGridX(int32_t{layoutBounds.x2} + 1, overflow);
     AddGridY(int32_t{layoutBounds.y2} + 1, overflow);
-    if (!LayerHasBoxes(s.layerA) || (s.layerB && !LayerHasBoxes(s.layerB))) return false;
-    ruleCheckHooks.status(s.layerB ? LayerName(s.layerA) + "-" + LayerName(s.layerB)
-                                   : LayerName(s.layerA));
-    AddLayerToGrid(s.layerA, overflow);
-    if (s.layerB) AddLayerToGrid(s.layerB, overflow);
+    const bool hasA = AnyBoxesOfA(s), hasB = s.layerB && AnyBoxes(s.layerB);
+    if (s.layerB && !hasB) return false;
+    if (!hasA && (kCheckKinds[s.kind].emptyAPasses || !s.layerB)) return false;
+    const std::string namesA = NamesWithMoreA(s.layerA, s);
+    ruleCheckHooks.status(s.layerB ? namesA + "-" + LayerName(s.layerB) : namesA);
+    ForLayersOfA(s, [&](int16_t L) { AddLayerToGrid(L, overflow); });
+    ForDrawnLayers(s.layerB, [&](int16_t L) { AddLayerToGrid(L, overflow); });
     if (!overflow) ClearGrid(overflow);
     if (overflow) {
         run.overflow = 1;
         return false;
     }
-    PaintLayer(s.layerA, 1, false);
-    if (s.layerB) PaintLayer(s.layerB, 2, true);
+    // The layers of A are one material: painted 1 without mark, their union is 1.
+    ForLayersOfA(s, [](int16_t L) { PaintLayer(L, 1, false); });
+    ForDrawnLayers(s.layerB, [](int16_t L) { PaintLayer(L, 2, true); });
     return true;
 }
 
