@@ -7,6 +7,7 @@
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
 #include "extraction/extraction.h"
+#include "generators/library.h"
 #include "model/compile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
@@ -150,7 +151,7 @@ const KeyCommand kScanCommands[] = {
     {65, PanLeft},               // F7
     {66, PanRight},              // F8
     {67, PanDown},               // F9
-    {68, NotYet},                // F10 cell library
+    {68, OpenLibrary},           // F10 cell library
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -323,7 +324,7 @@ const ButtonAction kButtonActions[27] = {
     {7, ShowToolBand},     // 7 zoom in
     {8, ShowToolBand},     // 8 zoom out
     {9, ShowToolBand},     // 9 rotate or mirror
-    {10, NotYet},          // 10 cell library
+    {10, OpenLibrary},     // 10 cell library
     {11, FileMenu},        // 11 File menu
     {0, Simulate},         // 12 Simulate (it selects its button itself)
     {13, CompileCommand},  // 13 Compile
