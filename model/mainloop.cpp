@@ -8,6 +8,7 @@
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
 #include "extraction/extraction.h"
+#include "generators/library.h"
 #include "model/compile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
@@ -152,7 +153,7 @@ const KeyCommand kScanCommands[] = {
     {kScanF7, PanLeft},
     {kScanF8, PanRight},
     {kScanF9, PanDown},
-    {kScanF10, NotYet},  // the cell library
+    {kScanF10, OpenLibrary},  // the cell library
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -325,7 +326,7 @@ const ButtonAction kButtonActions[] = {
     {7, ShowToolBand},     // 7 zoom in
     {8, ShowToolBand},     // 8 zoom out
     {9, ShowToolBand},     // 9 rotate or mirror
-    {10, NotYet},          // 10 cell library
+    {10, OpenLibrary},     // 10 cell library
     {11, FileMenu},        // 11 File menu
     {0, Simulate},         // 12 Simulate (it selects its button itself)
     {13, CompileCommand},  // 13 Compile
