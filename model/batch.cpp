@@ -327,22 +327,50 @@ const BatchCommand kBatchCommands[] = {
 };
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
+namespace {
+
+// One row of the usage list: the option and its arguments in 34 columns, then the
+// meaning, folded at word boundaries so that rows stay within 80 columns; a longer
+// left part gets a line of its own, so the meaning still starts in its column.
+void PrintUsageRow(std::FILE* to, const std::string& left, const std::string& meaning) {
+    constexpr size_t kLeftWidth = 34, kWidth = 80, kIndent = 2 + kLeftWidth + 1;
+    std::string line = "  " + left;
+    if (left.size() > kLeftWidth) {
+        std::fprintf(to, "%s\n", line.c_str());
+        line.clear();
+    }
+    line.resize(kIndent, ' ');
+    size_t at = 0;
+    while (at < meaning.size()) {
+        size_t end = meaning.find(' ', at);
+        if (end == std::string::npos) end = meaning.size();
+        const std::string word = meaning.substr(at, end - at);
+        if (line.size() > kIndent && line.size() + 1 + word.size() > kWidth) {
+            std::fprintf(to, "%s\n", line.c_str());
+            line.assign(kIndent, ' ');
+        }
+        if (line.size() > kIndent) line += ' ';
+        line += word;
+        at = end + 1;
+    }
+    std::fprintf(to, "%s\n", line.c_str());
+}
+
+}  // namespace
+
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "usage: orb [options] [layout]    the editor\n"
                  "       orb --COMMAND ...          a batch run, no window\n\n");
     for (int k = 0; k < kCommandLineOptionCount; ++k) {
         const CommandLineOption& o = kCommandLineOptions[k];
-        std::string left = std::string(o.name) + (*o.argument ? " " : "") + o.argument;
-        std::fprintf(to, "  %-34s %s\n", left.c_str(), o.meaning);
+        PrintUsageRow(to, std::string(o.name) + (*o.argument ? " " : "") + o.argument, o.meaning);
     }
     std::fprintf(to, "\n");
-    for (const BatchCommand& c : kBatchCommands) {
-        std::string left = std::string(c.option) + " " + c.arguments;
-        std::fprintf(to, "  %-34s %s\n", left.c_str(), c.meaning);
-    }
-    std::fprintf(to, "  %-34s %s\n", "--rules FILE.RUL",
-                 "with any batch command: the rule file instead of ORB.RUL");
+    for (const BatchCommand& c : kBatchCommands)
+        PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
+    PrintUsageRow(to, "--rules FILE.RUL",
+                  "with any batch command: the rule file instead of ORB.RUL");
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");

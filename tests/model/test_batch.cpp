@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,20 @@ TEST(BatchTest, BadCommandLinesAreRefusedWithStatusTwo) {
     }
 }
 
+namespace {
+
+// --help with its folded meanings joined back: a line that starts in the meaning's
+// column (37) continues the row above it.
+std::string UnfoldedHelp() {
+    std::string help = RunOrbBatch({"--help"}).out;
+    const std::string fold = "\n" + std::string(37, ' ');
+    for (size_t at; (at = help.find(fold)) != std::string::npos;)
+        help.replace(at, fold.size(), " ");
+    return help;
+}
+
+}  // namespace
+
 TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
     // Per command: the usage line shown for one file too few and one too many, whether
     // -o is refused, and its line in --help. A file count or an -o flag taken from
@@ -216,11 +231,11 @@ TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
          true,
          "write the SPICE deck of the layout"},
         {{"--export", "cif"},
-         "--export cif|gds FILE.ORB [-o OUT]",
+         "--export cif|gds|ski FILE.ORB [-o OUT]",
          1,
          1,
          true,
-         "write the layout as CIF or GDSII"},
+         "write the layout as CIF, GDSII or a Cadence script"},
         {{"--import"},
          "--import FILE.cif|FILE.gds [-o OUT.ORB]",
          1,
@@ -229,7 +244,7 @@ TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
          "read a CIF or GDSII file into a layout"},
         {{"--help"}, "--help ", 0, 0, false, "this list"},
     };
-    const std::string help = RunOrbBatch({"--help"}).out;
+    const std::string help = UnfoldedHelp();
     const std::string usage = "usage: orb ";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);
@@ -249,17 +264,19 @@ TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
         orb_test::RunResult named = with(row.minFiles, true);
         EXPECT_EQ(named.err.find("-o has nothing to name") != std::string::npos, !row.takesOutput)
             << named.err;
-        // The help line: the option and its arguments in at least 34 columns, then the
-        // meaning.
+        // The help row: the option and its arguments in 34 columns, then the meaning.
         std::string left = row.usage;
         if (left.size() < 34) left.resize(34, ' ');
-        EXPECT_NE(help.find("\n  " + left + " " + row.meaning + "\n"), std::string::npos);
+        EXPECT_NE(help.find("\n  " + left + " " + row.meaning + "\n"), std::string::npos) << help;
     }
 }
 
 TEST(BatchTest, HelpListsEveryBatchOption) {
     orb_test::RunResult run = RunOrbBatch({"--help"});
     EXPECT_EQ(run.status, 0);
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    run.out = UnfoldedHelp();
     for (int k = 0; k < orb::kBatchCommandCount; ++k)
         EXPECT_NE(run.out.find(std::string("  ") + orb::kBatchCommands[k].option),
                   std::string::npos)
