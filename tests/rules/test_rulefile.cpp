@@ -173,7 +173,7 @@ TEST_F(RuleFileTest, GateSizeChoosesTheSimulationTiming) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : c.lambdaLine);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         bool ok;
         if (c.file) {
             ok = ReadPath(std::string(ORB_SOURCE_DIR) + c.file);
@@ -200,7 +200,7 @@ TEST_F(RuleFileTest, CapacitancesBecomeFaradsPerLambda) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lambdaLine);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         std::vector<std::string> lines = BaseLines();
         lines[1] = c.lambdaLine;
         lines[10] = "1700 39 30";
@@ -278,7 +278,7 @@ TEST_F(RuleFileTest, NumberFormsOfEachKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         std::vector<std::string> lines = BaseLines();
         lines[c.line - 1] = c.text;
         EXPECT_EQ(Read(Join(lines)), c.ok);
@@ -314,7 +314,7 @@ TEST_F(RuleFileTest, ValuesOutsideAnyTechnologyAreSyntaxErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         std::vector<std::string> lines = BaseLines();
         lines[c.line - 1] = c.text;
         EXPECT_EQ(Read(Join(lines)), c.ok);
@@ -345,7 +345,7 @@ TEST_F(RuleFileTest, AFileWithoutAPositiveTimeStepIsRefused) {
     EXPECT_DOUBLE_EQ(timeStep, 0);
     for (const char* step : {"0", "-5E-12", "0.0"}) {
         SCOPED_TRACE(step);
-        InitLayoutModule();
+        orb_test::StartFreshProgram();
         lines = BaseLines();
         lines[17] = step;
         EXPECT_FALSE(Read(Join(lines)));
