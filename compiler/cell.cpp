@@ -29,7 +29,7 @@ int16_t outLabelX = 0, outLabelY = 0;
 namespace {
 
 constexpr int16_t kNoInputError = 5;
-constexpr int16_t kTableFullError = 54;  // as the node table reports it
+constexpr int16_t kTableFullError = kErrorLabelsFull;  // as the node table reports it
 constexpr int16_t kModePMOS = 0, kModeNMOS = 1, kModeFree = 2;
 
 // Where the cell stands: the column left of its first transistor, the middle row.

@@ -535,7 +535,7 @@ void CleanLayout(bool& aborted) {
     // A purge whose pieces would not all fit into the table is not made: the layout
     // keeps its overlaps, whole.
     if (changed && !aborted && !Purge(dirty, counter, aborted) && !aborted) {
-        errorCode = 58;
+        errorCode = kErrorBoxesFull;
         extractionHooks.condition(kMessageTableFull);
     }
     SortBoxesByLayer();
@@ -589,7 +589,7 @@ void FillDiffusion(int16_t& overflow) {
         if (BoxTable[i]->state != 0 && !IsDiffusion(*BoxTable[i])) ++keep;
     if (keep + static_cast<int>(tiles.size()) > kMaxBoxes) {
         overflow = 2;
-        errorCode = 58;
+        errorCode = kErrorBoxesFull;
         extractionHooks.condition(kMessageTableFull);
         drawOnAdd = true;
         return;

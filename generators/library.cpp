@@ -34,9 +34,6 @@ namespace {
 
 int16_t insertChoice = 0;  // the file selector's entry last chosen for Insert
 
-constexpr int16_t kMessageOutOfLimits = 5;
-constexpr int16_t kMessageNoBox = 6;
-
 // The menu window and its items (screen pixels, y up).
 constexpr int16_t kMenuX1 = 320, kMenuY1 = 100, kMenuX2 = 530, kMenuY2 = 300;
 constexpr int16_t kItemsX = 330, kItemsY = 105, kItemSize = 60;

@@ -42,8 +42,9 @@ constexpr int16_t kLibraryItems = 9;
 // What a generator could not do. Nothing of the device is added in either case.
 enum GeneratorError : int16_t {
     kGeneratorOk = 0,
-    kGeneratorOutside = 1,     // it would reach past the +-32000 world (message 5)
-    kGeneratorTableFull = 58,  // its boxes or labels would not fit the tables (message 8)
+    kGeneratorOutside = 1,  // it would reach past the +-32000 world (message 5)
+    kGeneratorTableFull =
+        kErrorBoxesFull,  // its boxes or labels would not fit the tables (message 8)
 };
 
 // ---- Contacts -------------------------------------------------------------------------

@@ -20,12 +20,6 @@ namespace orb {
 
 namespace {
 
-// Message codes of the command.
-constexpr int16_t kMsgIconsTooClose = 4;
-constexpr int16_t kMsgOutOfLimits = 5;
-constexpr int16_t kMsgBadEquation = 17;
-constexpr int16_t kMsgRoutingFailed = 18;
-
 constexpr int16_t kErrOutside = 1, kErrTooClose = 2, kErrBadWidth = 5;
 constexpr int16_t kErrUnrouted = 1;  // the generation's: the gate is drawn, a net is missing
 constexpr int kMinRowsApart = 4;     // rows between the rails: n strip, gap, p strip
@@ -203,14 +197,14 @@ void CompilerDialog(std::string& equation, bool& addInverter, bool& stop, int16_
 void CompileCommand() {
     int16_t err = 0;
     CheckCellArea(err);
-    if (err == kErrTooClose) ShowMessage(kMsgIconsTooClose);
-    if (err == kErrOutside) ShowMessage(kMsgOutOfLimits);
+    if (err == kErrTooClose) ShowMessage(kMessageIconsTooClose);
+    if (err == kErrOutside) ShowMessage(kMessageOutOfLimits);
     if (err != 0) return;
     std::string equation;
     bool addInverter = false, stop = false;
     CompilerDialog(equation, addInverter, stop, err);
     if (stop || err != 0) {
-        if (err > 0) ShowMessage(kMsgBadEquation);
+        if (err > 0) ShowMessage(kMessageBadEquation);
         return;
     }
     BeginDraw();
@@ -225,8 +219,8 @@ void CompileCommand() {
     }
     EndDraw();
     ViewAll();
-    if (err > 0) ShowMessage(kMsgRoutingFailed);
-    if (routingOverflow) ShowMessage(kMsgOutOfLimits);
+    if (err > 0) ShowMessage(kMessageRoutingFailed);
+    if (routingOverflow) ShowMessage(kMessageOutOfLimits);
     if (boxTableFull) ShowMessage(kMessageTableFull);
 }
 

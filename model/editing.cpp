@@ -59,7 +59,7 @@ bool CutBox(int16_t k, const Bounds& i, int16_t& err) {
     for (const auto& p : pieces)
         if (p[0] < p[2] && p[1] < p[3]) ++needed;
     if (boxCount + needed > kMaxBoxes) {
-        err = 58;
+        err = kErrorBoxesFull;
         return false;
     }
     for (const auto& p : pieces) AddBox(p[0], p[1], p[2], p[3], b.layer, err);
@@ -279,7 +279,7 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
         ShowMessage(kMessageTableFull);
         if (interactive) EndDraw();
     } else if (interactive) {
-        if (!deleted) ShowMessage(6);
+        if (!deleted) ShowMessage(kMessageNoBox);
         EndDraw();
     }
     undoKind = kUndoDeleted;
@@ -313,7 +313,7 @@ void Paste() {
     ClipToScreen();
     if (boxCount != undoBoxMark || labelCount != undoLabelMark) MarkLayoutChanged();
     if (!any) {
-        ShowMessage(10);
+        ShowMessage(kMessageBufferEmpty);
         EndDraw();
     } else if (err != 0) {
         errorCode = err;
@@ -371,7 +371,7 @@ void RotateOrMirror() {
     RepaintLiveBoxes(repaint);
     EndDraw();
     if (!any)
-        ShowMessage(6);
+        ShowMessage(kMessageNoBox);
     else
         MarkLayoutChanged();
 }
@@ -399,7 +399,7 @@ void MoveSupplyIcon() {
 void Undo() {
     BeginDraw();
     if (undoKind == kUndoNothing) {
-        ShowMessage(7);
+        ShowMessage(kMessageNoUndo);
     } else if (undoKind == kUndoAppended) {
         for (int16_t i = undoBoxMark + 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
         for (int16_t i = undoLabelMark + 1; i <= labelCount; ++i) LabelTable[i]->state = 0;

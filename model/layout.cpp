@@ -137,7 +137,7 @@ void InitLayoutModule() {
 
 void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16_t& err) {
     if (boxCount >= kMaxBoxes) {
-        err = 58;
+        err = kErrorBoxesFull;
         return;
     }
     err = 0;
@@ -154,7 +154,7 @@ void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16
 void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
     err = 0;
     if (labelCount >= kMaxLabels) {
-        err = 54;
+        err = kErrorLabelsFull;
         return;
     }
     if (name.empty()) return;
@@ -178,7 +178,7 @@ void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
 
 void AddNode(const std::string& name, int16_t& err) {
     if (nodeCount >= kMaxNode) {
-        err = 54;
+        err = kErrorLabelsFull;
         return;
     }
     ++nodeCount;

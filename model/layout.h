@@ -94,7 +94,10 @@ struct WorldPoint {
 extern std::string layerCode[kLayerCount + 1];  // [1..12] two-letter file codes
 extern uint8_t layerShown[kLayerCount + 1];     // [1..12] 1 filled, 2 outline, 0 not painted
 extern int16_t currentTag;
-extern int16_t errorCode;  // store operations' out-value: 0 ok, 58 boxes full, 54 labels/nodes
+// The store operations' error codes.
+constexpr int16_t kErrorBoxesFull = 58;   // the box table is full
+constexpr int16_t kErrorLabelsFull = 54;  // the label or the node table is full
+extern int16_t errorCode;  // store operations' out-value: 0 ok, kErrorBoxesFull, kErrorLabelsFull
 extern bool designModified;
 extern bool extractionValid;
 extern int16_t undoKind, undoBoxMark, undoLabelMark;

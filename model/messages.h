@@ -13,19 +13,26 @@ namespace orb {
 // exists (messageSubject names it).
 constexpr int16_t kMessageRecoveredCopy = -1;
 
-// The codes that engines report and their callers show (the rest of the table is
-// raised by the commands themselves).
-constexpr int16_t kMessageNoViolation = 0;    // "Technology " name / "No rule violation"
-constexpr int16_t kMessageRuleSyntax = 1;     // the rule file cannot be read as rules
-constexpr int16_t kMessageNoRuleFile = 2;     // the rule file is missing
-constexpr int16_t kMessageWellNotVdd = 3;     // an n-well is not on the Vdd node
-constexpr int16_t kMessageTableFull = 8;      // a box, label, node or device table is full
-constexpr int16_t kMessageLayoutSyntax = 11;  // a layout file overflowed the tables
-constexpr int16_t kMessageNoFile = 12;        // a file cannot be opened
-constexpr int16_t kMessageWriteError = 13;    // a file cannot be written whole
-constexpr int16_t kMessageGridFull = 14;      // too many coordinates for the grid
-constexpr int16_t kMessageNoTransistor = 15;  // the circuit has no transistor
-constexpr int16_t kMessageRuleError = 16;     // a design rule is violated
+// Every message code, by what it says.
+constexpr int16_t kMessageNoViolation = 0;     // "Technology " name / "No rule violation"
+constexpr int16_t kMessageRuleSyntax = 1;      // the rule file cannot be read as rules
+constexpr int16_t kMessageNoRuleFile = 2;      // the rule file is missing
+constexpr int16_t kMessageWellNotVdd = 3;      // an n-well is not on the Vdd node
+constexpr int16_t kMessageIconsTooClose = 4;   // the supply icons leave no room for a cell
+constexpr int16_t kMessageOutOfLimits = 5;     // coordinates beyond the world
+constexpr int16_t kMessageNoBox = 6;           // no box where the command looked
+constexpr int16_t kMessageNoUndo = 7;          // nothing to undo
+constexpr int16_t kMessageTableFull = 8;       // a box, label, node or device table is full
+constexpr int16_t kMessageNoBoxToo = 9;        // the same text as 6; no command raises it
+constexpr int16_t kMessageBufferEmpty = 10;    // paste with nothing erased before
+constexpr int16_t kMessageLayoutSyntax = 11;   // a layout file overflowed the tables
+constexpr int16_t kMessageNoFile = 12;         // a file cannot be opened
+constexpr int16_t kMessageWriteError = 13;     // a file cannot be written whole
+constexpr int16_t kMessageGridFull = 14;       // too many coordinates for the grid
+constexpr int16_t kMessageNoTransistor = 15;   // the circuit has no transistor
+constexpr int16_t kMessageRuleError = 16;      // a design rule is violated
+constexpr int16_t kMessageBadEquation = 17;    // the logic equation cannot be read
+constexpr int16_t kMessageRoutingFailed = 18;  // the compiler could not route the cell
 
 // Filled by the caller before ShowMessage for the codes that name something (the
 // technology for 0, a file for 11-13, the rule checker's text for 16). At most 80

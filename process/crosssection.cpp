@@ -20,7 +20,6 @@ CutStretches crossSectionCut;
 
 namespace {
 
-constexpr int16_t kNoBoxMessage = 6;
 constexpr uint8_t kPrintKey = 'i';
 
 // How a slab is drawn.
@@ -337,7 +336,7 @@ void CrossSectionTool() {
     MoveCursor(mouseAtX, mouseAtY);
     HideCursor();
     EndDraw();
-    if (error) ShowMessage(kNoBoxMessage);
+    if (error) ShowMessage(kMessageNoBox);
 }
 
 }  // namespace orb
