@@ -20,12 +20,6 @@
 
 namespace orb_test {
 
-inline const std::string kRuleFiles[] = {
-    "data/ORB.RUL",
-    "data/technologies/scmos-1.2um.RUL",
-    "data/technologies/scmos-subm-0.6um.RUL",
-};
-
 class CompilerFixture : public ::testing::Test {
 protected:
     void SetUp() override { Start(kRuleFiles[0]); }

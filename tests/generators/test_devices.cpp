@@ -12,6 +12,7 @@
 #include "compiler/compiler.h"
 #include "extraction/extraction.h"
 #include "generators/library.h"
+#include "generators/live_boxes.h"
 #include "model/compact.h"
 #include "model/editing.h"
 #include "model/layout.h"
@@ -25,36 +26,9 @@ using namespace orb;
 
 namespace {
 
-const char* const kRuleFiles[] = {
-    "data/ORB.RUL",
-    "data/technologies/scmos-1.2um.RUL",
-    "data/technologies/scmos-subm-0.6um.RUL",
-};
-
-struct Rect {
-    int x1, y1, x2, y2, layer;
-    bool operator<(const Rect& o) const {
-        return std::tie(layer, x1, y1, x2, y2) < std::tie(o.layer, o.x1, o.y1, o.x2, o.y2);
-    }
-    bool operator==(const Rect& o) const {
-        return std::tie(layer, x1, y1, x2, y2) == std::tie(o.layer, o.x1, o.y1, o.x2, o.y2);
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "L" << r.layer << "(" << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2 << ")";
-}
-
-// The live boxes, sorted; layer 0 for all layers.
-std::vector<Rect> LiveBoxes(int16_t layer = 0) {
-    std::vector<Rect> out;
-    for (int16_t i = 1; i <= boxCount; ++i) {
-        const Box& b = *BoxTable[i];
-        if (b.state != 0 && (layer == 0 || b.layer == layer))
-            out.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using orb_test::kRuleFiles;
+using orb_test::LiveBoxes;
+using Rect = orb_test::DeviceBox;
 
 std::string firstViolation;
 void KeepFirstViolation(const RuleViolation& v) {
@@ -193,7 +167,7 @@ TEST(ContactGeometry, StacksOfEachKindFromTheirOwnRules) {
 // Every generator in every technology we ship: our rule check finds nothing, and the
 // extractor finds exactly the transistors asked for.
 TEST(GeneratedDevices, PassTheRuleCheckAndExtractAsAskedInEveryTechnology) {
-    for (const char* file : kRuleFiles) {
+    for (const std::string& file : kRuleFiles) {
         SCOPED_TRACE(file);
         Start(file);
         const int16_t cp = static_cast<int16_t>(r401 + r402);
@@ -270,7 +244,7 @@ TEST(GeneratedDevices, PassTheRuleCheckAndExtractAsAskedInEveryTechnology) {
 // alone between the rings. With more, the second pads of the bottom and top rows
 // are strapped to the outer (Vss) and inner (Vdd) rings and labelled.
 TEST(PadRing, StrapsAndLabelsOnlyWithASecondPadAndNoPadTouchesARing) {
-    for (const char* file : kRuleFiles) {
+    for (const std::string& file : kRuleFiles) {
         for (int16_t nx : {1, 3}) {
             SCOPED_TRACE(testing::Message() << file << " nx " << nx);
             Start(file);

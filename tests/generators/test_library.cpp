@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generators/library.h"
+#include "generators/live_boxes.h"
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -29,29 +30,8 @@ namespace {
 // Inside the drawing window, away from the menu (320, 100)-(530, 300).
 constexpr int16_t kClickX = 150, kClickY = 250;
 
-struct Rect {
-    int x1, y1, x2, y2, layer;
-    bool operator<(const Rect& o) const {
-        return std::tie(layer, x1, y1, x2, y2) < std::tie(o.layer, o.x1, o.y1, o.x2, o.y2);
-    }
-    bool operator==(const Rect& o) const {
-        return std::tie(layer, x1, y1, x2, y2) == std::tie(o.layer, o.x1, o.y1, o.x2, o.y2);
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-    return os << "L" << r.layer << "(" << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2 << ")";
-}
-
-std::vector<Rect> LiveBoxes(int16_t layer = 0) {
-    std::vector<Rect> out;
-    for (int16_t i = 1; i <= boxCount; ++i) {
-        const Box& b = *BoxTable[i];
-        if (b.state != 0 && (layer == 0 || b.layer == layer))
-            out.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using orb_test::LiveBoxes;
+using Rect = orb_test::DeviceBox;
 
 int LiveLabels() {
     int n = 0;

@@ -16,6 +16,7 @@
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
+#include "rules/check_records.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
@@ -623,28 +624,13 @@ TEST_F(CheckerTest, TheRealProgramGivesEachFixtureItsMessage) {
     EXPECT_EQ(RunToolHeadless(WideRow(2)), "Error 16: Design rule error | (r501) width metal.\n");
 }
 
-namespace {
-
-std::vector<RuleViolation> recorded;
-std::vector<std::string> recordedStatus;
-
-void RecordViolation(const RuleViolation& v) {
-    recorded.push_back(v);
-}
-void RecordStatus(const std::string& text) {
-    recordedStatus.push_back(text);
-}
-}  // namespace
-
 // The checker on its own: every violation comes out as a record, in the order found,
 // and with quiet handlers nothing on the screen or in the view changes.
 TEST_F(CheckerTest, ViolationsReachTheInstalledHandlerAsRecords) {
     Load({{0, 20, 4, 21, kPoly}, {0, 0, 4, 10, kPoly}, {5, 0, 9, 10, kPoly}});
-    recorded.clear();
-    recordedStatus.clear();
-    ResetRuleCheckHooks();
-    ruleCheckHooks.violation = RecordViolation;
-    ruleCheckHooks.status = RecordStatus;
+    orb_test::RecordRuleChecks();
+    const std::vector<RuleViolation>& recorded = orb_test::recordedViolations;
+    const std::vector<std::string>& recordedStatus = orb_test::recordedStatus;
     std::vector<uint8_t> before(&displayPlanes[0][0], &displayPlanes[0][0] + sizeof displayPlanes);
     const WorldRect window = viewWindow;
     messageSubject = "untouched";

@@ -13,6 +13,7 @@
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/messages.h"
+#include "rules/check_records.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 
@@ -25,23 +26,12 @@ struct TestBox {
     int16_t layer;
 };
 
-std::vector<RuleViolation> recorded;
-std::vector<std::string> recordedStatus;
-
-void RecordViolation(const RuleViolation& v) {
-    recorded.push_back(v);
-}
-void RecordStatus(const std::string& text) {
-    recordedStatus.push_back(text);
-}
+const std::vector<RuleViolation>& recorded = orb_test::recordedViolations;
+using orb_test::recordedStatus;
 
 // Runs the check with recording handlers; returns the verdict's message code.
 int16_t CheckQuietly() {
-    recorded.clear();
-    recordedStatus.clear();
-    ResetRuleCheckHooks();
-    ruleCheckHooks.violation = RecordViolation;
-    ruleCheckHooks.status = RecordStatus;
+    orb_test::RecordRuleChecks();
     int16_t count = 0, overflow = 0;
     CheckDesignRules(count, overflow);
     EXPECT_EQ(static_cast<size_t>(count), recorded.size());

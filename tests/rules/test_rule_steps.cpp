@@ -12,6 +12,7 @@
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/messages.h"
+#include "rules/check_records.h"
 #include "rules/checker.h"
 #include "rules/technology.h"
 #include "support/fresh_program.h"
@@ -244,24 +245,13 @@ std::vector<StepRow> StepRows() {
     };
 }
 
-std::vector<RuleViolation> violations;
-std::vector<std::string> progress;
-
-void RecordViolation(const RuleViolation& v) {
-    violations.push_back(v);
-}
-void RecordStatus(const std::string& text) {
-    progress.push_back(text);
-}
+const std::vector<RuleViolation>& violations = orb_test::recordedViolations;
+const std::vector<std::string>& progress = orb_test::recordedStatus;
 
 // The boxes as the whole layout, checked with the violations and status texts
 // recorded instead of shown; returns the verdict.
 int16_t Check(const std::vector<TestBox>& boxes, int16_t& count) {
-    violations.clear();
-    progress.clear();
-    ResetRuleCheckHooks();
-    ruleCheckHooks.violation = RecordViolation;
-    ruleCheckHooks.status = RecordStatus;
+    orb_test::RecordRuleChecks();
     ClearLayout();
     for (const TestBox& b : boxes) {
         int16_t err = 0;

@@ -17,4 +17,11 @@ struct FreshParts {
 // With a script, the headless machine replays it from the start (ReplayScript).
 bool StartFreshProgram(FreshParts parts = {}, const std::string& script = "");
 
+// The rule files we ship, relative to the source folder: the bundled one first.
+inline const std::string kRuleFiles[] = {
+    "data/ORB.RUL",
+    "data/technologies/scmos-1.2um.RUL",
+    "data/technologies/scmos-subm-0.6um.RUL",
+};
+
 }  // namespace orb_test
