@@ -32,6 +32,14 @@ void DropAddedRecords(int16_t boxes, int16_t labels) {
     labelCount = labels;
 }
 
+// What one run added, and at what rate.
+void ReportAdded(benchmark::State& state, int16_t err, int added) {
+    state.counters["err"] = err;
+    state.counters["boxes"] = added;
+    state.counters["boxes/s"] = benchmark::Counter(static_cast<double>(added) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+
 void BM_PadRingLargest(benchmark::State& state) {
     StartWithInverter(state.range(0) != 0);
     ComputeLayoutBounds();
@@ -44,10 +52,7 @@ void BM_PadRingLargest(benchmark::State& state) {
         added = boxCount - boxes;
         DropAddedRecords(boxes, labels);
     }
-    state.counters["err"] = err;
-    state.counters["boxes"] = added;
-    state.counters["boxes/s"] = benchmark::Counter(static_cast<double>(added) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    ReportAdded(state, err, added);
 }
 BENCHMARK(BM_PadRingLargest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -65,10 +70,7 @@ void BM_ArrayInverter20x20(benchmark::State& state) {
         added = boxCount - boxes;
         DropAddedRecords(boxes, labels);
     }
-    state.counters["err"] = err;
-    state.counters["boxes"] = added;
-    state.counters["boxes/s"] = benchmark::Counter(static_cast<double>(added) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    ReportAdded(state, err, added);
 }
 BENCHMARK(BM_ArrayInverter20x20)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
