@@ -118,8 +118,12 @@ int ApplyTimeOptions() {
                                                platformOptions.simStep + "\"");
         timeStep = v;
     }
-    if (simEndTime / timeStep > kMaxSteps)
-        return Fail(kSimulateBadInput, "--end / --step asks for more than 1e9 steps");
+    if (simEndTime / timeStep > kMaxSteps) {
+        const bool given = !platformOptions.simEnd.empty() || !platformOptions.simStep.empty();
+        return Fail(kSimulateBadInput,
+                    given ? "--end / --step asks for more than 1e9 steps"
+                          : "the rule file's time step asks for more than 1e9 steps; give --step");
+    }
     return kSimulateOk;
 }
 

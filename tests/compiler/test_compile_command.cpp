@@ -4,6 +4,7 @@
 // grid, the grid's cell codes and the contact stacks, and undo; then the real
 // program compiling, simulating and saving.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +21,8 @@
 #include "model/view.h"
 #include "rules/technology.h"
 #include "screen/input.h"
+#include "simulator/engine.h"
+#include "simulator/simscreen.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -379,6 +382,55 @@ TEST_F(CompileCommandTest, FullBoxTableShowsMessage8) {
         Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\nkey Enter\n");
     EXPECT_NE(err.find("Error 8: Memory overflow | too much data."), std::string::npos) << err;
     EXPECT_EQ(boxCount, kMaxBoxes);
+}
+
+}  // namespace
+
+namespace {
+
+// Simulate right after Compile runs the compiler's own networks: nothing is extracted
+// again, so a node capacitance set after compiling is still the one simulated.
+TEST_F(CompileCommandTest, SimulateRightAfterCompileRunsTheCompiledNetworks) {
+    ASSERT_EQ(Compile("F=A/"), 0);
+    ASSERT_TRUE(extractionValid);
+    int16_t a = 0;
+    for (int16_t n = 2; n <= nodeCount; ++n)
+        if (NodeTable[n]->name == "A") a = n;
+    ASSERT_GT(a, 1);
+    ASSERT_GT(cellOutNode, 1);
+    // A clock on A, as the clock tool leaves it, and the output plotted.
+    Node& in = *NodeTable[a];
+    in.kind = kKindClock;
+    in.display = 2;
+    in.lowLevel = 0;
+    in.highLevel = 1000;
+    const double times[] = {2e-9, 3e-9, 5e-9, 6e-9};
+    for (int i = 0; i < 4; ++i) in.stimulus[i + 1] = times[i];
+    Node& out = *NodeTable[cellOutNode];
+    out.display = 2;
+    out.capacitance = 123e-15;  // an extraction would put its own value here
+    const int16_t nodes = nodeCount, nmos = nmosCount, pmos = pmosCount;
+
+    const std::string dir = orb_test::MakeTempDir("compilesim");
+    ASSERT_EQ(chdir(dir.c_str()), 0);  // the deck is written beside the design
+    orb_test::ReplayScript("move 579 65\nkey Esc\n");
+    DispatchEvent('S', 0);
+    EXPECT_TRUE(extractionValid);
+    EXPECT_EQ(nodeCount, nodes);
+    EXPECT_EQ(nmosCount, nmos);
+    EXPECT_EQ(pmosCount, pmos);
+    EXPECT_DOUBLE_EQ(NodeTable[cellOutNode]->capacitance, 123e-15);
+    EXPECT_EQ(inNode, a);
+    EXPECT_EQ(outNode, cellOutNode);
+    // The run switched the compiled inverter: its output went both ways.
+    ASSERT_GT(traceCount, 100);
+    double low = 5, high = 0;
+    for (int16_t i = 0; i < traceCount; ++i) {
+        low = std::min(low, traceTable[i].voltage[cellOutNode]);
+        high = std::max(high, traceTable[i].voltage[cellOutNode]);
+    }
+    EXPECT_LT(low, 0.5);
+    EXPECT_GT(high, 4.5);
 }
 
 }  // namespace

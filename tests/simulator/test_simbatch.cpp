@@ -234,6 +234,14 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
     r = RunOrb("", {"--simulate", "chip.ORB"}, dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Error 1"), std::string::npos) << r.err;
+    // A step the rule file allows but that would take too many steps names the rule
+    // file, not options that were never given; --step then runs it.
+    WriteFile(dir + "/ORB.RUL", Replace(rules, "5E-12 ", "1E-18 "));
+    r = RunOrb("", {"--simulate", "chip.ORB"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orb: the rule file's time step asks for more than 1e9 steps; give --step\n");
+    r = RunOrb("", {"--simulate", "--step", "5p", "chip.ORB"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // An n-well not tied to Vdd is reported as a warning, and the run still happens.

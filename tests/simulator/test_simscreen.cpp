@@ -293,6 +293,34 @@ TEST(SimulatorScreen, InverterRunsAtOnceWithBothTracesInTheirBands) {
     EXPECT_GT(CountColour(p, outColour, 81, 199, 538, 201), 50);
 }
 
+// Monochrome (key M): white paper, and every pixel of the traces that the colour
+// screen draws in green or red is black at the same place; nothing is in colour.
+TEST(SimulatorScreen, MonochromeDrawsTheSameTracesBlackOnWhitePaper) {
+    const std::string script = std::string(kAtMenu) + "snap run.png\nkey Esc\n";
+    orb_test::RunResult colourRun = SimulateInverter("key S\n" + script);
+    orb_test::RunResult monoRun = SimulateInverter("key M\nkey S\n" + script);
+    ASSERT_EQ(colourRun.status, 0) << colourRun.err;
+    ASSERT_EQ(monoRun.status, 0) << monoRun.err;
+    Picture colour, mono;
+    ASSERT_TRUE(orb_test::ReadPng(colourRun.dir + "/run.png", colour));
+    ASSERT_TRUE(orb_test::ReadPng(monoRun.dir + "/run.png", mono));
+    const uint32_t black = RegisterColour(0), white = RegisterColour(63);
+    const uint32_t green = PlaneColour(1), red = PlaneColour(2);
+    int coloured = 0, trace = 0, traceBlack = 0;
+    for (int x = 0; x < 640; ++x)
+        for (int y = 0; y < 480; ++y) {
+            coloured += mono.At(x, y) != black && mono.At(x, y) != white;
+            if (x < 81 || x > 538 || y < 29 || y > 443) continue;
+            if (colour.At(x, y) != green && colour.At(x, y) != red) continue;
+            ++trace;
+            traceBlack += mono.At(x, y) == black;
+        }
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(trace, 3000);
+    EXPECT_EQ(traceBlack, trace);
+    EXPECT_GT(CountColour(mono, white, 81, 31, 538, 406), 60000);  // the paper
+}
+
 TEST(SimulatorScreen, DeckThatCannotBeWrittenIsReportedAndTheScreenStillOpens) {
     std::string dir = orb_test::MakeTempDir("simscreen");
     ASSERT_EQ(mkdir((dir + "/inverter.CIR").c_str(), 0755), 0);  // a folder in the way
