@@ -266,6 +266,7 @@ const CommandLineOption kCommandLineOptions[] = {
     {"--dc", "",
      "simulate the DC transfer sweep of the plotted input instead: rows of input and "
      "output voltage"},
+    {"--rules", "FILE.RUL", "with --simulate: the rule file instead of ORB.RUL"},
 };
 const int kCommandLineOptionCount = static_cast<int>(std::size(kCommandLineOptions));
 
@@ -327,10 +328,11 @@ int ParseCommandLine(int argc, char** argv) {
         } else if (name == "--simulate" || name == "--dc") {
             platformOptions.simulate = true;
             if (name == "--dc") platformOptions.simulateDc = true;
-        } else if (name == "--csv" || name == "--end" || name == "--step") {
-            std::string& into = name == "--csv"   ? platformOptions.csvFile
-                                : name == "--end" ? platformOptions.simEnd
-                                                  : platformOptions.simStep;
+        } else if (name == "--csv" || name == "--end" || name == "--step" || name == "--rules") {
+            std::string& into = name == "--csv"    ? platformOptions.csvFile
+                                : name == "--end"  ? platformOptions.simEnd
+                                : name == "--step" ? platformOptions.simStep
+                                                   : platformOptions.rulesFile;
             if (!value(into)) {
                 std::fprintf(stderr, "orb: %s needs a value\n", name.c_str());
                 return 2;
@@ -350,6 +352,9 @@ int ParseCommandLine(int argc, char** argv) {
             platformOptions.layoutArg = arg;
         }
     }
+    if (!platformOptions.rulesFile.empty() && !platformOptions.simulate)
+        std::fprintf(stderr,
+                     "orb: --rules is read by --simulate and the batch commands; ignored\n");
     const std::string& snap = platformOptions.snapshotFile;
     if (!snap.empty() && !SnapshotWritable(snap)) {
         std::fprintf(stderr, "orb: cannot write the snapshot %s\n", snap.c_str());

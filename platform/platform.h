@@ -37,6 +37,7 @@ struct PlatformOptions {
     bool simulate = false;
     bool simulateDc = false;  // --dc (implies --simulate): the transfer sweep instead
     std::string csvFile, simEnd, simStep;
+    std::string rulesFile;  // --rules with --simulate: the rule file instead of ORB.RUL
 };
 extern PlatformOptions platformOptions;
 

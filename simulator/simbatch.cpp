@@ -244,7 +244,10 @@ int RunSimulateCommand() {
     std::string name = platformOptions.layoutArg;
     if (name.empty()) return Fail(kSimulateBadInput, "--simulate needs a layout file");
     bool ok = true;
-    ReadRuleFile(ok);
+    if (platformOptions.rulesFile.empty())
+        ReadRuleFile(ok);
+    else
+        ReadRuleFileFrom(platformOptions.rulesFile, ok);
     if (!ok) return kSimulateBadInput;
     const int status = ApplyTimeOptions();
     if (status != kSimulateOk) return status;

@@ -242,6 +242,16 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
     EXPECT_EQ(r.err, "orb: the rule file's time step asks for more than 1e9 steps; give --step\n");
     r = RunOrb("", {"--simulate", "--step", "5p", "chip.ORB"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
+    // --rules reads its file instead of the folder's ORB.RUL, and one it cannot read
+    // is refused.
+    WriteFile(dir + "/fine.RUL", Replace(rules, "5E-12 ", "1E-18 "));
+    WriteFile(dir + "/ORB.RUL", rules);
+    r = RunOrb("", {"--simulate", "--rules", "fine.RUL", "chip.ORB"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the rule file's time step"), std::string::npos) << r.err;
+    r = RunOrb("", {"--simulate", "--rules", "absent.RUL", "chip.ORB"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
 }
 
 // An n-well not tied to Vdd is reported as a warning, and the run still happens.
