@@ -20,6 +20,7 @@
 #include "model/view.h"
 #include "rules/technology.h"
 #include "screen/input.h"
+#include "simulator/engine.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -298,6 +299,35 @@ TEST_F(CompileCommandTest, TransmissionGatesAreSeparatePairsWithoutSupplies) {
     for (int16_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state && BoxTable[i]->tag == 0 && BoxTable[i]->layer == kMetal) ++rails;
     EXPECT_EQ(rails, 1);  // the Vss rail and no supply wire
+}
+
+// The simulator runs on the tables the compiler leaves: with every input held at a
+// rail, the settled output of the AND-OR gate and its inverter is the function.
+TEST_F(CompileCommandTest, SimulatingRightAfterCompileRunsTheCompiledGate) {
+    ASSERT_EQ(Compile("F=(A.B)+(C.D)"), 0);
+    ASSERT_TRUE(extractionValid);
+    ExtractCircuit();  // what Simulate does first: nothing, the tables stand
+    ASSERT_EQ(nmosCount, 5);
+    const int16_t out = cellOutNode;
+    ASSERT_EQ(NodeTable[out]->name, "F");
+    for (int bits = 0; bits < 16; ++bits) {
+        bool value[4];
+        for (int i = 0; i < 4; ++i) value[i] = (bits >> i) & 1;
+        for (int i = 0; i < 4; ++i) {
+            Node& in = *NodeTable[nmosTable[i + 1].gate];
+            in.kind = value[i] ? kKindVdd : kKindVss;
+            in.highLevel = 1000;
+            in.lowLevel = 0;
+        }
+        simEndTime = 10e-9;
+        StartSimulator();
+        RunTransient();
+        const bool f = (value[0] && value[1]) || (value[2] && value[3]);
+        if (f)
+            EXPECT_GT(NodeTable[out]->voltage, 0.9 * supplyHigh) << "inputs " << bits;
+        else
+            EXPECT_LT(NodeTable[out]->voltage, 0.1 * supplyHigh) << "inputs " << bits;
+    }
 }
 
 // ---- The real program ---------------------------------------------------------------------
