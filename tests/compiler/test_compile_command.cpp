@@ -188,6 +188,33 @@ TEST_F(CompileCommandTest, PlacementSlidesRightPastDiffusionButNotPastMetal) {
     EXPECT_FALSE(routingOverflow);
 }
 
+// Strips as "x1-x2" per transistor: rows that share their nodes run on without a gap;
+// where either network breaks, both rows get a free column and the row that does
+// not break is bridged across it.
+TEST_F(CompileCommandTest, RowsBreakOnlyWhereANetworkDoes) {
+    const struct {
+        const char* equation;
+        const char *nRow, *pRow;
+    } cases[] = {
+        {"F=A+B/", "10-20 20-30", "10-20 20-30"},  // two columns, no gap
+        {"F=(A.B)+(C.D)/", "10-20 20-30 30-40 40-50", "10-20 20-30 30-40 40-50"},
+        // The n network of A+(B+C) keeps its unordered form: it breaks twice.
+        {"F=A+(B+C)/", "10-20 30-40 50-60", "10-30 30-50 50-60"},
+    };
+    for (const auto& c : cases) {
+        Start(orb_test::kRuleFiles[0]);
+        ASSERT_EQ(Compile(c.equation), 0) << c.equation;
+        std::string nRow, pRow;
+        for (int i = 1; i <= cellCount; ++i) {
+            const std::string gap = i > 1 ? " " : "";
+            nRow += gap + std::to_string(nStrip[i].x1) + "-" + std::to_string(nStrip[i].x2);
+            pRow += gap + std::to_string(pStrip[i].x1) + "-" + std::to_string(pStrip[i].x2);
+        }
+        EXPECT_EQ(nRow, c.nRow) << c.equation;
+        EXPECT_EQ(pRow, c.pRow) << c.equation;
+    }
+}
+
 TEST_F(CompileCommandTest, GridBorderClampsAndFlagsOverflow) {
     struct ClampCase {
         int16_t (*convert)(int16_t);
