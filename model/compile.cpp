@@ -225,6 +225,9 @@ void CompileCommand() {
     }
     EndDraw();
     ViewAll();
+    // A supply tap that could not be routed leaves its transistor off the rail: the
+    // generation keeps that in errorCode only, but the cell is just as incomplete.
+    if (err == 0 && errorCode == kErrUnrouted) err = kErrUnrouted;
     if (err > 0) ShowMessage(kMsgRoutingFailed);
     if (routingOverflow) ShowMessage(kMsgOutOfLimits);
     if (boxTableFull) ShowMessage(kMessageTableFull);

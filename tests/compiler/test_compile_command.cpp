@@ -174,6 +174,18 @@ TEST_F(CompileCommandTest, FailedRouteShowsMessage18AndKeepsTheRestOfTheCell) {
     EXPECT_EQ(nmosCount, 2);
 }
 
+// Metal between the n strip and the Vss rail leaves the first nMOS off its rail; the
+// nets are all routed, and the missing tap is reported the same way.
+TEST_F(CompileCommandTest, AnUnroutedSupplyTapAlsoShowsMessage18) {
+    AddBoxAt(-50, 8, 300, 12, kMetal);
+    const std::string err = Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\n");
+    EXPECT_NE(err.find("Error 18: Routing too difficult | Circuit uncomplete."), std::string::npos)
+        << err;
+    EXPECT_EQ(errorCode, 1);
+    EXPECT_EQ(labelCount, 5);  // Vss, Vdd, A, B and the output F: the nets are there
+    EXPECT_TRUE(extractionValid);
+}
+
 TEST_F(CompileCommandTest, PlacementSlidesRightPastDiffusionButNotPastMetal) {
     AddBoxAt(10, 15, 25, 25, kMetal);
     ASSERT_EQ(Compile("F=A/"), 0);
