@@ -219,6 +219,9 @@ void CompileCommand() {
     }
     EndDraw();
     ViewAll();
+    // A supply tap that could not be routed leaves its transistor off the rail: the
+    // generation keeps that in errorCode only, but the cell is just as incomplete.
+    if (err == 0 && errorCode == kErrUnrouted) err = kErrUnrouted;
     if (err > 0) ShowMessage(kMessageRoutingFailed);
     if (routingOverflow) ShowMessage(kMessageOutOfLimits);
     if (boxTableFull) ShowMessage(kMessageTableFull);

@@ -176,6 +176,18 @@ TEST_F(CompileCommandTest, FailedRouteShowsMessage18AndKeepsTheRestOfTheCell) {
     EXPECT_EQ(nmosCount, 2);
 }
 
+// Metal between the n strip and the Vss rail leaves the first nMOS off its rail; the
+// nets are all routed, and the missing tap is reported the same way.
+TEST_F(CompileCommandTest, AnUnroutedSupplyTapAlsoShowsMessage18) {
+    AddBoxAt(-50, 8, 300, 12, kMetal);
+    const std::string err = Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\n");
+    EXPECT_NE(err.find("Error 18: Routing too difficult | Circuit uncomplete."), std::string::npos)
+        << err;
+    EXPECT_EQ(errorCode, 1);
+    EXPECT_EQ(labelCount, 5);  // Vss, Vdd, A, B and the output F: the nets are there
+    EXPECT_TRUE(extractionValid);
+}
+
 TEST_F(CompileCommandTest, PlacementSlidesRightPastDiffusionButNotPastMetal) {
     AddBoxAt(10, 15, 25, 25, kMetal);
     ASSERT_EQ(Compile("F=A/"), 0);
@@ -188,6 +200,33 @@ TEST_F(CompileCommandTest, PlacementSlidesRightPastDiffusionButNotPastMetal) {
     ASSERT_EQ(Compile("G=B/"), 0);
     EXPECT_EQ(nStrip[1].x1, 50);
     EXPECT_FALSE(routingOverflow);
+}
+
+// Strips as "x1-x2" per transistor: rows that share their nodes run on without a gap;
+// where either network breaks, both rows get a free column and the row that does
+// not break is bridged across it.
+TEST_F(CompileCommandTest, RowsBreakOnlyWhereANetworkDoes) {
+    const struct {
+        const char* equation;
+        const char *nRow, *pRow;
+    } cases[] = {
+        {"F=A+B/", "10-20 20-30", "10-20 20-30"},  // two columns, no gap
+        {"F=(A.B)+(C.D)/", "10-20 20-30 30-40 40-50", "10-20 20-30 30-40 40-50"},
+        // The n network of A+(B+C) keeps its unordered form: it breaks twice.
+        {"F=A+(B+C)/", "10-20 30-40 50-60", "10-30 30-50 50-60"},
+    };
+    for (const auto& c : cases) {
+        Start(orb_test::kRuleFiles[0]);
+        ASSERT_EQ(Compile(c.equation), 0) << c.equation;
+        std::string nRow, pRow;
+        for (int i = 1; i <= cellCount; ++i) {
+            const std::string gap = i > 1 ? " " : "";
+            nRow += gap + std::to_string(nStrip[i].x1) + "-" + std::to_string(nStrip[i].x2);
+            pRow += gap + std::to_string(pStrip[i].x1) + "-" + std::to_string(pStrip[i].x2);
+        }
+        EXPECT_EQ(nRow, c.nRow) << c.equation;
+        EXPECT_EQ(pRow, c.pRow) << c.equation;
+    }
 }
 
 TEST_F(CompileCommandTest, GridBorderClampsAndFlagsOverflow) {
@@ -301,6 +340,35 @@ TEST_F(CompileCommandTest, TransmissionGatesAreSeparatePairsWithoutSupplies) {
     for (int16_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state && BoxTable[i]->tag == 0 && BoxTable[i]->layer == kMetal) ++rails;
     EXPECT_EQ(rails, 1);  // the Vss rail and no supply wire
+}
+
+// The simulator runs on the tables the compiler leaves: with every input held at a
+// rail, the settled output of the AND-OR gate and its inverter is the function.
+TEST_F(CompileCommandTest, SimulatingRightAfterCompileRunsTheCompiledGate) {
+    ASSERT_EQ(Compile("F=(A.B)+(C.D)"), 0);
+    ASSERT_TRUE(extractionValid);
+    ExtractCircuit();  // what Simulate does first: nothing, the tables stand
+    ASSERT_EQ(nmosCount, 5);
+    const int16_t out = cellOutNode;
+    ASSERT_EQ(NodeTable[out]->name, "F");
+    for (int bits = 0; bits < 16; ++bits) {
+        bool value[4];
+        for (int i = 0; i < 4; ++i) value[i] = (bits >> i) & 1;
+        for (int i = 0; i < 4; ++i) {
+            Node& in = *NodeTable[nmosTable[i + 1].gate];
+            in.kind = value[i] ? kKindVdd : kKindVss;
+            in.highLevel = 1000;
+            in.lowLevel = 0;
+        }
+        simEndTime = 10e-9;
+        StartSimulator();
+        RunTransient();
+        const bool f = (value[0] && value[1]) || (value[2] && value[3]);
+        if (f)
+            EXPECT_GT(NodeTable[out]->voltage, 0.9 * supplyHigh) << "inputs " << bits;
+        else
+            EXPECT_LT(NodeTable[out]->voltage, 0.1 * supplyHigh) << "inputs " << bits;
+    }
 }
 
 // ---- The real program ---------------------------------------------------------------------

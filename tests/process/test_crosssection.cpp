@@ -18,6 +18,7 @@
 #include "process/crosssection.h"
 #include "screen/input.h"
 #include "screen/patterns.h"
+#include "screen/printer.h"
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "support/fresh_program.h"
@@ -466,4 +467,29 @@ TEST_F(CrossSectionRun, CutsThatFindNothingShowMessageSixAndLeaveTheScreen) {
     ExpectNothingFound(5, 10, 30, 12);   // inside one box
     SetView(-10, -10, 150, 150);
     ExpectNothingFound(60, 60, 120, 90);  // away from the layout
+}
+
+// "i" prints the open view on the dot-matrix printer and closes it: the substrate
+// below the surface comes out white where the layout behind the window is black.
+TEST_F(CrossSectionRun, TheIKeyPrintsTheViewAndClosesIt) {
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    const std::string dir = orb_test::MakeTempDir("crossprint");
+    ASSERT_EQ(chdir(dir.c_str()), 0);  // the dump lands here
+    printerIsHp = 0;
+    Layout(kNmos);
+    const int x = 300, y = processWindow.surfaceY - 40;  // in the substrate
+    const int band = y / 8, bit = y % 8;
+    auto printedDot = [&](const std::string& dump) {
+        const size_t column = 3 + static_cast<size_t>(59 - band) * (4 + 640 + 2) + 4 + x;
+        return column < dump.size() && ((static_cast<uint8_t>(dump[column]) >> bit) & 1);
+    };
+    ASSERT_EQ(Material(LiveColour, x, y), '.');  // the drawing window's black
+    orb_test::Picture p;
+    EXPECT_TRUE(CutFromTo(0, 15, 40, 15, "nmos_printed", p, "key i\n"));
+    const std::string dump = orb_test::ReadFile(dir + "/ORB.PRN");
+    EXPECT_EQ(dump.size(), 3 + 60 * (4 + 640 + 2) + 4 + 2u);  // every band, not aborted
+    EXPECT_FALSE(printedDot(dump));
+    EXPECT_EQ(Material([&](int px, int py) { return p.At(px, py); }, x, y), 'S');
+    EXPECT_EQ(chdir(home), 0);
 }
