@@ -2,10 +2,12 @@
 // `orb --check` and `orb --extract` on the bundled inverter and on the largest inverter
 // arrays the tables hold, next to magic doing `drc check` and `extract all` on the CIF
 // ORB exports of the same layout (skipped when magic is not installed). The check runs
-// on 10 x 25 copies of the bundled inverter (5 000 boxes, rule-clean; 12 rows overflow
-// the checker's grid); the extraction on the 500-inverter array of bench_layouts.h
-// (10 000 boxes, the full table; separate inverters would fill the node table first).
+// on 25 x 20 copies of the bundled inverter at its cell pitch (10 000 boxes, the full
+// table, rule-clean, every step over its whole grid); the extraction on the
+// 500-inverter array of bench_layouts.h (10 000 boxes, the full table; copies of the
+// bundled inverter would fill the node table first).
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,16 +34,7 @@ const std::string& Folder() {
     bench::BuildInverterArray(25, 20);
     WriteLayout(dir + "/array.ORB");
     ClearLayout();
-    ReadLayout(std::string(ORB_SOURCE_DIR_FOR_BENCH) + "/examples/inverter.ORB", false);
-    const int16_t cell = boxCount;
-    int16_t err = 0;
-    for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 25; ++c)
-            for (int16_t i = 1; i <= cell && (r || c); ++i) {
-                const Box b = *BoxTable[i];
-                const int16_t dx = static_cast<int16_t>(34 * c), dy = static_cast<int16_t>(62 * r);
-                AddBox(b.x1 + dx, b.y1 + dy, b.x2 + dx, b.y2 + dy, b.layer, err);
-            }
+    bench::BuildExampleInverterArray(25, 20);
     WriteLayout(dir + "/tiles.ORB");
     const std::string orb = std::string("'") + ORB_BINARY_FOR_BENCH + "'";
     const std::string setup =
@@ -59,8 +52,13 @@ void Run(benchmark::State& state, const std::string& command) {
         return;
     }
     const std::string cmd = "cd " + dir + " && " + command + " >/dev/null 2>&1";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) == -1) state.SkipWithError("cannot start");
+    int status = 0;
+    for (auto _ : state) {
+        status = std::system(cmd.c_str());
+        if (status == -1) state.SkipWithError("cannot start");
+    }
+    // The exit status of the last run: 0 when the check passed or the extraction ended.
+    state.counters["exit"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void OrbBatch(benchmark::State& state, const char* option, const char* layout) {
@@ -94,8 +92,8 @@ BENCHMARK_CAPTURE(OrbBatch, extract_inverter, "--extract", "inverter.ORB")
 BENCHMARK_CAPTURE(MagicBatch, drc_inverter, "drc", "inverter")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MagicBatch, extract_inverter, "extract", "inverter")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(OrbBatch, check_tiles250, "--check", "tiles.ORB")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OrbBatch, check_tiles500, "--check", "tiles.ORB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OrbBatch, extract_array500, "--extract", "array.ORB")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(MagicBatch, drc_tiles250, "drc", "tiles")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MagicBatch, drc_tiles500, "drc", "tiles")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MagicBatch, extract_array500, "extract", "array")->Unit(benchmark::kMillisecond);

@@ -84,9 +84,11 @@ BENCHMARK(BM_ExtractInverterArray)
     ->Args({25, 20})  // 10 000 boxes, 500 inverters: the box table is full
     ->Unit(benchmark::kMillisecond);
 
-// Arg: rows and columns of examples/inverter.ORB. The array has more nodes than the
-// node table holds: the extraction cleans, fills and floods up to that limit and
-// ends with message 8.
+// Arg: rows and columns of examples/inverter.ORB. From about 70 cells the array has
+// more nodes than the node table holds: at 25 x 10 the extraction cleans, fills and
+// floods up to that limit and ends with message 8. At 25 x 20 the diffusion cut at
+// every gate would no longer fit into the box table, so the fill refuses first (also
+// message 8, the layout whole) and no node is numbered.
 void BM_ExtractExampleInverterArray(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
     RunExtraction(

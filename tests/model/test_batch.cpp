@@ -18,6 +18,7 @@
 #include "rules/technology.h"
 #include "spice/netlist.h"
 #include "support/fresh_program.h"
+#include "support/memory_limit.h"
 #include "support/orb_run.h"
 
 using orb_test::ReadFile;
@@ -94,6 +95,40 @@ TEST(BatchTest, CheckGivesOneLinePerFileAndAnExitStatusScriptsCanTest) {
         EXPECT_EQ(run.status, r.status) << run.err;
     }
     EXPECT_EQ(FilesIn(dir), before);  // a check writes nothing
+}
+
+// A layout that could not be checked or extracted to the end is a failure with the
+// message that says why, never a pass, and its outputs are not written.
+TEST(BatchTest, WorkLeftUndoneIsReportedAsSuchWithStatusOne) {
+    const std::string dir = orb_test::MakeTempDir("undone");
+    // 200 separate metal squares: more nodes than the node table holds.
+    std::vector<std::string> squares;
+    for (int k = 0; k < 200; ++k) squares.push_back(std::to_string(10 * k) + ",0,4,4,ME");
+    WriteFile(dir + "/many.ORB", Layout(squares));
+    for (const char* option : {"--extract", "--netlist"}) {
+        orb_test::RunResult run = RunOrbBatch({option, "many.ORB"}, dir);
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.err, "many.ORB: Error 8: Memory overflow | too much data.\n") << option;
+        EXPECT_EQ(run.out, "") << option;
+    }
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"many.ORB"}));
+
+    // A diagonal of the full table brings 20 000 lines on each axis; with no memory for
+    // that grid the metal steps cannot run, and the check says so.
+    if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
+    std::vector<std::string> diagonal;
+    for (int k = 0; k < orb::kMaxBoxes; ++k)
+        diagonal.push_back(std::to_string(6 * k - 30000) + "," + std::to_string(6 * k - 30000) +
+                           ",3,3,ME");
+    WriteFile(dir + "/diagonal.ORB", Layout(diagonal));
+    const int status = orb_test::RunWithMemoryLimit(64 << 20, [&] {
+        orb_test::RunResult run = RunOrbBatch({"--check", "diagonal.ORB", "many.ORB"}, dir);
+        const bool lines = run.out ==
+                           "diagonal.ORB: Error 14: Memory overflow | too much data.\n"
+                           "many.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n";
+        return run.status == 1 && lines ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(BatchTest, RuleFileProblemsAreMessagesOneAndTwoWithStatusTwo) {
