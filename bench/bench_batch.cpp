@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bench_layouts.h"
@@ -22,12 +23,23 @@
 
 namespace {
 
+// The benchmark's scratch folder, removed when the benchmarks end.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // The folder of the benchmark's layouts: inverter.ORB, the array and their CIF.
 const std::string& Folder() {
+    static ScratchFolder scratch;
     static std::string dir;
     if (!dir.empty()) return dir;
     char pattern[] = "/tmp/orb-bench-batch-XXXXXX";
-    dir = mkdtemp(pattern);
+    if (!mkdtemp(pattern)) return dir;
+    dir = scratch.path = pattern;
     using namespace orb;
     bench::StartFreshProgram();
     drawOnAdd = false;
