@@ -324,6 +324,17 @@ bool WriteLayoutCopy(const std::string& name) {
     return ReplaceFile(name, LayoutText(name));
 }
 
+ReadResult ProbeLayout(const std::string& name) {
+    LineReader in;
+    if (!ReadWholeFile(name, in.text)) return ReadResult::kMissing;
+    std::string line;
+    while (in.Next(line)) {
+        if (IsLayoutLine(line)) return ReadResult::kRead;
+        if (line.compare(0, 2, "FF") == 0) break;
+    }
+    return ReadResult::kNotALayout;
+}
+
 ReadResult ReadLayout(const std::string& name, bool insert) {
     undoBoxMark = boxCount;
     undoLabelMark = labelCount;

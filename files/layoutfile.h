@@ -44,6 +44,10 @@ bool WriteLayoutCopy(const std::string& name);
 // name must not become the design name, or the next Save would replace it.
 enum class ReadResult { kRead, kMissing, kNotALayout };
 ReadResult ReadLayout(const std::string& name, bool insert);
+// What ReadLayout would find in the file, without reading it into the tables or
+// showing anything: kMissing when it cannot be opened, kNotALayout when no line
+// before the end line is a layout line.
+ReadResult ProbeLayout(const std::string& name);
 
 // The file reader's integer: skips spaces, an optional "+" and then "-", accumulates
 // decimal digits and consumes the first other character as the separator. No digits

@@ -193,17 +193,29 @@ void NewDesign() {
     ClearDesign();
 }
 
+// The drawing is cleared only once a layout has been chosen: a file that is no
+// layout (a picture picked by mistake) leaves the drawing, its name and its modified
+// flag as they were, with message 11. A name that does not exist yet still starts
+// an empty design under that name (message 12), as it always has.
 void ReadDesign() {
     int16_t answer = kAnswerYes;
     if (designModified) ConfirmSave(answer);
     if (answer == kAnswerAbort) return;
-    ClearDesign();
     ReadDirectory(layoutExtension);
     std::string name;
     bool ok = false;
     SelectFile(layoutExtension, 80, 25, 200, 455, name, readChoice, ok);
-    if (!ok) return;
+    if (!ok) {
+        ClearDesign();
+        return;
+    }
     SetExtension(name, layoutExtension);
+    if (ProbeLayout(name) == ReadResult::kNotALayout) {
+        messageSubject = name;
+        ShowMessage(kMessageLayoutSyntax);
+        return;
+    }
+    ClearDesign();
     if (ReadWholeLayout(name)) layoutDirectory = GetCurrentDir();
 }
 

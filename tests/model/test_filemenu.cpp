@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,25 @@ TEST(FileMenuRun, AFileThatIsNoLayoutKeepsTheUntitledName) {
         EXPECT_EQ(ReadFile(dir + "/photo.ORB"), png);
         EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
     }
+}
+
+// A picture picked in Read's selector by mistake: message 11, and the drawing that
+// was open stays with its name and its change, so the next Save writes it where it
+// belongs and the picture is untouched.
+TEST(FileMenuRun, AFileThatIsNoLayoutLeavesTheOpenDrawingAsItWas) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    std::string dir = MakeTempDir("keep");
+    WriteFile(dir + "/photo.ORB", png);
+    WriteFile(dir + "/inverter.ORB", Inverter());
+    // The save question of Read is answered No: the change is not saved there.
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key R\nwait 500\nkey N\nkey p\nkey Enter\n" +
+                             "key Enter\nkey W\nwait 500\nkey Y\n",
+                         {"inverter"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Error 11: Syntax error in | photo.ORB file.\n");
+    EXPECT_EQ(ReadFile(dir + "/photo.ORB"), png);
+    EXPECT_EQ(Count(ReadFile(dir + "/inverter.ORB"), "REC("), Count(Inverter(), "REC(") + 1);
+    EXPECT_FALSE(std::ifstream(dir + "/untitled.ORB").good());
 }
 
 TEST(FileMenuRun, ALayoutAtALongPathOpensAndSavesUnderItsOwnName) {
