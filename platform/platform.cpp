@@ -652,6 +652,7 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
                     pointerButtons = p.buttons;
                     pointerX = p.x;
                     pointerY = p.y;
+                    if (p.close) closeRequested = true;
                     testPolls.pop_front();
                 }
                 buttons = pointerButtons;

@@ -194,9 +194,10 @@ bool ReadWholeFile(const std::string& path, std::string& text);
 // empty poll only lets 10 ms of virtual time pass. A wait with nothing left queued
 // aborts the process, so a test that would hang fails instead.
 struct TestPoll {
-    int buttons;        // bit 0 left, bit 1 right
-    int x, y;           // device coordinates (y down from the top line)
-    int64_t advanceMs;  // virtual time that passes before this poll sees the state
+    int buttons;         // bit 0 left, bit 1 right
+    int x, y;            // device coordinates (y down from the top line)
+    int64_t advanceMs;   // virtual time that passes before this poll sees the state
+    bool close = false;  // the window's close button was pressed by then
 };
 void UseTestDevice();  // switches it on until the next ResetPlatform
 void QueueTestPoll(const TestPoll& poll);

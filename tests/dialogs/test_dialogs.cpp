@@ -265,3 +265,24 @@ TEST_F(DialogsTest, AClosedWindowCancelsEveryDialog) {
     EXPECT_EQ(buttonLevel, 1);
     closeRequested = false;
 }
+
+// A double click on the window's close button: the first click opened the question,
+// the second comes within the double-click time and answers nothing, so the key after
+// it does. A close after that time cancels the question (and the main loop quits).
+TEST_F(DialogsTest, ASecondCloseWithinTheDoubleClickTimeAnswersNothing) {
+    UseTestDevice();
+    QueueTestPoll(TestPoll{0, 280, 354, 100, true});
+    PushTestKey('n', 0, 1000);
+    EXPECT_EQ(AskMessage("Confirm saving this", "design ?"), kAnswerNo);
+    EXPECT_FALSE(closeRequested);
+    QueueTestPoll(TestPoll{0, 280, 354, 100, true});
+    PushTestKey('y', 0, ElapsedMs() + 2000);
+    EXPECT_TRUE(AskQuit());
+    EXPECT_FALSE(closeRequested);
+    // After the double-click time: Abort, and the close stays for the main loop.
+    QueueTestPoll(TestPoll{0, 280, 354, 600, true});
+    PushTestKey('y', 0, ElapsedMs() + 2000);
+    EXPECT_EQ(AskMessage("Confirm saving this", "design ?"), kAnswerAbort);
+    EXPECT_TRUE(closeRequested);
+    closeRequested = false;
+}

@@ -111,6 +111,22 @@ TEST(FileMenuRun, CommandLineLayoutIsReadWithItsExtensionMadeOrb) {
     }
 }
 
+// scripts/run puts the bundled inverter after the user's arguments: the first
+// argument that is neither an option nor an option's value is the layout read.
+TEST(FileMenuRun, TheFirstLayoutOnTheCommandLineIsTheOneRead) {
+    std::string dir = MakeTempDir("first");
+    const std::string cell = "BB(0,0,4,4)\r\nREC(0,0,4,4,ME)\r\nFFIG cell.ORB\r\n";
+    WriteFile(dir + "/cell.ORB", cell);
+    WriteFile(dir + "/inv.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + kDrawBox + "key W\nwait 500\nkey Y\n",
+                         {"--scale", "3", "cell", "inv"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Count(ReadFile(dir + "/cell.ORB"), "REC("), 2);
+    EXPECT_EQ(ReadFile(dir + "/inv.ORB"), Inverter());
+    EXPECT_EQ(ReadFile(dir + "/3.ORB"), "");
+}
+
 TEST(FileMenuRun, AMissingCommandLineLayoutShowsMessageTwelve) {
     RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"nothing"});
     EXPECT_EQ(r.status, 0);
