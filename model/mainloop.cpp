@@ -126,6 +126,12 @@ void PrintPage() {
         ShowStatus("Printer not ready");
         return;
     }
+    if (printStopped) {
+        ShowStatus("PRN stopped");
+        std::fprintf(stderr, "orb: printing stopped by a key; the part sent is in %s and %s\n",
+                     PrinterFilePath().c_str(), picture.c_str());
+        return;
+    }
     ShowStatus("PRN+" + picture.substr(picture.rfind('/') + 1));
     std::fprintf(stderr, "orb: printed to %s; the page is %s\n", PrinterFilePath().c_str(),
                  picture.c_str());

@@ -57,6 +57,8 @@ void ResetMessages() {
 }
 
 std::string MessageTitle(int16_t code) {
+    // The recovery note is ours, not one of the numbered messages: no number to show.
+    if (code == kMessageRecoveredCopy) return "Note";
     return (code > 0 ? "Error " : "Note ") + std::to_string(code);
 }
 

@@ -42,7 +42,8 @@ extern std::string messageSubject;
 // Empties messageSubject.
 void ResetMessages();
 
-// The window title ("Error N", or "Note N" for codes 0 and below) and the two lines
+// The window title ("Error N", "Note N" for codes 0 and below, "Note" alone for the
+// recovery note) and the two lines
 // of a code; the second line carries its "." already. Codes without text give two
 // empty lines.
 std::string MessageTitle(int16_t code);

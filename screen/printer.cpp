@@ -8,6 +8,7 @@
 namespace orb {
 
 uint8_t printerIsHp = 0;
+bool printStopped = false;
 
 namespace {
 
@@ -34,8 +35,9 @@ void WaitForKeyAndDiscard() {
     if (ReadKeyChar() == 0) ReadKeyChar();
 }
 
-void DumpLaser() {
-    bool abort = false;
+// Both dumps return true when a key stopped them before the end of the page.
+bool DumpLaser() {
+    bool abort = false, skipped = false;
     PrinterPutString(kEsc + "*t150R" + kEsc + "*r0A", abort);
     for (int16_t y = maxY; y >= 0; --y) {
         if (KeyWaiting()) {
@@ -43,7 +45,10 @@ void DumpLaser() {
             if (key == 0) ReadKeyChar();
             abort = key == 27;  // a later key other than Escape clears the flag again
         }
-        if (abort) continue;
+        if (abort) {
+            skipped = true;
+            continue;
+        }
         PrinterPutString(kEsc + "*b80W", abort);
         NotePrintedRow(y);
         for (int16_t k = 0; k < 80; ++k)
@@ -51,13 +56,14 @@ void DumpLaser() {
                            abort);
     }
     PrinterPutString(kEsc + "*rB\n\r\n\r", abort);
+    return skipped;
 }
 
-void DumpDotMatrix() {
-    bool abort = false;
+bool DumpDotMatrix() {
+    bool abort = false, byKey = false;
     PrinterPutString(kEsc + "3" + std::string(1, '\x18'), abort);
     for (int b = 59; b >= 0 && !abort; --b) {
-        if (KeyWaiting()) abort = true;  // the key stays in the buffer
+        if (KeyWaiting()) abort = byKey = true;  // the key stays in the buffer
         if (abort) break;
         PrinterPutString(kEsc + "L" + std::string(1, '\x80') + std::string(1, '\x02'), abort);
         for (int i = 0; i < 8; ++i) NotePrintedRow(static_cast<int16_t>(8 * b + i));
@@ -73,6 +79,7 @@ void DumpDotMatrix() {
     bool endAbort = false;
     PrinterPutString(kEsc + "2", endAbort);
     if (abort) WaitForKeyAndDiscard();
+    return byKey;
 }
 
 }  // namespace
@@ -105,10 +112,7 @@ std::string PrintScreen() {
     SelectPlane(drawState.whitePlane);
     page.assign(640 * 480, 0);
     bool sent = PrinterStatus() == kReady;
-    if (printerIsHp)
-        DumpLaser();
-    else
-        DumpDotMatrix();
+    printStopped = printerIsHp ? DumpLaser() : DumpDotMatrix();
     // A port that failed during the dump (its file could not take the bytes: a full
     // disk, a file-size limit) printed nothing whole.
     sent = PrinterFlush() && sent;

@@ -11,6 +11,7 @@
 namespace orb {
 
 extern uint8_t printerIsHp;  // 0 dot-matrix, 1 HP laser; set by LoadFont
+extern bool printStopped;    // a key stopped the last PrintScreen before the page's end
 
 // Waits while the printer is busy; sends the byte when it is ready, else (or when the
 // send times out) sets abort.

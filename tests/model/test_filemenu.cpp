@@ -511,11 +511,11 @@ TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {
     WriteFile(dir + "/inv.recovered.ORB", Inverter());
     RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"inv"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | inv.recovered.ORB.\n");
+    EXPECT_EQ(r.err, "Note: A recovered copy exists: | inv.recovered.ORB.\n");
     // Without a layout, the copy of an untitled drawing.
     WriteFile(dir + "/untitled.recovered.ORB", Inverter());
     r = RunOrb(kAfterTitle + "key Enter\n", {}, dir);
-    EXPECT_EQ(r.err, "Note -1: A recovered copy exists: | untitled.recovered.ORB.\n");
+    EXPECT_EQ(r.err, "Note: A recovered copy exists: | untitled.recovered.ORB.\n");
 }
 
 TEST(FileMenuRun, EveryButtonRunsItsOwnCommandByItsLetterAndByAClick) {

@@ -17,7 +17,7 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         const char* first;
         const char* second;
     } rows[] = {
-        {kMessageRecoveredCopy, "Note -1", "A recovered copy exists:", "chip."},
+        {kMessageRecoveredCopy, "Note", "A recovered copy exists:", "chip."},
         {kMessageNoViolation, "Note 0", "Technology chip", "No rule violation."},
         {kMessageRuleSyntax, "Error 1", "Syntax error in", "ORB.RUL file."},
         {kMessageNoRuleFile, "Error 2", "The design rule file", "ORB.RUL not founded."},

@@ -161,3 +161,15 @@ TEST(PrinterRun, HPrintsToTheStartFolderAndShowsThePageAsPrinted) {
     EXPECT_LT(black[1], 640 * 480 / 4);
     EXPECT_GT(black[1], 1000);
 }
+
+// A key typed during the dump stops it: the status and standard error say it was
+// stopped, not printed, and name where the part that was sent went.
+TEST(PrinterRun, ADumpStoppedByAKeyIsNotReportedAsPrinted) {
+    std::string dir = orb_test::MakeTempDir("printstop");
+    orb_test::RunResult r = orb_test::RunOrb("wait 7000\nkey M\nkey H\nkey Space\n", {}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "orb: printing stopped by a key; the part sent is in " + dir +
+                         "/ORB.PRN and " + dir + "/ORB-PAGE-1.png\n");
+    const size_t whole = 3 + 60 * 646 + 4 + 2;
+    EXPECT_LT(orb_test::ReadFile(dir + "/ORB.PRN").size(), whole);
+}
