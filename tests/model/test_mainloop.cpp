@@ -193,6 +193,24 @@ TEST_F(MainLoopTest, ReleasesAndEnterActivateTheButtonUnderTheCursor) {
     EXPECT_EQ(currentTool, 14);  // scroll arrows select no tool
 }
 
+TEST_F(MainLoopTest, ZoomToolsOnTheDrawingWindowZoomTheirOwnWay) {
+    // Activating the drawing window runs the current tool's action there.
+    const struct {
+        int16_t tool;
+        bool closer;  // more pixels per lambda afterwards
+    } rows[] = {{7, true}, {8, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tool);
+        SetView(0, 0, 100, 100);
+        const double before = scaleX;
+        SelectTool(r.tool);
+        CursorAt(kButtonSpots[21]);
+        DispatchEvent(kRightRelease, 0);
+        EXPECT_EQ(scaleX > before, r.closer) << before << " -> " << scaleX;
+        EXPECT_NE(scaleX, before);
+    }
+}
+
 TEST_F(MainLoopTest, PointOnThePaletteChoosesTheLayerAndTheBoxTool) {
     // The check mark's corner is at (palette x1 + 5, palette y1 - 5 + 15 n), in blue.
     auto marked = [](int16_t n) {
