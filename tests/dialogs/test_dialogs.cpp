@@ -105,6 +105,20 @@ TEST_F(DialogsTest, WaitMovesTheCursorWithKeypadAndArrows) {
     // 8 up, 12 left, 2 up, 2 right, 8 down, 12 right, 2 left.
     EXPECT_EQ(mouseX, 300);
     EXPECT_EQ(mouseY, 202);
+    // Each key alone, so that two keys with swapped steps fail.
+    const struct {
+        const char* key;
+        int16_t dx, dy;
+    } steps[] = {
+        {"key 8", 0, 8},  {"key 2", 0, -8},    {"key 4", -12, 0},   {"key 6", 12, 0},
+        {"ext Up", 0, 2}, {"ext Down", 0, -2}, {"ext Right", 2, 0}, {"ext Left", -2, 0},
+    };
+    for (const auto& st : steps) {
+        Script(std::string("move 300 200\n") + st.key + "\nkey x\n");
+        WaitDialogEvent(code, scan, ok);
+        EXPECT_EQ(mouseX, 300 + st.dx) << st.key;
+        EXPECT_EQ(mouseY, 200 + st.dy) << st.key;
+    }
 }
 
 TEST_F(DialogsTest, QuitBoxAnswers) {

@@ -139,6 +139,36 @@ TEST_F(InterchangeTest, EveryLayerHasItsMasksInBothFormats) {
     EXPECT_EQ(out.skipped, 1);
 }
 
+TEST_F(InterchangeTest, ALabelTakesTheMaskOfTheTopmostConductorUnderIt) {
+    // Label k lies on the layers from row k of this order down to the well, so it
+    // names row k's mask; a label beside the boxes lies over nothing. (Both
+    // diffusions give the active mask, so their order between them does not show.)
+    const struct {
+        int16_t layer;
+        int16_t mask;
+    } order[] = {
+        {kMetal2, kMaskMetal2}, {kMetal, kMaskMetal},  {kPoly, kMaskPoly},
+        {kDiffn, kMaskActive},  {kDiffp, kMaskActive}, {kNwell, kMaskWell},
+    };
+    const int n = static_cast<int>(std::size(order));
+    std::vector<Rec> boxes;
+    for (int k = 0; k < n; ++k)
+        for (int j = k; j < n; ++j)
+            boxes.push_back({static_cast<int16_t>(10 * k), 0, static_cast<int16_t>(10 * k + 8), 8,
+                             order[j].layer});
+    Put(boxes);
+    int16_t err = 0;
+    for (int k = 0; k < n; ++k)
+        AddLabel(static_cast<int16_t>(10 * k + 4), 4, "n" + std::to_string(k), err);
+    AddLabel(-20, 4, "none", err);
+    ASSERT_EQ(err, 0);
+    MaskExport out;
+    CollectMaskExport(false, out);
+    ASSERT_EQ(out.texts.size(), static_cast<size_t>(n + 1));
+    for (int k = 0; k < n; ++k) EXPECT_EQ(out.texts[k].mask, order[k].mask) << "label " << k;
+    EXPECT_EQ(out.texts[n].mask, -1);
+}
+
 // In GDS the cut is a poly contact over poly and an active contact over diffusion; in
 // CIF it is the generic cut.
 TEST_F(InterchangeTest, ContactCutsByWhatLiesUnder) {

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "dialogs/windows.h"
 #include "generators/library.h"
 #include "generators/live_boxes.h"
 #include "model/editing.h"
@@ -20,6 +22,8 @@
 #include "model/view.h"
 #include "rules/technology.h"
 #include "screen/input.h"
+#include "screen/screen.h"
+#include "screen/text.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
 
@@ -85,6 +89,65 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(LibraryTest, EachItemHasItsPlaceLabelAndPreview) {
+    // Item n's button, from the items' corner (330, 105); and the pixels inside it
+    // that are not its background, in the picture of the menu opened by F10 (item 1
+    // lit, the cursor on it). The counts are those of library/menu.png, checked by
+    // eye: a label, a preview's rectangle or its pattern changed changes a count.
+    const struct {
+        int16_t n, dx, dy;
+        int ink;
+        const char* label;  // written at (5, 5) in the item
+    } rows[] = {
+        {1, 0, 0, 389, "diffn"},    {2, 60, 0, 430, "diffp"},  {3, 120, 0, 519, "poly"},
+        {4, 0, 60, 765, "metal2"},  {5, 60, 60, 389, "nMOS"},  {6, 120, 60, 496, "pMOS"},
+        {7, 0, 120, 512, "Insert"}, {8, 60, 120, 515, "Chip"}, {9, 120, 120, 241, "repXY"},
+    };
+    Run("key Esc\n");  // the item buttons stay in their slots after the menu closes
+    const std::string dir = orb_test::PicturesFolder("library");
+    unlink((dir + "/menu.png").c_str());
+    const orb_test::RunResult run =
+        orb_test::RunOrb("key Space\next F10\nwait 100\nsnap menu.png\nkey Esc\n", {}, dir);
+    orb_test::Picture pic;
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/menu.png", pic)) << run.err;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.n);
+        const Button& b = ButtonLevels[2][r.n];
+        EXPECT_EQ(b.x1, 330 + r.dx);
+        EXPECT_EQ(b.y1, 105 + r.dy);
+        EXPECT_EQ(b.x2, 390 + r.dx);
+        EXPECT_EQ(b.y2, 165 + r.dy);
+        std::map<uint32_t, int> colours;
+        for (int y = b.y1 + 1; y < b.y2; ++y)
+            for (int x = b.x1 + 1; x < b.x2; ++x) ++colours[pic.At(x, y)];
+        int most = 0, all = 0;
+        for (const auto& [c, k] : colours) {
+            most = std::max(most, k);
+            all += k;
+        }
+        EXPECT_EQ(all - most, r.ink);
+        // Every pixel of the label, written alone, is off the background there.
+        uint32_t background = 0;
+        for (const auto& [c, k] : colours)
+            if (k == most) background = c;
+        InitScreen();
+        SelectPlane(drawState.bluePlane);
+        SetInk(1);
+        DrawText(static_cast<int16_t>(b.x1 + 5), static_cast<int16_t>(b.y1 + 5), r.label);
+        int pixels = 0, missing = 0;
+        for (int y = b.y1 + 1; y < b.y2; ++y)
+            for (int x = b.x1 + 1; x < b.x2; ++x)
+                if ((PixelIndex(static_cast<int16_t>(x), static_cast<int16_t>(y)) >>
+                     drawState.bluePlane) &
+                    1) {
+                    ++pixels;
+                    missing += pic.At(x, y) == background;
+                }
+        EXPECT_GT(pixels, 10);
+        EXPECT_EQ(missing, 0);
+    }
+}
 
 // Up and page up go a row up (+3), down and page down a row down (-3), left and right
 // one item, always within 1..9; Enter runs the item then highlighted.

@@ -166,7 +166,9 @@ TEST(BatchTest, ExtractPrintsNodesAndTransistorsByName) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\nnmos 6 2 in out vss\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\npmos 12 2 in vdd out\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" in clock "), std::string::npos) << run.out;
+    // Each node's kind by its name: the supplies, a plain node and a clock.
+    for (const char* line : {"\nnode 1 vdd vdd ", "\nnode 0 vss vss ", " out plain ", " in clock "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"inverter.ORB"}));
 
     // A well left floating is reported, the circuit still printed.

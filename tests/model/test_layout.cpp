@@ -180,8 +180,20 @@ TEST_F(LayoutTest, RectangleTests) {
 }
 
 TEST_F(LayoutTest, NamesAndGlyphs) {
-    EXPECT_EQ(LayerName(kPoly), "poly");
-    EXPECT_EQ(LayerName(kUnknownLayer), "unkn");
+    // The layout file's two-letter code and the long name of every layer.
+    const struct {
+        int16_t layer;
+        const char *code, *name;
+    } layers[] = {
+        {kPassiv, "PA", "passiv"}, {kNwell, "CN", "nwell"}, {kDiffp, "DP", "diffp"},
+        {kDiffn, "DN", "diffn"},   {kCont, "CO", "cont"},   {kPoly, "PO", "poly"},
+        {kMetal, "ME", "metal"},   {kVia, "VI", "via"},     {kMetal2, "M2", "metal2"},
+        {kGaten, "GN", "gaten"},   {kGatep, "GP", "gatep"}, {kUnknownLayer, "OX", "unkn"},
+    };
+    for (const auto& l : layers) {
+        EXPECT_EQ(layerCode[l.layer], l.code) << l.layer;
+        EXPECT_EQ(LayerName(l.layer), l.name) << l.layer;
+    }
     EXPECT_EQ(LayerName(0), "unkn");
     EXPECT_EQ(LayerName(40), "unkn");
     EXPECT_EQ(LabelGlyph(kKindVdd), 12);

@@ -3,6 +3,7 @@
 // whole headless sessions of the real program.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "model/view.h"
 #include "platform/platform.h"
 #include "screen/input.h"
+#include "screen/patterns.h"
 #include "screen/screen.h"
+#include "screen/text.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
 
@@ -74,6 +77,84 @@ TEST_F(MainLoopTest, ButtonsCarryTheNumbersOfTheActivationTable) {
     }
 }
 
+TEST_F(MainLoopTest, EachButtonShowsItsOwnPictogramGlyphOrArrow) {
+    // What each button holds: a pictogram (tools), a font character (node kinds) or
+    // an arrow mark (scroll arrows). Each drawn alone on a button of the same place
+    // and style, over the panels' pale blue (colour 14), must give the same pixels
+    // inside its border as the main screen (frames around the buttons may cross the
+    // border). The menu entries are
+    // spans of the bar's text; their rectangles are checked.
+    enum What { kIcon, kGlyph, kArrow, kSpan };
+    const struct {
+        int16_t n;
+        What what;
+        int16_t mark;            // pictogram kind, font character or arrow kind
+        int16_t x1, y1, x2, y2;  // for the fixed buttons; tools are laid out in a grid
+    } rows[] = {
+        {1, kIcon, 6, 0, 0, 0, 0},
+        {2, kIcon, 8, 0, 0, 0, 0},
+        {3, kIcon, 12, 0, 0, 0, 0},
+        {4, kIcon, 11, 0, 0, 0, 0},
+        {5, kIcon, 15, 0, 0, 0, 0},
+        {6, kIcon, 7, 0, 0, 0, 0},
+        {7, kIcon, 13, 0, 0, 0, 0},
+        {8, kIcon, 14, 0, 0, 0, 0},
+        {9, kIcon, 16, 0, 0, 0, 0},
+        {10, kIcon, 9, 0, 0, 0, 0},
+        {11, kSpan, 0, 5, 458, 60, 478},
+        {12, kSpan, 0, 67, 458, 144, 478},
+        {13, kSpan, 0, 154, 458, 226, 478},
+        {14, kSpan, 0, 236, 458, 298, 478},
+        {15, kSpan, 0, 305, 458, 360, 478},
+        {16, kGlyph, 12, 539, 171, 555, 194},
+        {17, kGlyph, 13, 558, 171, 574, 194},
+        {18, kGlyph, 7, 577, 171, 593, 194},
+        {19, kGlyph, 5, 596, 171, 612, 194},
+        {20, kGlyph, 10, 615, 171, 631, 194},
+        {23, kArrow, 1, 4, 14, 14, 24},
+        {24, kArrow, 0, 4, 424, 14, 434},
+        {25, kArrow, 3, 24, 4, 34, 14},
+        {26, kArrow, 2, 504, 4, 514, 14},
+    };
+    const Button* const main = ButtonLevels[1];
+    auto pixels = [](const Button& b) {
+        std::vector<int> px;
+        for (int16_t y = b.y1 + 1; y < b.y2; ++y)
+            for (int16_t x = b.x1 + 1; x < b.x2; ++x) px.push_back(PixelIndex(x, y));
+        return px;
+    };
+    std::vector<Button> rects;
+    std::vector<std::vector<int>> shown;
+    for (const auto& r : rows) {
+        rects.push_back(main[r.n]);
+        shown.push_back(pixels(main[r.n]));
+    }
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const auto& r = rows[k];
+        const Button& b = rects[k];
+        SCOPED_TRACE(r.n);
+        if (r.what != kIcon) {
+            EXPECT_EQ(b.x1, r.x1);
+            EXPECT_EQ(b.y1, r.y1);
+            EXPECT_EQ(b.x2, r.x2);
+            EXPECT_EQ(b.y2, r.y2);
+        }
+        if (r.what == kSpan || r.n == currentTool) continue;  // the current tool is lit
+        InitScreen();
+        for (int p = 0; p < 4; ++p)
+            std::memset(displayPlanes[p], (14 >> p) & 1 ? 0xFF : 0, kPlaneBytes);
+        PushButtonLevel();
+        AddButton(b.x1, b.y1, b.x2, b.y2, r.what == kArrow ? 0 : 2);
+        if (r.what == kIcon) DrawIcon(b.x1, b.y1, r.mark);
+        if (r.what == kGlyph)
+            DrawText(b.x1 + 4, b.y1 + 3, std::string(1, static_cast<char>(r.mark)));
+        if (r.what == kArrow) DrawArrowMark(b.x1 + 1, b.y1, r.mark);
+        SetOrigin(0, 0);
+        PopButtonLevel();
+        EXPECT_EQ(pixels(b), shown[k]);
+    }
+}
+
 TEST_F(MainLoopTest, SelectToolWrapsAndMovesTheHighlight) {
     EXPECT_EQ(currentTool, 1);
     const bool plain20 = WhiteAt(kButtonSpots[20]), lit1 = WhiteAt(kButtonSpots[1]);
@@ -110,6 +191,24 @@ TEST_F(MainLoopTest, ReleasesAndEnterActivateTheButtonUnderTheCursor) {
     DispatchEvent(kRightRelease, 0);
     EXPECT_GT(viewWindow.x1, x1);
     EXPECT_EQ(currentTool, 14);  // scroll arrows select no tool
+}
+
+TEST_F(MainLoopTest, ZoomToolsOnTheDrawingWindowZoomTheirOwnWay) {
+    // Activating the drawing window runs the current tool's action there.
+    const struct {
+        int16_t tool;
+        bool closer;  // more pixels per lambda afterwards
+    } rows[] = {{7, true}, {8, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tool);
+        SetView(0, 0, 100, 100);
+        const double before = scaleX;
+        SelectTool(r.tool);
+        CursorAt(kButtonSpots[21]);
+        DispatchEvent(kRightRelease, 0);
+        EXPECT_EQ(scaleX > before, r.closer) << before << " -> " << scaleX;
+        EXPECT_NE(scaleX, before);
+    }
 }
 
 TEST_F(MainLoopTest, PointOnThePaletteChoosesTheLayerAndTheBoxTool) {

@@ -137,6 +137,8 @@ TEST_F(ViewTest, GridStepMovesAlongItsSequenceOnlyWhenSpacingLeavesSevenToThirty
         {3.0, 3, 3},     // 9 pixels: even a value off the sequence is kept
         {2.0, 3, 5},     // 6 pixels: the next value of the sequence
         {12.0, 10, 2},   // 120 px: 5 gives 60, 2 gives 24
+        {0.4, 10, 25},   // 4 pixels: 25 gives 10
+        {0.2, 25, 50},   // 5 pixels: 50 gives 10
     };
     for (const Row& r : rows) {
         scaleX = scaleY = r.scale;

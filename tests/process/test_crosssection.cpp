@@ -82,8 +82,9 @@ struct Layer {
     int16_t height;
 };
 
-// Checks the middle row of every slab of the stack at column x, and that nothing is
-// drawn just above its top.
+// Checks the middle row of every slab of the stack at column x, that the top slab
+// reaches its top row, and that nothing is drawn just above it: a slab a few units
+// too low or too high anywhere in the stack moves the top.
 void ExpectStack(const ColourAt& at, int x, const std::vector<Layer>& stack,
                  const std::string& what) {
     int16_t level = 0;
@@ -93,6 +94,10 @@ void ExpectStack(const ColourAt& at, int x, const std::vector<Layer>& stack,
         EXPECT_EQ(Material(at, x, y), l.material)
             << what << ": slab from " << level << " to " << top << " at y " << y;
         level = top;
+    }
+    if (!stack.empty() && stack.back().material != '.') {
+        EXPECT_EQ(Material(at, x, HeightToScreenY(level)), stack.back().material)
+            << what << ": top row at height " << level;
     }
     const int above = HeightToScreenY(level) + 2;
     EXPECT_EQ(Material(at, x, above), '.') << what << ": above the top at y " << above;

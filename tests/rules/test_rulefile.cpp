@@ -165,8 +165,11 @@ TEST_F(RuleFileTest, GateSizeChoosesTheSimulationTiming) {
         const char* lambdaLine;
         double lambda, edge, end;
     } cases[] = {
-        {nullptr, "1.0", 1.0, 1.0, 2E-8},  // g = 2.0: the bound itself counts
+        {nullptr, "1.0", 1.0, 1.0, 2E-8},    // g = 2.0: the bound itself counts
+        {nullptr, "0.95", 0.95, 0.5, 1E-8},  // g = 1.9: just under the first bound
         {nullptr, "0.7", 0.7, 0.5, 1E-8},
+        {nullptr, "0.5", 0.5, 0.5, 1E-8},     // g = 1.0: the second bound counts
+        {nullptr, "0.45", 0.45, 0.25, 5E-9},  // g = 0.9
         {nullptr, "0.4", 0.4, 0.25, 5E-9},
         {"/data/technologies/scmos-1.2um.RUL", nullptr, 0.6, 0.5, 1E-8},
         {"/data/technologies/scmos-subm-0.6um.RUL", nullptr, 0.3, 0.25, 5E-9},

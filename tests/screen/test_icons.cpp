@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -54,6 +55,46 @@ TEST_F(IconsTest, EveryBluePictogramInksWhereItsStepsSay) {
         EXPECT_EQ(PixelIndex(static_cast<int16_t>(100 + c.onX), static_cast<int16_t>(100 + c.onY)),
                   1)
             << "kind " << c.kind;
+    }
+}
+
+TEST_F(IconsTest, EveryPictogramHasItsInkCountAndExtent) {
+    // Each pictogram drawn alone at (100, 100): the pixels it inks in any plane and
+    // the box around them, relative to the corner. The figures are those of the
+    // pictures in looks/icons_colour.png, checked by eye; a step of a pictogram moved
+    // by a pixel, or two pictograms swapped, changes a figure. The drives' variants
+    // differ only in colour, which the test of their light sees.
+    const struct {
+        int16_t kind;
+        int count, x1, y1, x2, y2;
+    } cases[] = {
+        {0, 276, 8, 5, 42, 39},    {1, 164, 4, 12, 36, 39},   {2, 401, 3, 3, 37, 37},
+        {5, 138, 9, 9, 33, 40},    {6, 324, 9, 9, 33, 40},    {7, 142, 8, 8, 37, 42},
+        {8, 380, 5, 10, 44, 35},   {9, 504, 5, 5, 45, 40},    {10, 508, 12, 5, 38, 40},
+        {11, 620, 9, 9, 40, 40},   {12, 373, 5, 15, 44, 38},  {13, 240, 10, 10, 40, 40},
+        {14, 236, 10, 10, 40, 40}, {15, 305, 6, 5, 45, 44},   {16, 146, 5, 10, 45, 40},
+        {17, 124, 0, 0, 20, 17},   {18, 138, 10, 10, 34, 35}, {19, 511, 5, 10, 45, 35},
+        {20, 172, 10, 10, 41, 40}, {21, 80, 0, 0, 24, 15},    {22, 80, 0, 0, 24, 15},
+        {23, 287, 0, 0, 25, 20},   {24, 287, 0, 0, 25, 20},
+    };
+    for (const auto& c : cases) {
+        InitScreen();
+        DrawIcon(100, 100, c.kind);
+        int count = 0, x1 = 1000, y1 = 1000, x2 = -1000, y2 = -1000;
+        for (int y = 50; y < 200; ++y)
+            for (int x = 50; x < 200; ++x)
+                if (PixelIndex(static_cast<int16_t>(x), static_cast<int16_t>(y)) != 0) {
+                    ++count;
+                    x1 = std::min(x1, x - 100);
+                    y1 = std::min(y1, y - 100);
+                    x2 = std::max(x2, x - 100);
+                    y2 = std::max(y2, y - 100);
+                }
+        EXPECT_EQ(count, c.count) << "kind " << c.kind;
+        EXPECT_EQ(x1, c.x1) << "kind " << c.kind;
+        EXPECT_EQ(y1, c.y1) << "kind " << c.kind;
+        EXPECT_EQ(x2, c.x2) << "kind " << c.kind;
+        EXPECT_EQ(y2, c.y2) << "kind " << c.kind;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -203,6 +204,61 @@ TEST_F(PatternsTest, MonochromeLooksAreBlackOnWhiteInPlaneThree) {
         DrawLayerRect(20, 20, 40, 40, layer, 0);  // erase: back to white
         EXPECT_TRUE(PlaneBit(3, 30, 30));
         EXPECT_FALSE(PlaneBit(3, 18, 18));
+    }
+}
+
+TEST_F(PatternsTest, EveryLayerFillsItsInsideWithItsPatternRows) {
+    // The inside of a layer's rectangle, one byte per row y mod 8 (bit 7 is x mod 8 =
+    // 0): in colour the layer's plane, in monochrome the black of plane 3. Every
+    // pattern differs from the others in some row, so a wrong row or a pattern given
+    // to the wrong layer changes a byte.
+    using Rows = std::array<uint8_t, 8>;
+    const struct {
+        int16_t layer;
+        int plane;
+        Rows colour, mono;
+    } cases[] = {
+        {1, 3, {0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1}},                       // passiv
+        {2, 1, {0, 0, 0, 68, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},                      // nwell
+        {3, 1, {127, 191, 223, 239, 247, 251, 253, 254}, {128, 64, 32, 16, 8, 4, 2, 1}},  // diffp
+        {4, 1, {255, 255, 255, 255, 255, 255, 255, 255}, {0, 0, 0, 0, 0, 0, 0, 0}},       // diffn
+        {5,
+         3,
+         {255, 255, 255, 255, 255, 255, 255, 255},
+         {255, 255, 255, 255, 255, 255, 255, 255}},                                          // cont
+        {6, 2, {255, 255, 255, 255, 255, 255, 255, 255}, {204, 0, 204, 0, 204, 0, 204, 0}},  // poly
+        {7,
+         0,
+         {255, 255, 255, 255, 255, 255, 255, 255},
+         {17, 34, 17, 34, 17, 34, 17, 34}},  // metal
+        {8,
+         3,
+         {109, 182, 219, 219, 109, 182, 219, 219},
+         {146, 73, 36, 36, 146, 73, 36, 36}},                                            // via
+        {9, 0, {255, 170, 255, 170, 255, 170, 255, 170}, {0, 85, 0, 85, 0, 85, 0, 85}},  // metal2
+        {12, 3, {0, 0, 0, 0, 0, 0, 0, 0}, {170, 85, 170, 85, 170, 85, 170, 85}},         // OX
+    };
+    // Rows 24..31, columns 24..31 of the plane: row y holds pattern row y mod 8.
+    auto inside = [](int plane, bool black) {
+        Rows rows{};
+        for (int k = 0; k < 8; ++k)
+            for (int b = 0; b < 8; ++b)
+                if (PlaneBit(plane, 24 + b, 24 + k) != black)
+                    rows[k] = static_cast<uint8_t>(rows[k] | (128 >> b));
+        return rows;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        InitScreen();
+        DrawLayerRect(16, 16, 47, 47, c.layer, 1);
+        EXPECT_EQ(inside(c.plane, false), c.colour);
+        InitScreen();
+        ToggleMonochrome();
+        SelectPlane(3);
+        SetPaint();
+        FillRect(0, 0, maxX, maxY);
+        DrawLayerRect(16, 16, 47, 47, c.layer, 1);
+        EXPECT_EQ(inside(3, true), c.mono);
     }
 }
 

@@ -132,9 +132,9 @@ TEST_F(ScreenTest, PaletteShowsThePlaneColours) {
     const struct {
         int planes;
         uint32_t rgb;
-    } colours[] = {{1, 0x5555FF}, {2, 0x00AA00},  {3, 0x0000FF}, {4, 0xAA0000},
-                   {5, 0xAA00FF}, {6, 0xFF5500},  {7, 0x0000AA}, {8, 0xFFFFFF},
-                   {9, 0xFFFFFF}, {14, 0xAAAAFF}, {15, 0x555555}};
+    } colours[] = {{1, 0x5555FF},  {2, 0x00AA00},  {3, 0x0000FF},  {4, 0xAA0000},  {5, 0xAA00FF},
+                   {6, 0xFF5500},  {7, 0x0000AA},  {8, 0xFFFFFF},  {9, 0xFFFFFF},  {10, 0xFFFFFF},
+                   {11, 0xFFFFFF}, {12, 0xFFFFFF}, {13, 0xFFFFFF}, {14, 0xAAAAFF}, {15, 0x555555}};
     for (const auto& c : colours) {
         InitScreen();
         for (int p = 0; p < 4; ++p)

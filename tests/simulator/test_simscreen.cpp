@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dialogs/windows.h"
 #include "extraction/extraction.h"
@@ -195,6 +196,60 @@ TEST_F(SimScreenTest, EachPanelButtonSitsWhereItShouldAndDoesItsAction) {
         EXPECT_EQ(showCurrents, r.currents);
         EXPECT_EQ(transferMode, r.transfer);
         EXPECT_EQ(access("ORB.PRN", F_OK) == 0, r.printed);
+    }
+}
+
+TEST_F(SimScreenTest, PanelButtonsHaveTheirRectanglesAndLabels) {
+    LoadFont();
+    // Each button's registered rectangle (screen pixels) and the label written in it
+    // (empty: a pictogram, a slider or the other half of a pair).
+    const struct {
+        int16_t button, x1, y1, x2, y2;
+        int16_t textX, textY;
+        std::string text;
+    } rows[] = {
+        {kButtonQuit, 544, 15, 614, 35, 559, 17, "Quit"},
+        {kButtonMore, 544, 45, 614, 85, 559, 58, "More"},
+        {kButtonPrint, 554, 95, 604, 140, 0, 0, ""},
+        {kButtonShorter, 544, 150, 576, 170, 559, 152, "<   >"},
+        {kButtonLonger, 582, 150, 614, 170, 0, 0, ""},
+        {kButtonLarger, 544, 180, 576, 200, 559, 182, std::string{'\x16', ' ', ' ', ' ', '\x17'}},
+        {kButtonSmaller, 582, 180, 614, 200, 0, 0, ""},
+        {kButtonStep, 544, 210, 614, 230, 0, 0, ""},
+        {kButtonCurrents, 544, 240, 614, 260, 564, 243, "I&V"},
+        {kButtonTransfer, 544, 270, 614, 290, 564, 272, "V&V"},
+    };
+    auto ink = [](int16_t x, int16_t y) { return (PixelIndex(x, y) >> drawState.bluePlane) & 1; };
+    InitScreen();
+    DrawPanel();
+    ASSERT_EQ(buttonCount, kPanelButtons);
+    std::vector<int> panel;
+    for (int16_t y = 0; y <= maxY; ++y)
+        for (int16_t x = kPanelX; x <= maxX; ++x) panel.push_back(ink(x, y));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.button);
+        const Button& b = ButtonLevels[buttonLevel][r.button];
+        EXPECT_EQ(b.x1, r.x1);
+        EXPECT_EQ(b.y1, r.y1);
+        EXPECT_EQ(b.x2, r.x2);
+        EXPECT_EQ(b.y2, r.y2);
+        if (r.text.empty()) continue;
+        // Every pixel of the label, written alone on a clear screen, is inked on the
+        // panel at the same place (a pair's label runs on over its other half).
+        InitScreen();
+        SelectPlane(drawState.bluePlane);
+        SetInk(1);
+        DrawText(r.textX, r.textY, r.text);
+        int pixels = 0, missing = 0;
+        for (int16_t y = 0; y <= maxY; ++y)
+            for (int16_t x = kPanelX; x <= maxX; ++x)
+                if (ink(x, y)) {
+                    ++pixels;
+                    missing +=
+                        !panel[static_cast<size_t>(y) * (maxX - kPanelX + 1) + (x - kPanelX)];
+                }
+        EXPECT_GT(pixels, 10);
+        EXPECT_EQ(missing, 0);
     }
 }
 
