@@ -296,9 +296,9 @@ const ToolAction kToolActions[] = {
     {3, EraseAreaTool},         {4, Paste},
     {5, CrossSectionTool},      {7, ZoomInTool},
     {8, ZoomOutTool},           {9, RotateOrMirror},
-    {kToolVdd, NodeKindTool},   {kToolVss, NodeKindTool},
-    {kToolClock, NodeKindTool}, {kToolPulse, NodeKindTool},
-    {kToolPlot, NodeKindTool},
+    {10, OpenLibrary},          {kToolVdd, NodeKindTool},
+    {kToolVss, NodeKindTool},   {kToolClock, NodeKindTool},
+    {kToolPulse, NodeKindTool}, {kToolPlot, NodeKindTool},
 };
 
 void RunToolAtCursor() {

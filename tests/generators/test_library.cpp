@@ -392,3 +392,18 @@ TEST(LibraryRun, F10PlacesATransistorThatIsSaved) {
         std::count_if(saved.begin(), saved.end(), [](const Rect& b) { return b.layer == kCont; }),
         4);
 }
+
+// Tool 10 stays the current tool after its button opened the menu: a right click in
+// the drawing window opens the library again, whose first item places a contact.
+TEST(LibraryRun, ARightClickInTheDrawingWindowWithToolTenOpensTheLibrary) {
+    // Button 10 (right column, fifth row) opens the menu; Esc closes it unused.
+    const std::string script = std::string("wait 7000\nkey v\nclick 609 261 right\nkey Esc\n") +
+                               "click 379 288 right\nkey Enter\nclick 379 288\nkey w\n" +
+                               "wait 500\nkey Enter\n";
+    orb_test::RunResult r = orb_test::RunOrb(script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string saved = orb_test::ReadFile(r.dir + "/untitled.ORB");
+    EXPECT_NE(saved.find(",DN)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(",CO)"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(",ME)"), std::string::npos) << saved;
+}
