@@ -291,21 +291,43 @@ TEST_F(StimulusTest, ExtractionAndNewResetTheProposedTiming) {
 
 // The whole program: the clock tool's button, a right click on the output, OK in
 // the dialog, then W saves: the label line carries the clock.
-TEST(StimulusRun, AClockSetInTheEditorIsSaved) {
+// Each node-kind tool, chosen by its button and used with a right click on the
+// output in the drawing window, leaves its own mark on the output's label, which
+// Save writes.
+TEST(StimulusRun, EachNodeKindToolSetInTheEditorIsSaved) {
     // The screen point of the output under the view the program opens the file with.
     orb_test::StartFreshProgram();
     ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
     ViewAll();
     const int16_t x = WorldToScreenX(kOutX), y = WorldToScreenY(kOutY);
-    const std::string dir = MakeTempDir("stimrun");
-    WriteFile(dir + "/inv.ORB", ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
-    const std::string script = "key Esc\nclick 585 182 right\nclick " + std::to_string(x) + " " +
-                               std::to_string(y) + " right\n" + kOk + "key W\nwait 500\nkey Y\n";
-    RunResult r = RunOrb(script, {"inv.ORB"}, dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string saved = ReadFile(dir + "/inv.ORB");
-    EXPECT_NE(saved.find("#out\r\n$c 1000 0   2.00   3.00   5.00   6.00"), std::string::npos)
-        << saved;
+    const struct {
+        const char* tool;
+        int buttonX;       // the node-kind buttons stand in a row at y 182
+        const char* ok;    // the clock and pulse dialogs are answered OK
+        const char* line;  // the output's property line as saved
+    } rows[] = {
+        {"Vdd", 547, "", "$1 1000 0"},
+        {"Vss", 566, "", "$0 1000 0"},
+        {"clock", 585, "click 495 155\n", "$c 1000 0   2.00   3.00   5.00   6.00"},
+        {"pulse", 604, "click 495 155\n", "$p"},
+        {"plot", 623, "", "$-"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tool);
+        const std::string dir = MakeTempDir("stimrun");
+        WriteFile(dir + "/inv.ORB",
+                  ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
+        // The move holds the save key back until the extraction, which reads the
+        // keyboard between its steps, is done.
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        const std::string script = "key Esc\nclick " + std::to_string(row.buttonX) +
+                                   " 182 right\nclick " + at + " right\n" + row.ok + "move " + at +
+                                   "\nkey W\nwait 500\nkey Y\n";
+        RunResult r = RunOrb(script, {"inv.ORB"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string saved = ReadFile(dir + "/inv.ORB");
+        EXPECT_NE(saved.find(std::string("#out\r\n") + row.line), std::string::npos) << saved;
+    }
 }
 
 // A double click on a clock node shows its information and then its own dialog; the
