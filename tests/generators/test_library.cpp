@@ -24,6 +24,7 @@
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/button_spots.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
 
@@ -396,8 +397,10 @@ TEST(LibraryRun, F10PlacesATransistorThatIsSaved) {
 // Tool 10 stays the current tool after its button opened the menu: a right click in
 // the drawing window opens the library again, whose first item places a contact.
 TEST(LibraryRun, ARightClickInTheDrawingWindowWithToolTenOpensTheLibrary) {
-    // Button 10 (right column, fifth row) opens the menu; Esc closes it unused.
-    const std::string script = std::string("wait 7000\nkey v\nclick 609 261 right\nkey Esc\n") +
+    // Button 10 opens the menu; Esc closes it unused.
+    const orb_test::Spot ten = orb_test::kButtonSpots[10];
+    const std::string script = "wait 7000\nkey v\nclick " + std::to_string(ten.x) + " " +
+                               std::to_string(ten.y) + " right\nkey Esc\n" +
                                "click 379 288 right\nkey Enter\nclick 379 288\nkey w\n" +
                                "wait 500\nkey Enter\n";
     orb_test::RunResult r = orb_test::RunOrb(script);

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "screen/input.h"
 #include "screen/screen.h"
+#include "support/button_spots.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
 
@@ -427,18 +428,11 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
 // The 26 main-screen buttons but the library's 10, each activated by a right click on
 // it (the press shows the coordinates, the release runs the button).
 TEST_F(KeyTableRun, EveryButtonRunsItsOwnCommand) {
-    struct Spot {
-        int x, y;
-    };
-    // A point inside each button, by number (0 unused; 10 is the library's).
-    const Spot spots[27] = {
-        {0, 0},     {559, 441}, {609, 441}, {559, 396}, {609, 396}, {559, 351},  // 1-5
-        {609, 351}, {559, 306}, {609, 306}, {559, 261}, {609, 261},              // 6-10
-        {30, 468},  {100, 468}, {190, 468}, {260, 468}, {330, 468},              // 11-15 menu
-        {547, 182}, {566, 182}, {585, 182}, {604, 182}, {623, 182},              // 16-20 kinds
-        {200, 200}, {580, 105},                                                  // 21, 22
-        {9, 19},    {9, 429},   {29, 9},    {509, 9},                            // 23-26 arrows
-    };
+    // A point inside each button; the palette's is on its metal row (the row of
+    // button 22 below expects metal).
+    orb_test::Spot spots[27];
+    std::copy(std::begin(orb_test::kButtonSpots), std::end(orb_test::kButtonSpots), spots);
+    spots[22] = {580, 105};
     // What each button adds to its click: the script before it and the answers after.
     const struct {
         int button;
@@ -540,7 +534,7 @@ TEST_F(KeyTableRun, EveryButtonRunsItsOwnCommand) {
     std::vector<std::string> scripts;  // owns the rows' scripts and names
     scripts.reserve(2 * std::size(buttons));
     for (const auto& b : buttons) {
-        const Spot at = spots[b.button];
+        const orb_test::Spot at = spots[b.button];
         scripts.push_back(std::string(b.before) + "click " + std::to_string(at.x) + " " +
                           std::to_string(at.y) + " right\n" + b.after);
         const char* script = scripts.back().c_str();

@@ -17,6 +17,7 @@
 #include "screen/patterns.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "support/button_spots.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
 
@@ -27,19 +28,8 @@ using orb_test::RunResult;
 
 namespace {
 
-struct Spot {
-    int16_t x, y;
-};
-
-// One point inside each main-screen button, by button number (index 0 unused).
-const Spot kButtonSpots[27] = {
-    {0, 0},     {559, 441}, {609, 441}, {559, 396}, {609, 396}, {559, 351},  // 1-5
-    {609, 351}, {559, 306}, {609, 306}, {559, 261}, {609, 261},              // 6-10
-    {30, 468},  {100, 468}, {190, 468}, {260, 468}, {330, 468},              // 11-15 menu
-    {547, 182}, {566, 182}, {585, 182}, {604, 182}, {623, 182},              // 16-20 kinds
-    {200, 200}, {580, 80},                                                   // 21, 22
-    {9, 19},    {9, 429},   {29, 9},    {509, 9},                            // 23-26 arrows
-};
+using orb_test::kButtonSpots;
+using orb_test::Spot;
 
 class MainLoopTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "simulator/stimuli.h"
+#include "support/button_spots.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
 #include "support/world_points.h"
@@ -302,15 +303,15 @@ TEST(StimulusRun, EachNodeKindToolSetInTheEditorIsSaved) {
     const int16_t x = WorldToScreenX(kOutX), y = WorldToScreenY(kOutY);
     const struct {
         const char* tool;
-        int buttonX;       // the node-kind buttons stand in a row at y 182
+        int button;        // the tool's main-screen button
         const char* ok;    // the clock and pulse dialogs are answered OK
         const char* line;  // the output's property line as saved
     } rows[] = {
-        {"Vdd", 547, "", "$1 1000 0"},
-        {"Vss", 566, "", "$0 1000 0"},
-        {"clock", 585, "click 495 155\n", "$c 1000 0   2.00   3.00   5.00   6.00"},
-        {"pulse", 604, "click 495 155\n", "$p"},
-        {"plot", 623, "", "$-"},
+        {"Vdd", 16, "", "$1 1000 0"},
+        {"Vss", 17, "", "$0 1000 0"},
+        {"clock", 18, "click 495 155\n", "$c 1000 0   2.00   3.00   5.00   6.00"},
+        {"pulse", 19, "click 495 155\n", "$p"},
+        {"plot", 20, "", "$-"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tool);
@@ -320,9 +321,10 @@ TEST(StimulusRun, EachNodeKindToolSetInTheEditorIsSaved) {
         // The move holds the save key back until the extraction, which reads the
         // keyboard between its steps, is done.
         const std::string at = std::to_string(x) + " " + std::to_string(y);
-        const std::string script = "key Esc\nclick " + std::to_string(row.buttonX) +
-                                   " 182 right\nclick " + at + " right\n" + row.ok + "move " + at +
-                                   "\nkey W\nwait 500\nkey Y\n";
+        const orb_test::Spot tool = orb_test::kButtonSpots[row.button];
+        const std::string script = "key Esc\nclick " + std::to_string(tool.x) + " " +
+                                   std::to_string(tool.y) + " right\nclick " + at + " right\n" +
+                                   row.ok + "move " + at + "\nkey W\nwait 500\nkey Y\n";
         RunResult r = RunOrb(script, {"inv.ORB"}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string saved = ReadFile(dir + "/inv.ORB");
