@@ -1,6 +1,7 @@
 // The title-screen message pick, the usage bars' percentages, and the banner and
 // farewell texts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "dialogs/titles.h"
+#include "extraction/extraction.h"
+#include "model/editing.h"
 #include "model/layout.h"
+#include "support/fresh_program.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -93,6 +97,36 @@ TEST(Information, UsageBarsRoundToTheNearestPercent) {
     EXPECT_EQ(UsagePercent(1, 256), 0);
     EXPECT_EQ(UsagePercent(2, 256), 1);  // 0.78 rounds up
     EXPECT_EQ(UsagePercent(75, 150), 50);
+}
+
+// Each usage bar of the information window measures its own table against its own
+// capacity: boxes 10 % of 10 000, devices 50 % of 256, nodes 80 % of 150, so a bar
+// that took another row's count or capacity would have another length.
+TEST(Information, EachUsageBarMeasuresItsOwnTable) {
+    const std::string dir = orb_test::MakeTempDir("info");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_TRUE(orb_test::StartFreshProgram({true, false}, "wait 100\nsnap info.png\nkey Enter\n"));
+    drawOnAdd = false;
+    int16_t err = 0;
+    for (int i = 0; i < 1000; ++i) AddBox(0, 0, 1, 1, kMetal, err);
+    nmosCount = 100;
+    pmosCount = 28;
+    nodeCount = 120;
+    ShowInformation();
+    orb_test::Picture pic;
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/info.png", pic));
+    // The bars stand in 70..180 right of the window's origin (120, 170), rows 20 k
+    // apart; each is filled from its left edge for its percentage plus 2 pixels.
+    const int percent[3] = {10, 50, 80};
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const int y = 170 + 20 * k + 7, left = 120 + 70;
+        const uint32_t fill = pic.At(left + 1, y), empty = pic.At(120 + 179, y);
+        ASSERT_NE(fill, empty);
+        int run = 0;
+        while (pic.At(left + 1 + run, y) == fill) ++run;
+        EXPECT_EQ(run, percent[k - 1] + 2);
+    }
 }
 
 TEST(TextScreens, BannerAndFarewellHaveTheirLines) {
