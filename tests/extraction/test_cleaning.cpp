@@ -167,6 +167,29 @@ TEST_F(CleaningTest, CleaningCases) {
     }
 }
 
+// The status texts count the passes: one text per pass, the dots going round 1, 2,
+// 3, and the purge's count going on from the merge's.
+namespace {
+std::vector<std::string> cleaningStatus;
+}  // namespace
+
+TEST_F(CleaningTest, EachPassShowsItsOwnStatusText) {
+    // A row that merges over several passes, then two overlapping boxes whose cut
+    // pieces merge again.
+    for (const Rect& r : std::vector<Rect>{{0, 0, 2, 2, kPoly},
+                                           {6, 0, 8, 2, kPoly},
+                                           {4, 0, 6, 2, kPoly},
+                                           {2, 0, 4, 2, kPoly},
+                                           {20, 0, 30, 10, kMetal},
+                                           {25, 5, 35, 15, kMetal}})
+        Add({r});
+    cleaningStatus.clear();
+    extractionHooks.status = [](const std::string& text) { cleaningStatus.push_back(text); };
+    Clean();
+    EXPECT_EQ(cleaningStatus, (std::vector<std::string>{"Cleaning.", "Cleaning..", "Cleaning...",
+                                                        "Purge.", "Purge.."}));
+}
+
 TEST_F(CleaningTest, CuttingSetsDesignModifiedMergingAloneDoesNot) {
     Add({{0, 0, 4, 2, kMetal}, {0, 2, 4, 6, kMetal}});
     designModified = false;
