@@ -64,6 +64,9 @@ void SortByKey(std::vector<KeyedBox>& boxes) {
             return ((static_cast<uint32_t>(b.key) ^ 0x80000000u) >> shift) & 0xFFu;
         };
         for (const KeyedBox& b : boxes) ++count[digit(b) + 1];
+        // A digit that every key shares (the high bytes of small coordinates) would
+        // move nothing.
+        if (!boxes.empty() && count[digit(boxes[0]) + 1] == boxes.size()) continue;
         for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
         for (const KeyedBox& b : boxes) other[count[digit(b)]++] = b;
         boxes.swap(other);
