@@ -251,9 +251,17 @@ bool CutCase(const Box& j, const Box& k, Piece pieces[4]) {
 // it too and fit the 16-bit tag.
 constexpr int kWorkLimit = 3 * kMaxBoxes;
 
+// Each bin is a list threaded through one pool, so binning a layer allocates a few
+// vectors instead of one per bin; the order of a bin's ids does not matter, because
+// the pairs found are sorted.
 struct PurgeBins : BinGrid {
-    std::vector<std::vector<int32_t>> bins;  // ids of the boxes touching each bin
-    std::vector<int32_t> wide;               // boxes over too many bins: always candidates
+    struct Entry {
+        int32_t id;
+        int32_t next;  // the bin's next entry, or -1
+    };
+    std::vector<int32_t> head;  // [bin] first entry of the ids touching the bin, or -1
+    std::vector<Entry> entries;
+    std::vector<int32_t> wide;  // boxes over too many bins: always candidates
 };
 
 struct PurgeWork {
@@ -315,7 +323,11 @@ struct PurgeWork {
             return;
         }
         for (int by = by1; by <= by2; ++by)
-            for (int bx = bx1; bx <= bx2; ++bx) g.bins[by * g.nx + bx].push_back(id);
+            for (int bx = bx1; bx <= bx2; ++bx) {
+                int32_t& head = g.head[by * g.nx + bx];
+                g.entries.push_back({id, head});
+                head = static_cast<int32_t>(g.entries.size() - 1);
+            }
     }
     // About one bin per box of the layer, over the layer's extent; the pieces cut
     // later lie inside it, because cutting keeps the union.
@@ -329,7 +341,8 @@ struct PurgeWork {
             x2 = std::max<int>(x2, b.x2), y2 = std::max<int>(y2, b.y2);
         }
         SizeBinGrid(g, n, x1, y1, x2, y2, 1024);
-        g.bins.assign(static_cast<size_t>(g.nx) * g.ny, {});
+        g.head.assign(static_cast<size_t>(g.nx) * g.ny, -1);
+        g.entries.reserve(static_cast<size_t>(2 * n));
         for (int i = first[layer]; i <= last[layer]; ++i) Bin(g, table[i]->tag, *table[i]);
         binned[layer] = true;
     }
@@ -357,7 +370,8 @@ struct PurgeWork {
         BinSpan(g, b, bx1, by1, bx2, by2);
         for (int by = by1; by <= by2; ++by)
             for (int bx = bx1; bx <= bx2; ++bx)
-                for (int32_t id : g.bins[by * g.nx + bx]) look(id);
+                for (int32_t e = g.head[by * g.nx + bx]; e >= 0; e = g.entries[e].next)
+                    look(g.entries[e].id);
     }
 };
 
