@@ -64,6 +64,9 @@ void SortByKey(std::vector<KeyedBox>& boxes) {
             return ((static_cast<uint32_t>(b.key) ^ 0x80000000u) >> shift) & 0xFFu;
         };
         for (const KeyedBox& b : boxes) ++count[digit(b) + 1];
+        // A digit that every key shares (the high bytes of small coordinates) would
+        // move nothing.
+        if (!boxes.empty() && count[digit(boxes[0]) + 1] == boxes.size()) continue;
         for (int d = 1; d <= 256; ++d) count[d] += count[d - 1];
         for (const KeyedBox& b : boxes) other[count[digit(b)]++] = b;
         boxes.swap(other);
@@ -150,14 +153,90 @@ struct GroupTree {
     }
 };
 
+// Whether box k joins box j as j stands: vertically (the same x1 and x2, touching y
+// ranges) or else horizontally (the same y1 and y2, touching x ranges). Joins j.
+bool JoinIfAligned(Box& bj, const Box& bk) {
+    if (bj.x1 == bk.x1 && bj.x2 == bk.x2 && bk.y1 <= bj.y2 && bk.y2 >= bj.y1) {
+        bj.y1 = std::min(bj.y1, bk.y1);
+        bj.y2 = std::max(bj.y2, bk.y2);
+        return true;
+    }
+    if (bj.y1 == bk.y1 && bj.y2 == bk.y2 && bk.x1 <= bj.x2 && bk.x2 >= bj.x1) {
+        bj.x1 = std::min(bj.x1, bk.x1);
+        bj.x2 = std::max(bj.x2, bk.x2);
+        return true;
+    }
+    return false;
+}
+
+// What one merge pass knows from the one before, by box index at the pass's start:
+// fresh boxes are those whose partners are not all known to be tested (every box in
+// the first pass; afterwards the boxes that grew, and those a key made a pass skip).
+// Two boxes that are not fresh kept the shapes a full test already found apart, so
+// they cannot join now. The pass fills grown for the next one.
+struct MergeMarks {
+    std::vector<uint8_t> fresh;  // [index] empty: every box is fresh
+    std::vector<uint8_t> grown;  // [index] this pass: grew, or was skipped
+};
+
+// A layer with at most this many fresh boxes is merged by walking the table for each
+// box that can join anything, instead of building the key groups.
+constexpr int kFewFresh = 32;
+
+// The pass over a layer with few fresh boxes, with the same joins in the same order
+// as the grouped pass below: a box that is not fresh, as long as it has not grown,
+// looks only at the later fresh boxes; a fresh or grown box at every later box.
+void MergeFewFresh(int first, int last, const std::vector<int>& freshList, MergeMarks& marks,
+                   bool& dirty, bool& changed, bool& aborted) {
+    auto nextFresh = freshList.begin();
+    for (int j = first; j <= last; ++j) {
+        while (nextFresh != freshList.end() && *nextFresh <= j) ++nextFresh;
+        if (!Live(static_cast<int16_t>(j))) continue;
+        if (KeyInterrupts(aborted)) {
+            marks.grown[j] = 1;
+            continue;
+        }
+        Box& bj = *BoxTable[j];
+        int from = j + 1;
+        if (!marks.fresh[j]) {
+            from = last + 1;
+            for (auto f = nextFresh; f != freshList.end(); ++f) {
+                Box& bk = *BoxTable[*f];
+                if (!Live(static_cast<int16_t>(*f)) || !JoinIfAligned(bj, bk)) continue;
+                bk.state = 0;
+                marks.grown[j] = 1;
+                dirty = changed = true;
+                from = *f + 1;
+                break;
+            }
+        }
+        for (int k = from; k <= last; ++k) {
+            Box& bk = *BoxTable[k];
+            if (!Live(static_cast<int16_t>(k)) || !JoinIfAligned(bj, bk)) continue;
+            bk.state = 0;
+            marks.grown[j] = 1;
+            dirty = changed = true;
+        }
+    }
+}
+
 // Merge pass over one layer's range. For each box j every later box k is considered
 // in index order against j as it has grown so far: the same x1 and x2 with touching
 // y ranges joins vertically, else the same y1 and y2 with touching x ranges joins
 // horizontally. Only boxes sharing a key can merge, so only those are visited.
 // Boxes after j are unchanged since the pass began, which keeps the groups valid.
-void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
+void MergeLayer(int16_t layer, MergeMarks& marks, bool& dirty, bool& changed, bool& aborted) {
     int first = layerFirst[layer], last = layerLast[layer];
     if (last < first) return;
+    if (!marks.fresh.empty()) {
+        std::vector<int> freshList;
+        for (int i = first; i <= last && freshList.size() <= kFewFresh; ++i)
+            if (marks.fresh[i] && Live(static_cast<int16_t>(i))) freshList.push_back(i);
+        if (freshList.size() <= kFewFresh) {
+            MergeFewFresh(first, last, freshList, marks, dirty, changed, aborted);
+            return;
+        }
+    }
     GroupTree byX, byY;
     for (int i = first; i <= last; ++i) {
         if (!Live(static_cast<int16_t>(i))) continue;
@@ -169,7 +248,10 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
     byY.Build(false, first, last);
     for (int j = first; j <= last; ++j) {
         if (!Live(static_cast<int16_t>(j))) continue;
-        if (KeyInterrupts(aborted)) continue;
+        if (KeyInterrupts(aborted)) {
+            marks.grown[j] = 1;
+            continue;
+        }
         Box& bj = *BoxTable[j];
         for (int from = j + 1;;) {
             int kx = byX.Next(PairKey(bj.x1, bj.x2), from, from - 1, bj.y1, bj.y2);
@@ -187,10 +269,31 @@ void MergeLayer(int16_t layer, bool& dirty, bool& changed, bool& aborted) {
             byX.Kill(k);
             byY.Kill(k);
             bk.state = 0;
+            marks.grown[j] = 1;
             dirty = changed = true;
             from = k + 1;
         }
     }
+}
+
+bool InLayerOrder() {
+    for (int i = 1; i <= boxCount; ++i) {
+        const int16_t layer = BoxTable[i]->layer;
+        if (layer < 1 || layer > kLayerCount || (i > 1 && BoxTable[i - 1]->layer > layer))
+            return false;
+    }
+    return true;
+}
+
+// Carries the marks of the pass that ended over the compaction that follows it, to
+// the indices the next pass will see: compaction keeps the order of the live boxes,
+// and the table is then already sorted by layer (every box still on its layer).
+void CarryMarks(MergeMarks& marks) {
+    marks.fresh.assign(static_cast<size_t>(boxCount) + 1, 0);
+    int kept = 0;
+    for (int i = 1; i <= boxCount; ++i)
+        if (Live(static_cast<int16_t>(i))) marks.fresh[++kept] = marks.grown[i];
+    marks.fresh.resize(static_cast<size_t>(kept) + 1);
 }
 
 // ---- Purge -------------------------------------------------------------------------------
@@ -248,9 +351,17 @@ bool CutCase(const Box& j, const Box& k, Piece pieces[4]) {
 // it too and fit the 16-bit tag.
 constexpr int kWorkLimit = 3 * kMaxBoxes;
 
+// Each bin is a list threaded through one pool, so binning a layer allocates a few
+// vectors instead of one per bin; the order of a bin's ids does not matter, because
+// the pairs found are sorted.
 struct PurgeBins : BinGrid {
-    std::vector<std::vector<int32_t>> bins;  // ids of the boxes touching each bin
-    std::vector<int32_t> wide;               // boxes over too many bins: always candidates
+    struct Entry {
+        int32_t id;
+        int32_t next;  // the bin's next entry, or -1
+    };
+    std::vector<int32_t> head;  // [bin] first entry of the ids touching the bin, or -1
+    std::vector<Entry> entries;
+    std::vector<int32_t> wide;  // boxes over too many bins: always candidates
 };
 
 struct PurgeWork {
@@ -312,7 +423,11 @@ struct PurgeWork {
             return;
         }
         for (int by = by1; by <= by2; ++by)
-            for (int bx = bx1; bx <= bx2; ++bx) g.bins[by * g.nx + bx].push_back(id);
+            for (int bx = bx1; bx <= bx2; ++bx) {
+                int32_t& head = g.head[by * g.nx + bx];
+                g.entries.push_back({id, head});
+                head = static_cast<int32_t>(g.entries.size() - 1);
+            }
     }
     // About one bin per box of the layer, over the layer's extent; the pieces cut
     // later lie inside it, because cutting keeps the union.
@@ -326,7 +441,8 @@ struct PurgeWork {
             x2 = std::max<int>(x2, b.x2), y2 = std::max<int>(y2, b.y2);
         }
         SizeBinGrid(g, n, x1, y1, x2, y2, 1024);
-        g.bins.assign(static_cast<size_t>(g.nx) * g.ny, {});
+        g.head.assign(static_cast<size_t>(g.nx) * g.ny, -1);
+        g.entries.reserve(static_cast<size_t>(2 * n));
         for (int i = first[layer]; i <= last[layer]; ++i) Bin(g, table[i]->tag, *table[i]);
         binned[layer] = true;
     }
@@ -354,7 +470,8 @@ struct PurgeWork {
         BinSpan(g, b, bx1, by1, bx2, by2);
         for (int by = by1; by <= by2; ++by)
             for (int bx = bx1; bx <= bx2; ++bx)
-                for (int32_t id : g.bins[by * g.nx + bx]) look(id);
+                for (int32_t e = g.head[by * g.nx + bx]; e >= 0; e = g.entries[e].next)
+                    look(g.entries[e].id);
     }
 };
 
@@ -517,15 +634,19 @@ void CleanLayout(bool& aborted) {
     std::fill(dirty, dirty + kLayerCount + 1, true);
     int counter = 0;
 
+    MergeMarks marks;
     while (changed && !aborted) {
         extractionHooks.status(kCleaningTexts[counter % 3]);
+        if (!InLayerOrder()) marks.fresh.clear();  // the sort would move boxes
         SortBoxesByLayer();
         changed = false;
+        marks.grown.assign(static_cast<size_t>(boxCount) + 1, 0);
         for (int16_t L = 1; L <= kLayerCount; ++L) {
             if (!dirty[L]) continue;
             dirty[L] = false;
-            MergeLayer(L, dirty[L], changed, aborted);
+            MergeLayer(L, marks, dirty[L], changed, aborted);
         }
+        CarryMarks(marks);
         CompactBoxes();
         ++counter;
     }

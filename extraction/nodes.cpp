@@ -122,25 +122,46 @@ void NumberNodes(const std::vector<int16_t>& bias) {
     ReserveBiasGates(bias, index);
     std::vector<bool> isBias(static_cast<size_t>(boxCount) + 1, false);
     for (int16_t i : bias) isBias[i] = true;
+    // The flood tests its candidates on a packed copy of the rectangles and of "has a
+    // tag", which the boxes themselves only receive: the table is read once.
+    struct Packed {
+        int16_t x1, y1, x2, y2, layer;
+    };
+    std::vector<Packed> rect(static_cast<size_t>(boxCount) + 1);
+    std::vector<uint8_t> tagged(static_cast<size_t>(boxCount) + 1, 0);
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        rect[i] = {b.x1, b.y1, b.x2, b.y2, b.layer};
+        tagged[i] = b.tag != -1;
+    }
+    int16_t reach[kLayerCount + 1][kLastFloodLayer + 1];  // connected layers, 0-ended
+    for (int16_t a = 1; a <= kLayerCount; ++a) {
+        int n = 0;
+        for (int16_t L = 1; L <= kLastFloodLayer; ++L)
+            if (layerConnects[a][L]) reach[a][n++] = L;
+        if (n <= kLastFloodLayer) reach[a][n] = 0;
+    }
     std::vector<int16_t> work;
     for (int16_t i = 1; i <= boxCount; ++i) {
-        if (BoxTable[i]->tag != -1 || errorCode != 0) continue;
+        if (tagged[i] || errorCode != 0) continue;
         AddNode("?", errorCode);
         if (errorCode != 0) break;
         const int16_t n = nodeCount;
         BoxTable[i]->tag = n;
+        tagged[i] = 1;
         if (isBias[i]) TakeBiasGates(*BoxTable[i], n, index);
         work.assign(1, i);
         while (!work.empty()) {
-            const Box& b = *BoxTable[work.back()];
+            const Packed b = rect[work.back()];
             work.pop_back();
             if (b.layer < 1 || b.layer > kLastFloodLayer) continue;
-            for (int16_t L = 1; L <= kLastFloodLayer; ++L) {
-                if (!layerConnects[b.layer][L]) continue;
-                QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
-                    Box& c = *BoxTable[j];
-                    if (c.tag != -1 || !BoxTouchesRect(j, b.x1, b.y1, b.x2, b.y2)) return;
-                    c.tag = n;
+            for (int r = 0; r < kLastFloodLayer && reach[b.layer][r] != 0; ++r) {
+                QueryBoxIndex(index[reach[b.layer][r]], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+                    if (tagged[j]) return;
+                    const Packed& c = rect[j];
+                    if (c.x1 > b.x2 || b.x1 > c.x2 || c.y1 > b.y2 || b.y1 > c.y2) return;
+                    tagged[j] = 1;
+                    BoxTable[j]->tag = n;
                     work.push_back(j);
                 });
             }

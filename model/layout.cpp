@@ -215,6 +215,23 @@ void ComputeLayoutBounds() {
 }
 
 void SortTableByLayer(Box** table, int count, int* first, int* last) {
+    // A table already in layer order (every pass after the first) is only measured:
+    // the partition below would swap nothing and find the same ranges, but it walks
+    // the upper part of the table once per layer.
+    bool sorted = true;
+    for (int i = 1; i <= count && sorted; ++i) {
+        const int16_t layer = table[i]->layer;
+        sorted = layer >= 1 && layer <= kLayerCount && (i == 1 || table[i - 1]->layer <= layer);
+    }
+    if (sorted) {
+        int i = 1;
+        for (int16_t L = 1; L <= kLayerCount; ++L) {
+            first[L] = i;
+            last[L] = -1;
+            while (i <= count && table[i]->layer == L) last[L] = i++;
+        }
+        return;
+    }
     // An in-place partition per layer: boxes of layer <= L gather at the front. The
     // upper index only ever moves down within a layer (everything above it is known
     // to be of a higher layer), which gives the order of restarting it at count
