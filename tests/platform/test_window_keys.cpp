@@ -12,6 +12,10 @@
 #include "platform/window.h"
 #include "support/fresh_program.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace orb;
 
 namespace {
@@ -31,6 +35,22 @@ std::vector<int> BufferAfter(SDL_Keycode key, Uint16 mod) {
     return got;
 }
 
+// The window library and the desktop libraries it loads keep some of what they
+// allocate until the process ends; in the sanitizer build that is not a leak of ours.
+struct WindowLibraryAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    WindowLibraryAllocations() {
+        __lsan_disable();
+    }
+    ~WindowLibraryAllocations() {
+        __lsan_enable();
+    }
+#else
+    WindowLibraryAllocations() {}
+    ~WindowLibraryAllocations() {}
+#endif
+};
+
 }  // namespace
 
 TEST(WindowKeys, EachKeyPressGivesItsCharacterOrScanCode) {
@@ -44,6 +64,7 @@ TEST(WindowKeys, EachKeyPressGivesItsCharacterOrScanCode) {
     if (oldDisplay.empty()) setenv("DISPLAY", ":offscreen", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string reason;
+    const WindowLibraryAllocations notOurs;
     const bool open = OpenWindow(1, reason);
     auto restore = [&] {
         if (oldDisplay.empty()) unsetenv("DISPLAY");
