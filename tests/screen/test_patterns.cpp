@@ -21,6 +21,15 @@ protected:
     }
 };
 
+// A fresh screen in monochrome with plane 3 all set: white paper to draw on.
+void StartOnMonochromePaper() {
+    InitScreen();
+    ToggleMonochrome();
+    SelectPlane(3);
+    SetPaint();
+    FillRect(0, 0, maxX, maxY);
+}
+
 bool PlaneBit(int plane, int x, int y) {
     return (displayPlanes[plane][80 * (maxY - y) + (x >> 3)] & (128 >> (x & 7))) != 0;
 }
@@ -179,22 +188,14 @@ TEST_F(PatternsTest, MonochromeLooksAreBlackOnWhiteInPlaneThree) {
         {2, 19, 16, 17, 16},   // n-well: dotted outline, horizontal dots 3 apart
     };
     for (const auto& c : cases) {
-        InitScreen();
-        ToggleMonochrome();
-        SelectPlane(3);
-        SetPaint();
-        FillRect(0, 0, maxX, maxY);
+        StartOnMonochromePaper();
         DrawLayerRect(16, 16, 47, 47, c.layer, 1);
         EXPECT_FALSE(PlaneBit(3, c.blackX, c.blackY)) << "layer " << c.layer;
         EXPECT_TRUE(PlaneBit(3, c.whiteX, c.whiteY)) << "layer " << c.layer;
         for (int p = 0; p < 3; ++p) EXPECT_FALSE(PlaneBit(p, 20, 20));
     }
     for (int16_t layer : {10, 11}) {
-        InitScreen();
-        ToggleMonochrome();
-        SelectPlane(3);
-        SetPaint();
-        FillRect(0, 0, maxX, maxY);
+        StartOnMonochromePaper();
         DrawLayerRect(16, 16, 47, 47, layer, 1);
         EXPECT_TRUE(PlaneBit(3, 16, 16));
         DrawLayerRect(16, 16, 47, 47, layer, 2);  // outline: black
@@ -252,11 +253,7 @@ TEST_F(PatternsTest, EveryLayerFillsItsInsideWithItsPatternRows) {
         InitScreen();
         DrawLayerRect(16, 16, 47, 47, c.layer, 1);
         EXPECT_EQ(inside(c.plane, false), c.colour);
-        InitScreen();
-        ToggleMonochrome();
-        SelectPlane(3);
-        SetPaint();
-        FillRect(0, 0, maxX, maxY);
+        StartOnMonochromePaper();
         DrawLayerRect(16, 16, 47, 47, c.layer, 1);
         EXPECT_EQ(inside(3, true), c.mono);
     }
