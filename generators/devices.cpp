@@ -10,7 +10,6 @@
 #include "generators/library.h"
 #include "model/editing.h"
 #include "model/layout.h"
-#include "model/view.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -174,10 +173,10 @@ void AddRing(int a, int b, int c, int d) {
 }
 
 // A bonding pad at (px, py): metal and metal 2 squares, the via between them inset
-// by the larger of the two via surrounds, and the passivation opening.
-void AddPad(int px, int py) {
-    markerX = static_cast<int16_t>(px);
-    markerY = static_cast<int16_t>(py);
+// by the larger of the two via surrounds, and the passivation opening. last := the
+// pad's corner.
+void AddPad(int px, int py, WorldPoint& last) {
+    last = {static_cast<int16_t>(px), static_cast<int16_t>(py)};
     const int v = std::max(r604, r703), o = padOpeningInset;
     Add(px, py, px + padSize, py + padSize, kMetal);
     Add(px, py, px + padSize, py + padSize, kMetal2);
@@ -193,11 +192,12 @@ int PadLabelY(int py, int ringY) {
 
 }  // namespace
 
-void AddPadRing(const WorldRect& b, int16_t nx, int16_t ny, int16_t& err) {
+WorldPoint AddPadRing(const WorldRect& b, int16_t nx, int16_t ny, int16_t& err) {
     const PadRingShape s = PadRingGeometry(b, nx, ny);
     const int x0 = s.x0, y0 = s.y0, xM = s.xM, yM = s.yM, d = s.band, p = s.pitch, q = s.q;
+    WorldPoint last{0, 0};
     err = RoomFor(PadRingBoxCount(nx, ny), PadRingLabelCount(nx), x0 - d, y0 - d, xM + d, yM + d);
-    if (err != kGeneratorOk) return;
+    if (err != kGeneratorOk) return last;
     AddRing(x0 - d, y0 - d, xM + d, yM + d);                              // outer: Vss
     AddRing(x0 - kRingBar, y0 - kRingBar, xM + kRingBar, yM + kRingBar);  // inner: Vdd
     // Pads sit `gap` inside the band's lower (bottom row, top row) or left (columns)
@@ -206,21 +206,22 @@ void AddPadRing(const WorldRect& b, int16_t nx, int16_t ny, int16_t& err) {
     const int leftX = x0 - d + kRingBar + s.gap, rightX = xM + kRingBar + s.gap;
     for (int i = 1; i <= nx; ++i) {
         const int px = x0 + q + (i - 1) * p;
-        AddPad(px, bottomY);
+        AddPad(px, bottomY, last);
         if (i != 2) continue;
         Add(px, y0 - d + kRingBar, px + padSize, bottomY, kMetal);
         AddSupplyLabel(px + padSize / 2, PadLabelY(bottomY, y0 - d), "Vss", kKindVss);
     }
     for (int i = 1; i <= nx; ++i) {
         const int px = xM + q - i * p;
-        AddPad(px, topY);
+        AddPad(px, topY, last);
         if (i != 2) continue;
         Add(px, yM + kRingBar, px + padSize, topY, kMetal);
         AddSupplyLabel(px + padSize / 2, PadLabelY(topY, yM), "Vdd", kKindVdd);
     }
-    for (int j = 1; j <= ny; ++j) AddPad(leftX, y0 + q + (j - 1) * p);
-    for (int j = 1; j <= ny; ++j) AddPad(rightX, yM + q - j * p);
+    for (int j = 1; j <= ny; ++j) AddPad(leftX, y0 + q + (j - 1) * p, last);
+    for (int j = 1; j <= ny; ++j) AddPad(rightX, yM + q - j * p, last);
     MarkLayoutChanged();
+    return last;
 }
 
 // ---- Array ----------------------------------------------------------------------------

@@ -253,9 +253,11 @@ ItemOutcome RunPadRing() {
     const int16_t ny = AskNumber(380, 230, 4, "Y Pad Number:", "2", 1, kMaxPads, 1);
     RestoreScreen();
     int16_t err = 0;
-    AddPadRing(bounds, nx, ny, err);
+    const WorldPoint lastPad = AddPadRing(bounds, nx, ny, err);
     ShowGeneratorError(err);
     if (err != kGeneratorOk) return kNothingAdded;
+    markerX = lastPad.x;  // the marker ends on the last pad
+    markerY = lastPad.y;
     ViewAll();
     return kAdded;
 }

@@ -105,8 +105,9 @@ int PadRingLabelCount(int16_t nx);
 // The outer (Vss) and inner (Vdd) metal rings and nx pads in the bottom and top rows,
 // ny in the left and right columns; with nx > 1 the second bottom pad is strapped to
 // the outer ring and labelled "Vss", the second top pad to the inner ring and
-// labelled "Vdd". The marker ends on the last pad.
-void AddPadRing(const WorldRect& b, int16_t nx, int16_t ny, int16_t& err);
+// labelled "Vdd". Returns the lower-left corner of the last pad placed, where the
+// caller puts the marker (nothing is placed when err is set).
+WorldPoint AddPadRing(const WorldRect& b, int16_t nx, int16_t ny, int16_t& err);
 
 // ---- Array ----------------------------------------------------------------------------
 // Repeats the paste buffer's boxes (every deleted box) nx times in x and ny times in

@@ -257,6 +257,12 @@ TEST_F(LibraryTest, PadRingCountsComeFromTheInputBoxes) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(LiveBoxes(kVia).size(), 2u * (3 + 2));
     EXPECT_EQ(LiveLabels(), 2);
+    // The marker ends on the last pad: the lowest of the right column.
+    Rect last = LiveBoxes(kMetal2).front();
+    for (const Rect& pad : LiveBoxes(kMetal2))
+        if (pad.x1 > last.x1 || (pad.x1 == last.x1 && pad.y1 < last.y1)) last = pad;
+    EXPECT_EQ(markerX, last.x1);
+    EXPECT_EQ(markerY, last.y1);
     Undo();
     EXPECT_EQ(LiveBoxes().size(), 1u);
     EXPECT_EQ(LiveLabels(), 0);
