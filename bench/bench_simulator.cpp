@@ -142,14 +142,7 @@ BENCHMARK(BM_TransientFullTablesEveryStep)->Unit(benchmark::kMillisecond);
 void BM_TransientInverterWideStep(benchmark::State& state) {
     BuildChain(1, 1);
     timeStep = 34e-12;
-    int64_t steps = 0, evaluations = 0;
-    for (auto _ : state) {
-        StartSimulator();
-        RunTransient();
-        steps += simState.stepCount - 1;
-        evaluations += simState.evaluations;
-    }
-    Report(state, steps, evaluations);
+    TransientRun(state);
     state.counters["subSteps"] = simState.subSteps;
 }
 BENCHMARK(BM_TransientInverterWideStep)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,7 @@
 #include "support/orb_run.h"
 
 using namespace orb;
+using orb_test::InChild;
 using orb_test::MakeTempDir;
 using orb_test::ReadFile;
 using orb_test::WriteFile;
@@ -119,21 +120,6 @@ bool NoTemporaryFilesIn(const std::string& folder) {
     }
     closedir(d);
     return clean;
-}
-
-// Runs body in a child process, as an unprivileged user when asked (root ignores
-// file permissions), and returns its exit status.
-int InChild(bool unprivileged, const std::function<int()>& body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-        int r = body();
-        std::fflush(nullptr);
-        _exit(r);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
 }
 
 }  // namespace

@@ -123,4 +123,17 @@ std::string PicturesFolder(const std::string& name) {
     return dir;
 }
 
+int InChild(bool unprivileged, const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        int r = body();
+        std::fflush(nullptr);
+        _exit(r);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
 }  // namespace orb_test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ bool ReadPng(const std::string& path, Picture& picture);
 // A folder beside the test binary (build/tests/NAME) for pictures a person may look at;
 // made when missing.
 std::string PicturesFolder(const std::string& name);
+
+// Runs body in a child process, as an unprivileged user when asked (root ignores
+// file permissions), and returns its exit status (98 when it did not exit, 99 when
+// it could not drop its privileges).
+int InChild(bool unprivileged, const std::function<int()>& body);
 
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
