@@ -1,6 +1,5 @@
 #include "platform/platform.h"
 
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "platform/events.h"
@@ -65,6 +63,12 @@ constexpr int kStartYear = 2000, kStartMonth = 1, kStartDay = 3;
 constexpr int kStartHour = 9, kStartMinute = 0, kStartSecond = 0;
 
 bool windowOpen = false;
+// A headless run that the display shows as it goes (the browser's replay): time stays
+// virtual, frames reach the display, and the display gets its turn now and then.
+bool displayMirror = false;
+uint64_t lastMirrorYield = 0;
+constexpr uint64_t kMirrorYieldMs = 100;
+void PaceMirror();
 bool textMode = false;
 std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
 int64_t lastPresentMs = -1000;
@@ -199,6 +203,7 @@ void AdvanceScript(bool pointerPoll) {
                     DelayMs(s.a);
                 else
                     virtualMs += s.a;
+                PaceMirror();
                 return;
             case ScriptOp::Snap:
                 ++scriptIndex;
@@ -213,7 +218,19 @@ void AdvanceScript(bool pointerPoll) {
     }
 }
 
+// A shown headless run presents and lets the display paint every kMirrorYieldMs of
+// real time: the replay is seen, and long computations pay little for it.
+void PaceMirror() {
+    if (!displayMirror) return;
+    uint64_t now = WindowTicksMs();
+    if (now - lastMirrorYield < kMirrorYieldMs) return;
+    lastMirrorYield = now;
+    PresentIfDue();
+    YieldToDisplay();
+}
+
 void PumpLive() {
+    PaceMirror();
     if (!windowOpen) return;
     PumpWindow();
     PresentIfDue();
@@ -457,6 +474,14 @@ int InitPlatform() {
             }
         }
     }
+    if (!windowOpen && DisplayShowsHeadlessRuns()) {
+        std::string reason;
+        if (!OpenWindow(0, reason)) {
+            std::fprintf(stderr, "orb: no display (%s)\n", reason.c_str());
+            return 1;
+        }
+        displayMirror = true;
+    }
     startTime = std::chrono::steady_clock::now();
     return 0;
 }
@@ -476,8 +501,10 @@ void EndRun(int status) {
     recordOut = nullptr;
     if (printerOut) std::fclose(printerOut);
     printerOut = nullptr;
-    if (windowOpen) CloseWindow();
+    if (displayMirror) ForcePresent();  // the display ends on the snapshot's picture
+    if (windowOpen || displayMirror) CloseWindow();
     windowOpen = false;
+    displayMirror = false;
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);
@@ -543,8 +570,8 @@ uint32_t PixelColour(int x, int row) {
 }
 
 void PresentIfDue() {
-    if (!windowOpen || textMode) return;
-    int64_t now = ElapsedMs();
+    if ((!windowOpen && !displayMirror) || textMode) return;
+    int64_t now = windowOpen ? ElapsedMs() : static_cast<int64_t>(WindowTicksMs());
     if (now - lastPresentMs < kFrameMs) return;
     lastPresentMs = now;
     if (!FrameChanged()) return;
@@ -583,36 +610,14 @@ namespace {
 // Fills one row of a picture: 3 bytes a pixel (RGB) or 1 (grey).
 using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
 
-// Writes a picture of the screen's size row by row. A short write (full disk,
-// file-size limit) removes what was written: no cut picture stays.
+// Writes a picture of the screen's size through the backend's encoder, which leaves
+// no cut picture behind when the write fails.
 bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    // Made before the error return point: a failed write jumps back over everything
-    // after it, destructors included.
-    std::vector<uint8_t> line(kScreenWidth * (grey ? 1 : 3));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8,
-                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < kScreenHeight; ++row) {
-        fill(source, row, line.data());
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) == 0) return true;
-    std::remove(path.c_str());
-    return false;
+    const int channels = grey ? 1 : 3;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kScreenWidth) * kScreenHeight * channels);
+    for (int row = 0; row < kScreenHeight; ++row)
+        fill(source, row, pixels.data() + static_cast<size_t>(row) * kScreenWidth * channels);
+    return WritePngFile(path, kScreenWidth, kScreenHeight, channels, pixels.data());
 }
 
 void ScreenRowRgb(const void*, int row, uint8_t* line) {
@@ -774,6 +779,7 @@ void DelayMs(int ms) {
     if (ms <= 0) return;
     if (!windowOpen) {
         virtualMs += ms;
+        PaceMirror();
         return;
     }
     // Sleep in short slices so the window keeps answering during long pauses.
@@ -782,7 +788,7 @@ void DelayMs(int ms) {
         ActOnSignal();
         PumpLive();
         int64_t slice = end - now < 10 ? end - now : 10;
-        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        SleepWindowMs(static_cast<int>(slice));
     }
 }
 
@@ -798,6 +804,7 @@ void WaitForInput() {
     }
     if (!windowOpen) {
         virtualMs += 10;
+        PaceMirror();
         if (ScriptExhausted() && keyBuffer.empty() && exhaustedInputKey != 0) {
             PushKeyBytes(exhaustedInputKey, 0);
             return;

@@ -1,0 +1,157 @@
+// The browser's display backend: the page's canvas in place of the desktop window,
+// the page's input events in place of the desktop's, PNG files through the browser's
+// own canvas encoder. ORB's blocking waits stay blocking calls; underneath, ASYNCIFY
+// unwinds the program and gives the page its turn (emscripten_sleep), so the event
+// loop above knows nothing of the browser. The page (web/page.js) keeps the event
+// queue and the canvas in `Module.orbWeb`.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/window.h"
+
+// ---- The page's side ----------------------------------------------------------------
+
+// 1 when the page has a canvas for ORB.
+EM_JS(int, orb_web_open, (), { return Module.orbWeb && Module.orbWeb.open() ? 1 : 0; });
+// The run is over: the page shows that and keeps the working folder.
+EM_JS(void, orb_web_close, (), {
+    if (Module.orbWeb) Module.orbWeb.close();
+});
+// The next input event: 0 none, 1 key (code, scan), 2 buttons (bits, x, y), 3 pointer
+// motion (x, y), 4 the canvas needs the whole picture again.
+EM_JS(int, orb_web_take_event, (int* out), {
+    var e = Module.orbWeb.events.shift();
+    if (!e) return 0;
+    HEAP32[out >> 2] = e[1];
+    HEAP32[(out >> 2) + 1] = e[2];
+    HEAP32[(out >> 2) + 2] = e[3];
+    return e[0];
+});
+EM_JS(void, orb_web_present, (const uint32_t* rgb, int top, int bottom),
+      { Module.orbWeb.present(HEAPU32, rgb >> 2, top, bottom); });
+// Resolves when an input event arrives or ms pass.
+EM_ASYNC_JS(void, orb_web_wait, (int ms), { await Module.orbWeb.wait(ms); });
+// Encodes through a canvas of the picture's size and writes the file; 1 when written.
+EM_JS(int, orb_web_write_png, (const char* path, int w, int h, int channels, const uint8_t* px), {
+    var name = UTF8ToString(path);
+    try {
+        var canvas = document.createElement('canvas');
+        canvas.width = w;
+        canvas.height = h;
+        var context = canvas.getContext('2d');
+        var image = context.createImageData(w, h);
+        var d = image.data;
+        for (var i = 0, n = w * h; i < n; ++i) {
+            var s = px + i * channels;
+            d[4 * i] = HEAPU8[s];
+            d[4 * i + 1] = HEAPU8[s + (channels == 3 ? 1 : 0)];
+            d[4 * i + 2] = HEAPU8[s + (channels == 3 ? 2 : 0)];
+            d[4 * i + 3] = 255;
+        }
+        context.putImageData(image, 0, 0);
+        var text = atob(canvas.toDataURL('image/png').split(',')[1]);
+        var bytes = new Uint8Array(text.length);
+        for (var j = 0; j < text.length; ++j) bytes[j] = text.charCodeAt(j);
+        FS.writeFile(name, bytes);
+        return 1;
+    } catch (e) {
+        try {
+            FS.unlink(name);
+        } catch (ignored) {
+        }
+        return 0;
+    }
+});
+
+namespace orb {
+
+namespace {
+
+enum WebEvent { kNoEvent = 0, kKeyEvent = 1, kButtonEvent = 2, kMotionEvent = 3, kRedrawEvent = 4 };
+
+// Long computations poll the input; the page gets its turn this often meanwhile, so
+// it keeps painting and taking input as the desktop window keeps answering.
+constexpr uint64_t kPageTurnMs = 50;
+uint64_t lastPageTurn = 0;
+
+}  // namespace
+
+bool OpenWindow(int, std::string& reason) {
+    if (orb_web_open()) return true;
+    reason = "the page has no canvas for ORB";
+    return false;
+}
+
+void CloseWindow() {
+    orb_web_close();
+}
+
+void PumpWindow() {
+    int e[3];
+    for (int kind = orb_web_take_event(e); kind != kNoEvent; kind = orb_web_take_event(e)) {
+        switch (kind) {
+            case kKeyEvent:
+                PushLiveKey(e[0], e[1]);
+                break;
+            case kButtonEvent:
+                QueueLiveButtons(e[0], e[1], e[2]);
+                break;
+            case kMotionEvent:
+                SetLivePointer(e[0], e[1]);
+                break;
+            case kRedrawEvent:
+                ForcePresent();
+                break;
+            default:
+                break;
+        }
+    }
+    if (WindowTicksMs() - lastPageTurn >= kPageTurnMs) {
+        lastPageTurn = WindowTicksMs();
+        emscripten_sleep(0);
+    }
+}
+
+void PresentWindow(const uint32_t* rgb, int top, int bottom) {
+    orb_web_present(rgb, top, bottom);
+}
+
+void WaitWindowEvent(int timeoutMs) {
+    orb_web_wait(timeoutMs);
+    lastPageTurn = WindowTicksMs();
+}
+
+// A page cannot move the user's pointer: ORB's own cursor moves, and the next
+// motion of the mouse takes it back to the pointer.
+void WarpWindowPointer(int, int) {}
+
+uint64_t WindowTicksMs() {
+    return static_cast<uint64_t>(emscripten_get_now());
+}
+
+int WindowDoubleClickMs() {
+    return 500;
+}
+
+void SleepWindowMs(int ms) {
+    emscripten_sleep(static_cast<unsigned>(ms));
+    lastPageTurn = WindowTicksMs();
+}
+
+bool DisplayShowsHeadlessRuns() {
+    return true;
+}
+
+void YieldToDisplay() {
+    emscripten_sleep(0);
+}
+
+bool WritePngFile(const std::string& path, int width, int height, int channels,
+                  const uint8_t* pixels) {
+    return orb_web_write_png(path.c_str(), width, height, channels, pixels) == 1;
+}
+
+}  // namespace orb

@@ -1,0 +1,361 @@
+// The page around ORB's canvas: the input events and the picture for the platform's
+// browser back-end (platform/web.cpp reaches them as Module.orbWeb), the working
+// folder kept in the browser (IndexedDB), Open and Download, and the replay of an
+// event script (orb.html?events=NAME[&open=FILE]). Nothing leaves the browser except
+// by Download.
+'use strict';
+(function () {
+  const WORK = '/orb';                 // the working folder, kept in IndexedDB
+  const BUNDLE = '/orb-bundle';        // data and examples inside orb.wasm
+  const WIDTH = 640, HEIGHT = 480;
+  const params = new URLSearchParams(location.search);
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const statusLine = document.getElementById('status');
+  const fileList = document.getElementById('files');
+  const formatList = document.getElementById('format');
+  const body = document.body;
+
+  let orb = null;        // the editor's instance
+  let compiled = null;   // orb.wasm compiled once; conversions instantiate it again
+  let live = false;      // the editor takes the user's input (not a replay)
+  let ended = false;
+
+  function say(text) { statusLine.textContent = text; }
+
+  // A plain file name: no folder, nothing that could reach outside ORB's folder.
+  function plainName(name) {
+    return typeof name === 'string' && /^[A-Za-z0-9][A-Za-z0-9._ -]{0,79}$/.test(name) &&
+        !name.includes('..');
+  }
+  function extension(name) {
+    const dot = name.lastIndexOf('.');
+    return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+  }
+
+  // ---- The picture ------------------------------------------------------------------
+  const frame = context.createImageData(WIDTH, HEIGHT);
+
+  // The largest whole number of device pixels per screen pixel that fits the window.
+  function fitCanvas() {
+    const bar = document.getElementById('bar').offsetHeight;
+    document.documentElement.style.setProperty('--bar-height', bar + 'px');
+    const dpr = window.devicePixelRatio || 1;
+    const room = Math.min((window.innerWidth * dpr) / WIDTH, ((window.innerHeight - bar) * dpr) / HEIGHT);
+    const scale = Math.max(1, Math.floor(room));
+    canvas.style.width = (WIDTH * scale) / dpr + 'px';
+    canvas.style.height = (HEIGHT * scale) / dpr + 'px';
+  }
+  window.addEventListener('resize', () => { fitCanvas(); pushEvent([4, 0, 0, 0]); });
+  fitCanvas();
+
+  function present(heap, base, top, bottom) {
+    const d = frame.data;
+    for (let i = top * WIDTH, end = (bottom + 1) * WIDTH; i < end; ++i) {
+      const v = heap[base + i];
+      d[4 * i] = (v >> 16) & 255;
+      d[4 * i + 1] = (v >> 8) & 255;
+      d[4 * i + 2] = v & 255;
+      d[4 * i + 3] = 255;
+    }
+    context.putImageData(frame, 0, 0, 0, top, WIDTH, bottom - top + 1);
+    if (!body.dataset.firstFrameMs) {
+      body.dataset.firstFrameMs = String(Math.round(performance.now()));
+      if (live) say('Ready. Your files stay in this browser; Open and Download move them.');
+    }
+  }
+
+  // The canvas as a PNG, one pixel per screen pixel.
+  window.orbSnapshot = () => canvas.toDataURL('image/png');
+
+  // ---- Input --------------------------------------------------------------------------
+  // Events as the back-end takes them: [1, code, scan] a key, [2, buttons, x, y] a
+  // button change, [3, x, y] pointer motion, [4] the whole picture again.
+  const events = [];
+  let wake = null;
+  function pushEvent(e) {
+    events.push(e);
+    if (wake) { const w = wake; wake = null; w(); }
+  }
+  function wait(ms) {
+    return new Promise((resolve) => {
+      if (events.length) { resolve(); return; }
+      const timer = setTimeout(() => { wake = null; resolve(); }, ms);
+      wake = () => { clearTimeout(timer); resolve(); };
+    });
+  }
+
+  // Device coordinates: 0..639 across, 0..479 down from the top, clamped to the picture.
+  function devicePoint(e) {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor(((e.clientX - r.left) * WIDTH) / r.width);
+    const y = Math.floor(((e.clientY - r.top) * HEIGHT) / r.height);
+    return [Math.min(WIDTH - 1, Math.max(0, x)), Math.min(HEIGHT - 1, Math.max(0, y))];
+  }
+
+  let buttons = 0;
+  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : 0);
+  canvas.addEventListener('mousedown', (e) => {
+    if (document.activeElement && document.activeElement !== body) document.activeElement.blur();
+    const bit = buttonBit(e.button);
+    if (!bit) return;
+    e.preventDefault();
+    buttons |= bit;
+    pushEvent([2, buttons, ...devicePoint(e)]);
+  });
+  window.addEventListener('mouseup', (e) => {
+    const bit = buttonBit(e.button);
+    if (!bit || !(buttons & bit)) return;
+    buttons &= ~bit;
+    pushEvent([2, buttons, ...devicePoint(e)]);
+  });
+  window.addEventListener('mousemove', (e) => pushEvent([3, ...devicePoint(e), 0]));
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  // The desktop window does nothing with the wheel; over the canvas it does not
+  // scroll the page either.
+  canvas.addEventListener('wheel', (e) => e.preventDefault(), { passive: false });
+
+  // Keys that are not text, as the desktop window maps them: a character code, or 0
+  // and the PC scan code of an extended key.
+  const namedKeys = {
+    Enter: [13, 0], Escape: [27, 0], Backspace: [8, 0], Tab: [9, 0],
+    ArrowUp: [0, 72], ArrowDown: [0, 80], ArrowLeft: [0, 75], ArrowRight: [0, 77],
+    PageUp: [0, 73], PageDown: [0, 81],
+    F1: [0, 59], F2: [0, 60], F3: [0, 61], F4: [0, 62], F5: [0, 63],
+    F6: [0, 64], F7: [0, 65], F8: [0, 66], F9: [0, 67], F10: [0, 68],
+  };
+  window.addEventListener('keydown', (e) => {
+    if (e.target && /^(INPUT|SELECT)$/.test(e.target.tagName)) return;
+    if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
+    let key = namedKeys[e.key];
+    // Keypad digits without Num Lock still give their digit, as on the desktop.
+    const pad = /^Numpad([2468])$/.exec(e.code);
+    if (pad && !/^[0-9]$/.test(e.key)) key = [pad[1].charCodeAt(0), 0];
+    if (!key && e.key.length === 1) {
+      const code = e.key.charCodeAt(0);
+      // ORB's font is Latin-1; other characters are dropped as on the desktop.
+      if ((code >= 32 && code < 127) || (code >= 0xa0 && code <= 0xff)) key = [code, 0];
+    }
+    if (!key) return;
+    e.preventDefault();
+    pushEvent([1, key[0], key[1], 0]);
+  });
+
+  // ---- The working folder -------------------------------------------------------------
+  let syncing = null, syncAgain = false;
+  // Writes the working folder to IndexedDB; resolves when a write that began after
+  // the call is done.
+  function sync() {
+    if (!orb) return Promise.resolve();
+    if (syncing) {
+      syncAgain = true;
+      return syncing.then(() => sync());
+    }
+    syncing = new Promise((resolve) => {
+      orb.FS.syncfs(false, (error) => {
+        if (error) say('Could not keep the files in this browser: ' + error);
+        body.dataset.synced = String(Date.now());
+        syncing = null;
+        resolve();
+      });
+    });
+    return syncing.then(() => {
+      listFiles();
+      if (syncAgain) { syncAgain = false; return sync(); }
+    });
+  }
+  window.orbFlush = sync;
+  setInterval(() => { if (orb && !syncing) sync(); }, 1500);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) sync(); });
+  window.addEventListener('pagehide', () => sync());
+
+  function folderFiles() {
+    if (!orb) return [];
+    const FS = orb.FS;
+    const names = FS.readdir(WORK).filter((n) => n !== '.' && n !== '..' &&
+                                               FS.isFile(FS.stat(WORK + '/' + n).mode));
+    const time = (n) => FS.stat(WORK + '/' + n).mtime.getTime();
+    return names.sort((a, b) => time(b) - time(a) || a.localeCompare(b));
+  }
+  function listFiles() {
+    const chosen = fileList.value;
+    const names = folderFiles();
+    fileList.replaceChildren(...names.map((n) => new Option(n, n)));
+    if (names.includes(chosen)) fileList.value = chosen;
+  }
+  // The page's controls give the keyboard back to ORB once used.
+  for (const control of document.querySelectorAll('#bar button, #bar select'))
+    control.addEventListener(control.tagName === 'SELECT' ? 'change' : 'click', () => control.blur());
+  fileList.addEventListener('focus', listFiles);
+  fileList.addEventListener('mousedown', listFiles);
+
+  // Mounts the folder, reads it back from IndexedDB and adds the bundled examples
+  // that are not there yet (a file saved under the same name wins).
+  function mountFolder(FS) {
+    FS.mkdir(WORK);
+    FS.mount(FS.filesystems.IDBFS, {}, WORK);
+    return new Promise((resolve, reject) => {
+      FS.syncfs(true, (error) => {
+        if (error) { reject(error); return; }
+        for (const name of FS.readdir(BUNDLE + '/examples')) {
+          const from = BUNDLE + '/examples/' + name, to = WORK + '/' + name;
+          if (name === '.' || name === '..' || !FS.isFile(FS.stat(from).mode)) continue;
+          if (!FS.analyzePath(to).exists) FS.writeFile(to, FS.readFile(from));
+        }
+        resolve();
+      });
+    });
+  }
+
+  // ---- Conversions: a second, short-lived instance runs one batch command ------------
+  // The editor's own tables are never touched: the batch run has its own memory.
+  async function runBatch(args, inputs) {
+    const lines = [];
+    const m = await createOrb({
+      noInitialRun: true,
+      print: (t) => lines.push(t),
+      printErr: (t) => lines.push(t),
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
+    });
+    m.FS.mkdir('/in');
+    for (const [name, bytes] of Object.entries(inputs)) m.FS.writeFile('/in/' + name, bytes);
+    m.FS.chdir('/in');
+    const status = m.callMain(args);
+    return { status, lines, FS: m.FS };
+  }
+
+  // The working folder's rule file, if the user opened one, for the batch run.
+  function ruleInputs() {
+    const rul = WORK + '/ORB.RUL';
+    return orb.FS.analyzePath(rul).exists ? { 'ORB.RUL': orb.FS.readFile(rul) } : {};
+  }
+
+  // ---- Open: files from the computer into the folder ---------------------------------
+  const openInput = document.getElementById('open-file');
+  document.getElementById('open').addEventListener('click', () => openInput.click());
+  openInput.addEventListener('change', async () => {
+    const done = [];
+    for (const file of openInput.files) {
+      const name = file.name;
+      const ext = extension(name);
+      if (!plainName(name) || !['orb', 'cif', 'gds', 'gds2', 'rul'].includes(ext)) {
+        done.push(name + ': not a layout, CIF, GDSII or rule file');
+        continue;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const stored = ext === 'rul' ? 'ORB.RUL' : name;
+      orb.FS.writeFile(WORK + '/' + stored, bytes);
+      if (ext === 'cif' || ext === 'gds' || ext === 'gds2') {
+        const layout = name.slice(0, name.lastIndexOf('.')) + '.ORB';
+        const run = await runBatch(['--import', name, '-o', layout],
+                                   Object.assign(ruleInputs(), { [name]: bytes }));
+        if (run.status === 0 && run.FS.analyzePath('/in/' + layout).exists) {
+          orb.FS.writeFile(WORK + '/' + layout, run.FS.readFile('/in/' + layout));
+          done.push(run.lines.join(' ') + ' (read it with R)');
+        } else {
+          done.push(name + ': ' + (run.lines.join(' ') || 'could not be read'));
+        }
+      } else {
+        done.push(name + (ext === 'rul' ? ' is the rule file ORB.RUL from the next start'
+                                        : ' is in the folder (read it with R)'));
+      }
+    }
+    openInput.value = '';
+    await sync();
+    body.dataset.opened = String(Date.now());
+    say(done.join('; '));
+  });
+
+  // ---- Download: a file of the folder, or a layout converted --------------------------
+  function save(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+  document.getElementById('download').addEventListener('click', async () => {
+    listFiles();
+    const name = fileList.value;
+    if (!name) { say('No file to download yet.'); return; }
+    const format = formatList.value;
+    const bytes = orb.FS.readFile(WORK + '/' + name);
+    if (!format) { save(name, bytes); say('Downloaded ' + name); return; }
+    if (extension(name) !== 'orb') { say('Only a layout (.ORB) converts to ' + format.toUpperCase()); return; }
+    const out = name.slice(0, name.lastIndexOf('.')) + '.' + (format === 'ski' ? 'SKI' : format);
+    const run = await runBatch(['--export', format, name, '-o', out],
+                               Object.assign(ruleInputs(), { [name]: bytes }));
+    if (run.status === 0 && run.FS.analyzePath('/in/' + out).exists) {
+      save(out, run.FS.readFile('/in/' + out));
+      say('Downloaded ' + out);
+    } else {
+      say(name + ': ' + (run.lines.join(' ') || 'could not be converted'));
+    }
+  });
+
+  // ---- The back-end's side --------------------------------------------------------------
+  const web = {
+    events,
+    open: () => true,
+    present,
+    wait,
+    // The run is over (the replay's script is exhausted, or Quit): the picture stays.
+    close: () => {
+      ended = true;
+      body.dataset.done = '1';
+      say(live ? 'ORB has ended. Reload the page to start again.'
+               : 'The replay is over. Open orb.html without ?events= to edit.');
+      sync();
+    },
+  };
+
+  async function start() {
+    const response = fetch('orb.wasm');
+    try {
+      compiled = await WebAssembly.compileStreaming(response);
+    } catch (e) {
+      compiled = await WebAssembly.compile(await (await fetch('orb.wasm')).arrayBuffer());
+    }
+    const events = params.get('events'), open = params.get('open');
+    let script = null;
+    if (events !== null) {
+      if (!plainName(events)) throw new Error('events= names a file beside the page');
+      const r = await fetch(events);
+      if (!r.ok) throw new Error('cannot read the event script ' + events);
+      script = await r.text();
+    }
+    if (open !== null && !plainName(open)) throw new Error('open= names a file in ORB\'s folder');
+    orb = await createOrb({
+      noInitialRun: true,
+      orbWeb: web,
+      print: (t) => console.log(t),
+      printErr: (t) => console.warn(t),
+      preRun: [(m) => { m.ENV.HOME = WORK; }],
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
+    });
+    await mountFolder(orb.FS);
+    orb.FS.chdir(WORK);
+    listFiles();
+    const args = [];
+    if (script !== null) {
+      orb.FS.writeFile('/tmp/' + events, script);
+      args.push('--headless', '--events', '/tmp/' + events);
+      say('Replaying ' + events + '…');
+    } else {
+      live = true;
+    }
+    if (open !== null) args.push(open);
+    body.dataset.started = String(Math.round(performance.now()));
+    orb.callMain(args);
+  }
+  start().catch((e) => { say('ORB could not start: ' + e.message); body.dataset.failed = '1'; });
+})();
