@@ -29,9 +29,10 @@ target_link_options(orb PRIVATE
 set_property(TARGET orb APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/data/ORB.RUL ${CMAKE_SOURCE_DIR}/data/MY.FNT ${CMAKE_SOURCE_DIR}/data/MY.MSG)
 
-# The page and the event scripts served beside it.
+# The page and the event scripts served beside it (copied again whenever one changes).
 file(GLOB ORB_WEB_PAGE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.html ${CMAKE_SOURCE_DIR}/web/*.js
      ${CMAKE_SOURCE_DIR}/examples/*.txt)
-add_custom_command(TARGET orb POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy ${ORB_WEB_PAGE} ${ORB_SITE_DIR}
-  COMMENT "Copying the page into ${ORB_SITE_DIR}")
+foreach(page_file ${ORB_WEB_PAGE})
+  get_filename_component(page_name ${page_file} NAME)
+  configure_file(${page_file} ${ORB_SITE_DIR}/${page_name} COPYONLY)
+endforeach()

@@ -5,6 +5,7 @@
 // loop above knows nothing of the browser. The page (web/page.js) keeps the event
 // queue and the canvas in `Module.orbWeb`.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -76,6 +77,11 @@ enum WebEvent { kNoEvent = 0, kKeyEvent = 1, kButtonEvent = 2, kMotionEvent = 3,
 // it keeps painting and taking input as the desktop window keeps answering.
 constexpr uint64_t kPageTurnMs = 50;
 uint64_t lastPageTurn = 0;
+
+// The browser's file system starts with every permission masked (umask 0777), so a
+// new file would be made unreadable; files are made as on a desktop (umask 022), in
+// the editor and in the page's batch runs alike.
+const mode_t kDesktopUmask = umask(022);
 
 }  // namespace
 

@@ -165,6 +165,16 @@
     });
   }
   window.orbFlush = sync;
+  // A file of the working folder as base64, or null (the browser test reads back
+  // what ORB wrote).
+  window.orbFile = (name) => {
+    if (!orb || !plainName(name) || !orb.FS.analyzePath(WORK + '/' + name).exists) return null;
+    const bytes = orb.FS.readFile(WORK + '/' + name);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
   setInterval(() => { if (orb && !syncing) sync(); }, 1500);
   document.addEventListener('visibilitychange', () => { if (document.hidden) sync(); });
   window.addEventListener('pagehide', () => sync());
@@ -180,6 +190,7 @@
   function listFiles() {
     const chosen = fileList.value;
     const names = folderFiles();
+    if (names.join('/') === Array.from(fileList.options, (o) => o.value).join('/')) return;
     fileList.replaceChildren(...names.map((n) => new Option(n, n)));
     if (names.includes(chosen)) fileList.value = chosen;
   }
@@ -236,31 +247,34 @@
   // ---- Open: files from the computer into the folder ---------------------------------
   const openInput = document.getElementById('open-file');
   document.getElementById('open').addEventListener('click', () => openInput.click());
+  async function openFile(file) {
+    const name = file.name;
+    const ext = extension(name);
+    if (!plainName(name) || !['orb', 'cif', 'gds', 'gds2', 'rul'].includes(ext))
+      return name + ': not a layout, CIF, GDSII or rule file';
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (ext === 'orb' || ext === 'rul') {
+      orb.FS.writeFile(WORK + '/' + (ext === 'rul' ? 'ORB.RUL' : name), bytes);
+      return ext === 'rul' ? name + ' is the rule file ORB.RUL from the next start'
+                           : name + ' is in the folder (read it with R)';
+    }
+    // CIF and GDSII are read into a layout beside them, as orb --import does.
+    const layout = name.slice(0, name.lastIndexOf('.')) + '.ORB';
+    const run = await runBatch(['--import', name, '-o', layout],
+                               Object.assign(ruleInputs(), { [name]: bytes }));
+    if (run.status !== 0 || !run.FS.analyzePath('/in/' + layout).exists)
+      return name + ': ' + (run.lines.join(' ') || 'could not be read');
+    orb.FS.writeFile(WORK + '/' + name, bytes);
+    orb.FS.writeFile(WORK + '/' + layout, run.FS.readFile('/in/' + layout));
+    return run.lines.join(' ').replace('/in/', '') + ' (read it with R)';
+  }
   openInput.addEventListener('change', async () => {
     const done = [];
     for (const file of openInput.files) {
-      const name = file.name;
-      const ext = extension(name);
-      if (!plainName(name) || !['orb', 'cif', 'gds', 'gds2', 'rul'].includes(ext)) {
-        done.push(name + ': not a layout, CIF, GDSII or rule file');
-        continue;
-      }
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const stored = ext === 'rul' ? 'ORB.RUL' : name;
-      orb.FS.writeFile(WORK + '/' + stored, bytes);
-      if (ext === 'cif' || ext === 'gds' || ext === 'gds2') {
-        const layout = name.slice(0, name.lastIndexOf('.')) + '.ORB';
-        const run = await runBatch(['--import', name, '-o', layout],
-                                   Object.assign(ruleInputs(), { [name]: bytes }));
-        if (run.status === 0 && run.FS.analyzePath('/in/' + layout).exists) {
-          orb.FS.writeFile(WORK + '/' + layout, run.FS.readFile('/in/' + layout));
-          done.push(run.lines.join(' ') + ' (read it with R)');
-        } else {
-          done.push(name + ': ' + (run.lines.join(' ') || 'could not be read'));
-        }
-      } else {
-        done.push(name + (ext === 'rul' ? ' is the rule file ORB.RUL from the next start'
-                                        : ' is in the folder (read it with R)'));
+      try {
+        done.push(await openFile(file));
+      } catch (e) {
+        done.push(file.name + ': ' + (e.message || e));
       }
     }
     openInput.value = '';
