@@ -77,6 +77,10 @@ enum WebEvent { kNoEvent = 0, kKeyEvent = 1, kButtonEvent = 2, kMotionEvent = 3,
 // it keeps painting and taking input as the desktop window keeps answering.
 constexpr uint64_t kPageTurnMs = 50;
 uint64_t lastPageTurn = 0;
+void TakePageTurn() {
+    lastPageTurn = WindowTicksMs();
+    emscripten_sleep(0);
+}
 
 // The browser's file system starts with every permission masked (umask 0777), so a
 // new file would be made unreadable; files are made as on a desktop (umask 022), in
@@ -115,10 +119,7 @@ void PumpWindow() {
                 break;
         }
     }
-    if (WindowTicksMs() - lastPageTurn >= kPageTurnMs) {
-        lastPageTurn = WindowTicksMs();
-        emscripten_sleep(0);
-    }
+    if (WindowTicksMs() - lastPageTurn >= kPageTurnMs) TakePageTurn();
 }
 
 void PresentWindow(const uint32_t* rgb, int top, int bottom) {
@@ -152,7 +153,7 @@ bool DisplayShowsHeadlessRuns() {
 }
 
 void YieldToDisplay() {
-    emscripten_sleep(0);
+    TakePageTurn();
 }
 
 bool WritePngFile(const std::string& path, int width, int height, int channels,

@@ -77,6 +77,7 @@
     events.push(e);
     if (wake) { const w = wake; wake = null; w(); }
   }
+  // The program sleeps in its event wait until an event comes or ms pass.
   function wait(ms) {
     return new Promise((resolve) => {
       if (events.length) { resolve(); return; }
@@ -177,7 +178,15 @@
   };
   setInterval(() => { if (orb && !syncing) sync(); }, 1500);
   document.addEventListener('visibilitychange', () => { if (document.hidden) sync(); });
+  // A closed page cannot ask to save: a changed drawing is written as
+  // NAME.recovered.ORB beside the layout, and the next start says so.
   window.addEventListener('pagehide', () => sync());
+  // Closing the page cannot ask the editor's questions: the browser asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (!live || ended) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
 
   function folderFiles() {
     if (!orb) return [];
@@ -234,9 +243,16 @@
     m.FS.mkdir('/in');
     for (const [name, bytes] of Object.entries(inputs)) m.FS.writeFile('/in/' + name, bytes);
     m.FS.chdir('/in');
+    const started = performance.now();
     const status = m.callMain(args);
-    return { status, lines, FS: m.FS };
+    return { status, lines, FS: m.FS, ms: performance.now() - started };
   }
+
+  // The benchmark (bench/web/browser_bench.py) times batch runs in the page.
+  window.orbBatch = async (args, inputs) => {
+    const run = await runBatch(args, inputs);
+    return { status: run.status, lines: run.lines, ms: run.ms };
+  };
 
   // The working folder's rule file, if the user opened one, for the batch run.
   function ruleInputs() {
@@ -322,6 +338,7 @@
     // The run is over (the replay's script is exhausted, or Quit): the picture stays.
     close: () => {
       ended = true;
+      body.dataset.doneMs = String(Math.round(performance.now()));
       body.dataset.done = '1';
       say(live ? 'ORB has ended. Reload the page to start again.'
                : 'The replay is over. Open orb.html without ?events= to edit.');
