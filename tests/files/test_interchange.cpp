@@ -204,7 +204,7 @@ TEST_F(InterchangeTest, ExamplesComeBackBoxForBoxInBothFormats) {
             const std::string text = gds ? FormatGds(name, out) : FormatCif(name, out);
             ImportReport report = Import(text, gds);
             EXPECT_EQ(report.error, "");
-            EXPECT_EQ(report.notTaken, 0);
+            EXPECT_EQ(report.notTaken.Shapes(), 0);
             EXPECT_EQ(report.snapped, 0);
             EXPECT_EQ(Boxes(), boxes);
             EXPECT_EQ(Labels(), labels);
@@ -273,9 +273,10 @@ TEST_F(InterchangeTest, CifHierarchyIsFlattenedThroughItsTransformations) {
                                          {10, 20, 14, 22, kMetal},  // T 10, 0 (+20 up)
                                          {-4, 30, 0, 32, kMetal},   // mirrored in x
                                          {-2, 20, 0, 24, kMetal}}));
-    EXPECT_EQ(report.notTaken, 4);
+    EXPECT_EQ(report.notTaken.Shapes(), 4);
     EXPECT_EQ(ImportSummary(report),
-              "4 boxes, 3 labels; 4 shapes not taken (non-Manhattan, unknown layer or no select)");
+              "4 boxes, 3 labels; 4 shapes not taken (2 non-Manhattan, 1 unknown layer, 1 wire or "
+              "round flash)");
 
     EXPECT_NE(Import("DS 1; L CMF; B 4 4 2 2;", false).error, "");  // no DF
     EXPECT_NE(Import("DS 1; C 1; DF; C 1; E", false).error, "");    // calls without end
@@ -351,7 +352,7 @@ TEST_F(InterchangeTest, GdsReferencesArraysAndWhatCannotBeTaken) {
     EXPECT_EQ(Boxes(),
               (std::vector<Rec>{
                   {10, 0, 12, 4, kMetal}, {0, 20, 4, 22, kMetal}, {20, 20, 24, 22, kMetal}}));
-    EXPECT_EQ(report.notTaken, 3);
+    EXPECT_EQ(report.notTaken.Shapes(), 3);
     ASSERT_GE(labelCount, 3);
     EXPECT_EQ(LabelTable[1]->x, 11);  // (1, 1) mirrored to (1, -1), turned to (1, 1)
     EXPECT_EQ(LabelTable[1]->y, 1);
