@@ -1,10 +1,11 @@
 // Our CIF and GDSII against a real peer: Debian's magic reads the exports of the
 // examples in batch with its scmos technology, and its extraction finds the same
 // transistors (type, W, L) as `orb --extract`, connected the same way up to the names
-// of unlabelled nodes.
+// of unlabelled nodes, with every label in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -87,6 +88,41 @@ bool SameCircuit(const std::vector<Device>& ours, const std::vector<Device>& the
     return false;
 }
 
+// "name x y" of each label: the "TITLE x y  #name" lines of a layout, or the
+// "rlabel layer x1 y1 x2 y2 pos name" lines of a cell magic saved, which must not lie
+// on space (magic moves a label onto the conductor under it).
+std::vector<std::string> OrbLabels(const std::string& layout) {
+    std::vector<std::string> out;
+    std::istringstream in(layout);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // the format's CR LF
+        int x = 0, y = 0;
+        const size_t hash = line.find('#');
+        if (line.rfind("TITLE ", 0) == 0 && hash != std::string::npos &&
+            std::sscanf(line.c_str(), "TITLE %d %d", &x, &y) == 2)
+            out.push_back(line.substr(hash + 1) + " " + std::to_string(x) + " " +
+                          std::to_string(y));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> MagicLabels(const std::string& mag) {
+    std::vector<std::string> out;
+    std::istringstream in(mag);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::string key, layer, name;
+        int x1, y1, x2, y2, pos;
+        if (!(w >> key >> layer >> x1 >> y1 >> x2 >> y2 >> pos) || key != "rlabel") continue;
+        std::getline(w >> std::ws, name);
+        out.push_back(name + " " + std::to_string(x1) + " " + std::to_string(y1) +
+                      (layer == "space" ? " on space" : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string Sorted(std::vector<Device> d) {
     std::vector<std::string> s;
     for (const Device& x : d)
@@ -124,7 +160,8 @@ TEST(MagicPeerTest, MagicReadsOurCifAndGdsAndExtractsTheSameTransistors) {
                                          : std::string("gds read ") + example + ".gds";
             orb_test::WriteFile(sub + "/run.tcl", "cif istyle lambda=1.0(nwell)\n" + read +
                                                       "\nload " + example +
-                                                      "\nextract all\next2spice\nquit -noprompt\n");
+                                                      "\nextract all\next2spice\nsave read_" +
+                                                      example + "\nquit -noprompt\n");
             const std::string cmd =
                 "cd '" + sub + "' && magic -dnull -noconsole -T scmos run.tcl >magic.txt 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -134,6 +171,9 @@ TEST(MagicPeerTest, MagicReadsOurCifAndGdsAndExtractsTheSameTransistors) {
             const std::vector<Device> theirs =
                 MagicDevices(orb_test::ReadFile(sub + "/" + example + ".spice"));
             EXPECT_EQ(Sorted(theirs), Sorted(mine));
+            // Every label where we put it, on a conductor.
+            EXPECT_EQ(MagicLabels(orb_test::ReadFile(sub + "/read_" + example + ".mag")),
+                      OrbLabels(orb_test::ReadFile(dir + "/" + layout)));
             // magic's scmos reader takes a GDS active cut over p diffusion as a substrate
             // contact as well (its own GDS written from the same cell reads back the same
             // way), so the p-channel source comes apart there; the CIF generic cut does not.
