@@ -599,7 +599,8 @@ std::string ImportSummary(const ImportReport& report) {
     s += NotTakenPart(n.Shapes(), "shape", n.shapes, kShapeReasons, kShapeReasonCount);
     s += NotTakenPart(n.Texts(), "text", n.texts, kTextReasons, kTextReasonCount);
     if (report.snapped)
-        s += "; " + std::to_string(report.snapped) + " shapes moved onto the lambda grid";
+        s += "; " + std::to_string(report.snapped) +
+             (report.snapped == 1 ? " shape" : " shapes") + " moved onto the lambda grid";
     return s;
 }
 

@@ -653,6 +653,9 @@ TEST_F(InterchangeTest, TheSummaryNamesEveryReason) {
         EXPECT_EQ(ImportSummary(one),
                   std::string("3 boxes, 1 labels; 1 text not taken (1 ") + textWords[k] + ")");
     }
+    ImportReport one = report;
+    one.snapped = 1;
+    EXPECT_EQ(ImportSummary(one), "3 boxes, 1 labels; 1 shape moved onto the lambda grid");
     // Snapped and thinner-than-lambda shapes as a file gives them: 0.5 um corners move,
     // a 0.4 um strip is left with nothing on the grid.
     report = Import("L CMF; B 150 100 75 50; B 40 100 520 50; B 400 400 200 200; E", false);

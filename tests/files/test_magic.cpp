@@ -191,3 +191,79 @@ TEST(MagicPeerTest, MagicReadsOurCifAndGdsAndExtractsTheSameTransistors) {
         }
     }
 }
+
+namespace {
+
+// ORB counts gate pieces with the same gate and the same two source/drain nodes as one
+// device whose widths add (magic lists each piece): magic's list merged alike.
+std::vector<Device> MergedParallel(const std::vector<Device>& devices) {
+    std::map<std::string, Device> merged;
+    for (const Device& d : devices) {
+        const std::string key =
+            d.type + " " + d.gate + " " + std::min(d.a, d.b) + " " + std::max(d.a, d.b);
+        auto it = merged.find(key);
+        if (it == merged.end()) {
+            merged[key] = d;
+            continue;
+        }
+        it->second.w += d.w;
+        it->second.l = std::max(it->second.l, d.l);
+    }
+    std::vector<Device> out;
+    for (const auto& e : merged) out.push_back(e.second);
+    return out;
+}
+
+const char* const kTutorialFolder = "/usr/share/doc/magic/tutorial";
+
+}  // namespace
+
+// A reference run on cells nobody here drew: magic's own tutorial cells, written by
+// magic as CIF and as GDS, imported by ORB and extracted, give the transistors (type,
+// W, L) of magic's own extraction of the same cells. maint2a holds a long-channel gate
+// (3 wide, 4 long); tut4a and tut11a are whole cells with butting contacts, arrays and
+// rotated instances.
+TEST(MagicPeerTest, MagicsTutorialCellsImportWithMagicsTransistors) {
+    if (!orb_test::PeerInstalled("magic")) return orb_test::PeerMissing("magic");
+    const std::string folder = kTutorialFolder;
+    if (orb_test::ReadFile(folder + "/tut4a.mag").empty())
+        return orb_test::PeerMissing("magic (its tutorial cells in " + folder + ")");
+    const std::string dir = orb_test::MakeTempDir("tutorial");
+    // The cells call others of the folder, some of them compressed.
+    ASSERT_EQ(std::system(("cp " + folder + "/*.mag* '" + dir + "' && cd '" + dir +
+                           "' && for f in *.mag.gz; do gzip -dcf \"$f\" >\"${f%.gz}\"; done")
+                              .c_str()),
+              0);
+    const char* const cells[] = {"maint2a", "tut2d", "tut3d", "tut3e", "tut4a",
+                                 "tut5a",   "tut6c", "tut9b", "tut11a"};
+    std::string tcl;
+    for (const char* c : cells)
+        tcl += std::string("load ") + c + "\ncif write " + c + "\ngds write " + c +
+               "\nextract all\next2spice\n";
+    orb_test::WriteFile(dir + "/run.tcl", tcl + "quit -noprompt\n");
+    ASSERT_EQ(std::system(("cd '" + dir + "' && magic -dnull -noconsole -T scmos run.tcl " +
+                           ">magic.txt 2>&1")
+                              .c_str()),
+              0);
+    int devices = 0;
+    for (const char* c : cells) {
+        const std::vector<Device> theirs =
+            MergedParallel(MagicDevices(orb_test::ReadFile(dir + "/" + c + ".spice")));
+        ASSERT_FALSE(theirs.empty()) << c << orb_test::ReadFile(dir + "/magic.txt");
+        for (const char* format : {"cif", "gds"}) {
+            SCOPED_TRACE(std::string(c) + "." + format);
+            const std::string layout = std::string(c) + "_" + format + ".ORB";
+            orb_test::RunResult in = orb_test::RunOrbBatch(
+                {"--import", std::string(c) + "." + format, "-o", layout}, dir);
+            ASSERT_EQ(in.status, 0) << in.err;
+            orb_test::RunResult ours = orb_test::RunOrbBatch({"--extract", layout}, dir);
+            ASSERT_EQ(ours.status, 0) << ours.err;
+            EXPECT_EQ(Sorted(OrbDevices(ours.out)), Sorted(theirs)) << in.out;
+        }
+        devices += static_cast<int>(theirs.size());
+    }
+    EXPECT_GT(devices, 100);
+    // The long channel as magic measures it.
+    EXPECT_NE(Sorted(MagicDevices(orb_test::ReadFile(dir + "/maint2a.spice"))).find("n 3/4"),
+              std::string::npos);
+}
