@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const Label& l = *LabelTable[i];
             orb_fuzz::Require(l.name.size() <= 16 && !l.name.empty(), "a label's name");
             for (int k = 1; k <= 4; ++k)
-                orb_fuzz::Require(l.stimulus[k] >= 0 && l.stimulus[k] <= 4.000001E-6, "stimulus time");
+                orb_fuzz::Require(l.stimulus[k] >= 0 && l.stimulus[k] <= 4.000001E-6,
+                                  "stimulus time");
         }
     }
     return 0;
