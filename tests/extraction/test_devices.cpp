@@ -47,7 +47,7 @@ TEST_F(DevicesTest, TransistorCases) {
          {{{4, 0, 6, 10, kGaten}, 3}, {{0, 0, 4, 10, kDiffn}, 7}, {{6, 0, 10, 10, kDiffn}, 5}},
          {{10, 2, 3, 5, 7, kDiffn}},
          {}},
-        {"current along the long side still gives l 2",
+        {"current across the long side: l 2 along the current, w 10",
          {{{0, 0, 10, 2, kGatep}, 3}, {{0, 2, 10, 6, kDiffp}, 5}, {{0, -4, 10, 0, kDiffp}, 6}},
          {},
          {{10, 2, 3, 5, 6, kDiffp}}},
