@@ -802,3 +802,18 @@ TEST_F(InterchangeTest, TheImportCommandKnowsAStreamByItsHeader) {
     EXPECT_EQ(run.err, "arrays: more shapes than the tables hold; nothing written\n");
     EXPECT_NE(access((dir + "/arrays.ORB").c_str(), F_OK), 0) << "no layout is written";
 }
+
+// A label name with an escape sequence, however it got into a layout, is listed by
+// --extract with "?" in its place: the user's terminal is not cleared by it.
+TEST_F(InterchangeTest, TheNodeListShowsNoControlBytes) {
+    const std::string dir = orb_test::MakeTempDir("extract-escape");
+    std::string layout = orb_test::ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB");
+    const size_t at = layout.find("#out");
+    ASSERT_NE(at, std::string::npos);
+    layout.replace(at, 4, "#o\x1b[2Jt");
+    orb_test::WriteFile(dir + "/inv.ORB", layout);
+    orb_test::RunResult run = orb_test::RunOrbBatch({"--extract", "inv.ORB"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(run.out.find(" o?[2Jt "), std::string::npos) << run.out;
+}
