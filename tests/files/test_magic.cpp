@@ -267,3 +267,32 @@ TEST(MagicPeerTest, MagicsTutorialCellsImportWithMagicsTransistors) {
     EXPECT_NE(Sorted(MagicDevices(orb_test::ReadFile(dir + "/maint2a.spice"))).find("n 3/4"),
               std::string::npos);
 }
+
+// Long channels of our own, the current along y and along x, beside a short one: magic
+// measures W and L of our CIF as `orb --extract` does (L along the current).
+TEST(MagicPeerTest, MagicMeasuresOurLongChannelsAsWeDo) {
+    if (!orb_test::PeerInstalled("magic")) return orb_test::PeerMissing("magic");
+    const std::string dir = orb_test::MakeTempDir("long-channel");
+    orb_test::WriteFile(dir + "/long.ORB",
+                        "VERSION  3.01.00   9: 0\r\nFIG #long.ORB\r\nBB(-10,-10,40,40)\r\n"
+                        "REC(0,0,3,16,DN)\r\nREC(-3,6,9,4,PO)\r\n"    // n: 3 wide, 4 long in y
+                        "REC(10,0,16,3,DP)\r\nREC(16,-3,4,9,PO)\r\n"  // p: 3 wide, 4 long in x
+                        "REC(5,-8,30,20,CN)\r\n"                      // its well
+                        "REC(0,20,4,10,DN)\r\nREC(-2,24,8,2,PO)\r\n"  // n: 4 wide, 2 long
+                        "FFIG long.ORB\r\n");
+    orb_test::RunResult ours = orb_test::RunOrbBatch({"--extract", "long.ORB"}, dir);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(Sorted(OrbDevices(ours.out)), "n 3/4; n 4/2; p 3/4; ");
+    orb_test::RunResult exported =
+        orb_test::RunOrbBatch({"--export", "cif", "long.ORB", "-o", "long.cif"}, dir);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    orb_test::WriteFile(dir + "/run.tcl",
+                        "cif istyle lambda=1.0(nwell)\ncif read long\nload long\nextract all\n"
+                        "ext2spice\nquit -noprompt\n");
+    ASSERT_EQ(
+        std::system(("cd '" + dir + "' && magic -dnull -noconsole -T scmos run.tcl >magic.txt 2>&1")
+                        .c_str()),
+        0);
+    EXPECT_EQ(Sorted(MagicDevices(orb_test::ReadFile(dir + "/long.spice"))),
+              Sorted(OrbDevices(ours.out)));
+}
