@@ -146,11 +146,17 @@ const char* KindName(uint8_t kind) {
     return kind < 5 ? kNames[kind] : "?";
 }
 
+// A node's name for the terminal: a label from someone else's file may hold an escape
+// sequence, which must not act on the terminal that lists it.
+std::string ShownName(int32_t node) {
+    return VisibleText(NodeTable[node]->name);
+}
+
 void PrintTransistors(const char* type, const Transistor* table, int32_t count) {
     for (int32_t i = 1; i <= count; ++i) {
         const Transistor& t = table[i];
-        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, NodeTable[t.gate]->name.c_str(),
-                    NodeTable[t.sd1]->name.c_str(), NodeTable[t.sd2]->name.c_str());
+        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, ShownName(t.gate).c_str(),
+                    ShownName(t.sd1).c_str(), ShownName(t.sd2).c_str());
     }
 }
 
@@ -164,7 +170,7 @@ int RunExtract(const BatchRequest& request) {
     std::printf("# node name kind capacitance/fF\n");
     for (int32_t n = 0; n <= nodeCount; ++n) {
         const Node& node = *NodeTable[n];
-        std::printf("node %d %s %s %.3f\n", n, node.name.c_str(), KindName(node.kind),
+        std::printf("node %d %s %s %.3f\n", n, ShownName(n).c_str(), KindName(node.kind),
                     n == 0 ? 0.0 : node.capacitance * 1e15);
     }
     std::printf("# type W L (lambda) gate source/drain source/drain\n");
