@@ -24,9 +24,10 @@ target_link_options(orb PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createOrb -sINVOKE_RUN=0 -sENVIRONMENT=web
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','ENV']"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web-library.js"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/data@/orb-bundle/data"
   "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/examples@/orb-bundle/examples")
-set_property(TARGET orb APPEND PROPERTY LINK_DEPENDS
+set_property(TARGET orb APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web-library.js
   ${CMAKE_SOURCE_DIR}/data/ORB.RUL ${CMAKE_SOURCE_DIR}/data/MY.FNT ${CMAKE_SOURCE_DIR}/data/MY.MSG)
 
 # The page and the event scripts served beside it (copied again whenever one changes).

@@ -871,6 +871,10 @@ void SetTerminationHook(TerminationHook hook) {
     terminationHook = hook;
 }
 
+void DisplayClosing() {
+    if (terminationHook) terminationHook(SIGHUP);
+}
+
 std::string SignalName(int signal) {
     switch (signal) {
         case SIGTERM:

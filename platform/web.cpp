@@ -77,7 +77,12 @@ enum WebEvent { kNoEvent = 0, kKeyEvent = 1, kButtonEvent = 2, kMotionEvent = 3,
 // it keeps painting and taking input as the desktop window keeps answering.
 constexpr uint64_t kPageTurnMs = 50;
 uint64_t lastPageTurn = 0;
+// Set while the page calls into the program asleep in its event wait: the call runs
+// to its end without sleeping (a second sleep cannot be taken inside the first).
+bool calledFromPage = false;
+
 void TakePageTurn() {
+    if (calledFromPage) return;
     lastPageTurn = WindowTicksMs();
     emscripten_sleep(0);
 }
@@ -127,6 +132,7 @@ void PresentWindow(const uint32_t* rgb, int top, int bottom) {
 }
 
 void WaitWindowEvent(int timeoutMs) {
+    if (calledFromPage) return;
     orb_web_wait(timeoutMs);
     lastPageTurn = WindowTicksMs();
 }
@@ -144,6 +150,7 @@ int WindowDoubleClickMs() {
 }
 
 void SleepWindowMs(int ms) {
+    if (calledFromPage) return;
     emscripten_sleep(static_cast<unsigned>(ms));
     lastPageTurn = WindowTicksMs();
 }
@@ -162,3 +169,13 @@ bool WritePngFile(const std::string& path, int width, int height, int channels,
 }
 
 }  // namespace orb
+
+// The page is being closed (web/page.js, pagehide) while the program waits for input.
+// No question can be asked any more: a changed drawing is written beside the layout
+// as NAME.recovered.ORB, as when the desktop program is ended by the system, and the
+// next start says so. The program never wakes from its wait afterwards.
+extern "C" EMSCRIPTEN_KEEPALIVE void orb_web_page_closing() {
+    orb::calledFromPage = true;
+    orb::DisplayClosing();
+    orb::calledFromPage = false;
+}

@@ -45,5 +45,9 @@ void PushLiveKey(int code, int scan);
 void QueueLiveButtons(int buttons, int x, int y);
 void SetLivePointer(int x, int y);
 void ForcePresent();
+// The display is going away for good while the program waits for input (the
+// browser's page is being closed): the termination hook saves what would be lost,
+// as when the system ends the program (SIGHUP).
+void DisplayClosing();
 
 }  // namespace orb

@@ -77,12 +77,16 @@
     events.push(e);
     if (wake) { const w = wake; wake = null; w(); }
   }
-  // The program sleeps in its event wait until an event comes or ms pass.
+  // The program sleeps in its event wait until an event comes or ms pass. Once the
+  // page has called it while closing (see pagehide) it never wakes again.
+  let waiting = false, frozen = false;
   function wait(ms) {
+    waiting = true;
     return new Promise((resolve) => {
-      if (events.length) { resolve(); return; }
-      const timer = setTimeout(() => { wake = null; resolve(); }, ms);
-      wake = () => { clearTimeout(timer); resolve(); };
+      const go = () => { waiting = false; if (!frozen) resolve(); };
+      if (events.length) { go(); return; }
+      const timer = setTimeout(() => { wake = null; go(); }, ms);
+      wake = () => { clearTimeout(timer); go(); };
     });
   }
 
@@ -144,6 +148,7 @@
 
   // ---- The working folder -------------------------------------------------------------
   let syncing = null, syncAgain = false;
+  let stored = new Map();  // name -> mtime of the files the last finished store took
   // Writes the working folder to IndexedDB; resolves when a write that began after
   // the call is done.
   function sync() {
@@ -152,9 +157,11 @@
       syncAgain = true;
       return syncing.then(() => sync());
     }
+    const taking = folderTimes();
     syncing = new Promise((resolve) => {
       orb.FS.syncfs(false, (error) => {
         if (error) say('Could not keep the files in this browser: ' + error);
+        else stored = taking;
         body.dataset.synced = String(Date.now());
         syncing = null;
         resolve();
@@ -178,9 +185,36 @@
   };
   setInterval(() => { if (orb && !syncing) sync(); }, 1500);
   document.addEventListener('visibilitychange', () => { if (document.hidden) sync(); });
-  // A closed page cannot ask to save: a changed drawing is written as
-  // NAME.recovered.ORB beside the layout, and the next start says so.
-  window.addEventListener('pagehide', () => sync());
+  // A closed page cannot ask to save: the program writes a changed drawing as
+  // NAME.recovered.ORB (it is called only while it sleeps in its event wait, and is
+  // not woken afterwards). IndexedDB may not finish storing as the page goes, so every
+  // file the last store did not take is kept in localStorage as well and put into the
+  // folder at the next start. A page the browser brings back from its cache starts
+  // afresh.
+  const KEPT = 'orb-kept:';
+  window.addEventListener('pagehide', () => {
+    if (!orb) return;
+    if (live && !ended && waiting) {
+      frozen = ended = true;
+      web.inCall = true;
+      try {
+        orb._orb_web_page_closing();
+      } finally {
+        web.inCall = false;
+      }
+      body.dataset.done = '1';
+    }
+    for (const [name, time] of folderTimes()) {
+      if (!plainName(name) || stored.get(name) === time) continue;
+      try {
+        localStorage.setItem(KEPT + name, window.orbFile(name));
+      } catch (e) {
+        console.warn('could not keep ' + name + ': ' + e);
+      }
+    }
+    sync();
+  });
+  window.addEventListener('pageshow', (e) => { if (e.persisted && frozen) location.reload(); });
   // Closing the page cannot ask the editor's questions: the browser asks first.
   window.addEventListener('beforeunload', (e) => {
     if (!live || ended) return;
@@ -188,6 +222,9 @@
     e.returnValue = '';
   });
 
+  function folderTimes() {
+    return new Map(folderFiles().map((n) => [n, orb.FS.stat(WORK + '/' + n).mtime.getTime()]));
+  }
   function folderFiles() {
     if (!orb) return [];
     const FS = orb.FS;
@@ -211,6 +248,7 @@
 
   // Mounts the folder, reads it back from IndexedDB and adds the bundled examples
   // that are not there yet (a file saved under the same name wins).
+  const kept = [];  // localStorage keys to drop once the folder has them stored
   function mountFolder(FS) {
     FS.mkdir(WORK);
     FS.mount(FS.filesystems.IDBFS, {}, WORK);
@@ -221,6 +259,15 @@
           const from = BUNDLE + '/examples/' + name, to = WORK + '/' + name;
           if (name === '.' || name === '..' || !FS.isFile(FS.stat(from).mode)) continue;
           if (!FS.analyzePath(to).exists) FS.writeFile(to, FS.readFile(from));
+        }
+        // What the program wrote as the last page closed (see pagehide).
+        for (const key of Object.keys(localStorage)) {
+          if (!key.startsWith(KEPT) || !plainName(key.slice(KEPT.length))) continue;
+          const text = atob(localStorage.getItem(key));
+          const bytes = new Uint8Array(text.length);
+          for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+          FS.writeFile(WORK + '/' + key.slice(KEPT.length), bytes);
+          kept.push(key);
         }
         resolve();
       });
@@ -332,6 +379,7 @@
   // ---- The back-end's side --------------------------------------------------------------
   const web = {
     events,
+    sync,
     open: () => true,
     present,
     wait,
@@ -375,6 +423,7 @@
     });
     await mountFolder(orb.FS);
     orb.FS.chdir(WORK);
+    if (kept.length) sync().then(() => kept.forEach((key) => localStorage.removeItem(key)));
     listFiles();
     const args = [];
     if (script !== null) {

@@ -2,8 +2,10 @@
 # ORB in a real browser: headless Chromium (Debian's, driven through chromedriver)
 # loads the web build's page from a server this test starts on 127.0.0.1 and stops.
 #   replay   the README's demo script gives the native headless run's pixels, at the
-#            end and in each of its snap files
+#            end and in each of its snap files; so does a simulation (simulate.txt)
 #   save     a box drawn with real mouse events and saved with W is there after a reload
+#   close    a drawing changed and not saved when the page is left is in the folder as
+#            NAME.recovered.ORB at the next start
 #   files    a GDSII file opened into the folder reads as the native import does, and
 #            the layout downloads as it is and as CIF
 # Environment: ORB_WEB_SITE (the web build's site folder), ORB_BINARY (the native
@@ -98,7 +100,10 @@ class BrowserTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix='orb-browser-')
         self.downloads = os.path.join(self.dir, 'downloads')
         os.mkdir(self.downloads)
-        self.server = Server(SITE)
+        # A copy of the site, so that a check can put its event scripts beside the page.
+        self.site = os.path.join(self.dir, 'site')
+        shutil.copytree(SITE, self.site)
+        self.server = Server(self.site)
         self.browser = start_browser(self.downloads)
 
     def tearDown(self):
@@ -178,33 +183,41 @@ class BrowserTest(unittest.TestCase):
 
     # ---- the checks ------------------------------------------------------------------
     def test_replay(self):
-        for name in ('demo.txt', 'inverter.ORB'):
-            shutil.copy(os.path.join(SOURCE, 'examples', name), self.dir)
-        native = run_orb(['--headless', '--events', 'demo.txt', '--snapshot', 'native.png',
-                          'inverter.ORB'], self.dir)
-        self.assertEqual(native.returncode, 0, native.stderr)
+        # script, layout, the snap files it writes
+        cases = [('demo.txt', 'inverter.ORB', ['demo-check.png', 'demo-box.png', 'demo-undone.png']),
+                 ('simulate.txt', 'nand2.ORB', [])]
+        for script, layout, snaps in cases:
+            native_dir = os.path.join(self.dir, 'native-' + script)
+            os.mkdir(native_dir)
+            shutil.copy(os.path.join(SOURCE, 'examples', layout), native_dir)
+            source = os.path.join(SOURCE, 'examples' if script == 'demo.txt' else 'tests/web', script)
+            shutil.copy(source, native_dir)
+            shutil.copy(source, self.site)
+            native = run_orb(['--headless', '--events', script, '--snapshot', 'native.png', layout],
+                             native_dir)
+            self.assertEqual(native.returncode, 0, native.stderr)
 
-        started = time.time()
-        self.open_page('?events=demo.txt&open=inverter.ORB')
-        self.wait_for('done')
-        replay = time.time() - started
-        web = self.snapshot()
-        with open(os.path.join(self.dir, 'native.png'), 'rb') as f:
-            self.assert_same_pixels(read_png(f.read()), web, 'the picture at the end')
-        # The script's own snap lines, written through the browser's PNG encoder.
-        for snap in ('demo-check.png', 'demo-box.png', 'demo-undone.png'):
-            data = self.folder_file(snap)
-            self.assertIsNotNone(data, snap + ' was not written in the browser')
-            with open(os.path.join(self.dir, snap), 'rb') as f:
-                self.assert_same_pixels(read_png(f.read()), read_png(data), snap)
+            started = time.time()
+            self.open_page('?events=%s&open=%s' % (script, layout))
+            self.wait_for('done')
+            replay = time.time() - started
+            web = self.snapshot()
+            with open(os.path.join(native_dir, 'native.png'), 'rb') as f:
+                self.assert_same_pixels(read_png(f.read()), web, script + ': the picture at the end')
+            # The script's own snap lines, written through the browser's PNG encoder.
+            for snap in snaps:
+                data = self.folder_file(snap)
+                self.assertIsNotNone(data, snap + ' was not written in the browser')
+                with open(os.path.join(native_dir, snap), 'rb') as f:
+                    self.assert_same_pixels(read_png(f.read()), read_png(data), snap)
+            print('%s replayed in %.2f s' % (script, replay))
 
         size = 0
         for name in ('orb.wasm', 'orb.js', 'page.js', 'orb.html'):
             with open(os.path.join(SITE, name), 'rb') as f:
                 size += len(gzip.compress(f.read(), 9))
         print('web build: %.2f MB gzip-compressed (wasm, script, page); first frame %s ms '
-              'after navigation; demo replay done in %.2f s'
-              % (size / 1e6, self.dataset('firstFrameMs'), replay))
+              'after navigation' % (size / 1e6, self.dataset('firstFrameMs')))
 
     def test_save(self):
         self.open_page('?open=inverter.ORB')
@@ -245,6 +258,24 @@ class BrowserTest(unittest.TestCase):
         again = self.snapshot()
         self.assertEqual([at(again, p) for p in inside], [at(drawn, p) for p in inside],
                          'the reloaded layout does not show the box')
+
+    def test_close(self):
+        self.open_page('?open=inverter.ORB')
+        self.wait_for('firstFrameMs')
+        self.click(320, 240)
+        time.sleep(1.0)
+        self.click(559, 442, right=True)
+        self.click(330, 120)
+        self.click(400, 170, right=True)
+        time.sleep(0.5)
+        self.assertIsNone(self.folder_file('inverter.recovered.ORB'))
+        original = self.folder_file('inverter.ORB')
+        self.open_page('?open=inverter.ORB')  # the page is left with the box unsaved
+        self.wait_for('firstFrameMs')
+        recovered = self.folder_file('inverter.recovered.ORB')
+        self.assertIsNotNone(recovered, 'leaving the page lost the unsaved box')
+        self.assertEqual(recovered.count(b'REC('), original.count(b'REC(') + 1)
+        self.assertEqual(self.folder_file('inverter.ORB'), original)
 
     def test_files(self):
         shutil.copy(os.path.join(SOURCE, 'examples', 'nand2.ORB'), self.dir)
