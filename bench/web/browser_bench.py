@@ -3,7 +3,7 @@
 #   - size of what a browser downloads (wasm, script, page), gzip-compressed
 #   - page load to the first frame (the title screen)
 #   - the rule check of a 10 000-box layout (the example inverter tiled, which
-#     passes) and the extraction of one (one wide inverter per row), as batch runs:
+#     passes) and the extraction of it and of one wide inverter per row, as batch runs:
 #     native, one process each; browser, one batch run in a fresh instance of the
 #     page's module (how Open and Download convert files). Each is the best of RUNS,
 #     less the same command on a one-box layout (start-up and reading the rule file).
@@ -93,6 +93,7 @@ def main():
 
         rows = []
         for what, command, name in (('rule check', '--check', 'example.ORB'),
+                                    ('extraction', '--extract', 'example.ORB'),
                                     ('extraction', '--extract', 'inverters.ORB')):
             native = native_ms([command, name], work) - native_ms([command, 'one.ORB'], work)
             web, said = browser_ms(browser, [command, name], name)

@@ -2,7 +2,7 @@
 # files, so that the browser and the native program are timed on the same ones:
 #   inverters  BuildInverterArray: one wide inverter per row, which extracts whole
 #   example    BuildExampleInverterArray: examples/inverter.ORB tiled, which passes
-#              the rule check (its node table fills up in the extraction)
+#              the rule check (500 inverters, about 1 000 nodes)
 # rows x cols cells of 20 boxes each (25 x 20 = 10 000, a full box table).
 import sys
 
