@@ -219,55 +219,70 @@ class BrowserTest(unittest.TestCase):
         print('web build: %.2f MB gzip-compressed (wasm, script, page); first frame %s ms '
               'after navigation' % (size / 1e6, self.dataset('firstFrameMs')))
 
-    def test_save(self):
-        self.open_page('?open=inverter.ORB')
+    def pixels(self, points):
+        """The canvas's colours at screen points (y up from the bottom line)."""
+        return self.browser.execute_script('''
+            const c = document.getElementById('screen').getContext('2d');
+            return arguments[0].map(([x, y]) => Array.from(c.getImageData(x, 479 - y, 1, 1).data.slice(0, 3)));
+            ''', points)
+
+    def until(self, check, what, seconds=30):
+        end = time.time() + seconds
+        while time.time() < end:
+            if check():
+                return
+            time.sleep(0.1)
+        self.fail(what)
+
+    def start_editor(self, query):
+        """Opens the page live and ends the title screen with a click."""
+        self.open_page(query)
         self.wait_for('firstFrameMs')
-        self.click(320, 240)  # a click ends the title screen
-        time.sleep(1.0)
+        self.click(320, 240)
+        # The menu bar shows once the title screen is gone.
+        self.until(lambda: self.pixels([(300, 470)])[0] != [0, 0, 0], 'the title screen stayed')
         self.mouse_at(620, 20).perform()  # ORB's cursor out of the way
         time.sleep(0.3)
-        before = self.snapshot()
-        inside = [(x, y) for x in range(340, 391, 5) for y in range(130, 161, 5)]
-        # Tool 1 draws a box between the marker (left click) and the cursor (right click).
+
+    INSIDE = [(x, y) for x in range(340, 391, 10) for y in range(130, 161, 10)]
+
+    def draw_box(self):
+        """Tool 1 draws a box between the marker (left click) and the cursor (right
+        click); returns the colours inside it."""
+        before = self.pixels(self.INSIDE)
         self.click(559, 442, right=True)
         self.click(330, 120)
         self.click(400, 170, right=True)
         self.mouse_at(620, 20).perform()
-        time.sleep(0.5)
-        drawn = self.snapshot()
-        at = lambda picture, p: picture[2][(479 - p[1]) * 640 + p[0]]  # noqa: E731
-        self.assertTrue(any(at(drawn, p) != at(before, p) for p in inside),
-                        'no box appeared where it was drawn')
+        self.until(lambda: self.pixels(self.INSIDE) != before, 'no box appeared where it was drawn')
+        time.sleep(0.3)
+        return self.pixels(self.INSIDE)
+
+    def test_save(self):
+        self.start_editor('?open=inverter.ORB')
+        drawn = self.draw_box()
         original = self.folder_file('inverter.ORB')
         self.keys('w')  # "Confirm saving this design under ...": Yes
-        time.sleep(0.8)
-        self.keys('y')
-        time.sleep(0.5)
-        self.flush()
+        boxes = lambda: (self.folder_file('inverter.ORB') or b'').count(b'REC(')  # noqa: E731
+
+        def answered():
+            # The question ignores what comes in its first half second; Y again then.
+            time.sleep(0.6)
+            self.keys('y')
+            self.flush()
+            return boxes() == original.count(b'REC(') + 1
+        self.until(answered, 'W did not save the new box')
         saved = self.folder_file('inverter.ORB')
-        self.assertEqual(saved.count(b'REC('), original.count(b'REC(') + 1,
-                         'W did not save the new box')
 
         self.browser.refresh()
         self.wait_for('firstFrameMs')
         self.assertEqual(self.folder_file('inverter.ORB'), saved, 'the reload lost the file')
-        self.click(320, 240)
-        time.sleep(1.0)
-        self.mouse_at(620, 20).perform()
-        time.sleep(0.3)
-        again = self.snapshot()
-        self.assertEqual([at(again, p) for p in inside], [at(drawn, p) for p in inside],
-                         'the reloaded layout does not show the box')
+        self.start_editor('?open=inverter.ORB')
+        self.assertEqual(self.pixels(self.INSIDE), drawn, 'the reloaded layout does not show the box')
 
     def test_close(self):
-        self.open_page('?open=inverter.ORB')
-        self.wait_for('firstFrameMs')
-        self.click(320, 240)
-        time.sleep(1.0)
-        self.click(559, 442, right=True)
-        self.click(330, 120)
-        self.click(400, 170, right=True)
-        time.sleep(0.5)
+        self.start_editor('?open=inverter.ORB')
+        self.draw_box()
         self.assertIsNone(self.folder_file('inverter.recovered.ORB'))
         original = self.folder_file('inverter.ORB')
         self.open_page('?open=inverter.ORB')  # the page is left with the box unsaved
