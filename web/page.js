@@ -147,12 +147,15 @@
   });
 
   // ---- The working folder -------------------------------------------------------------
+  // Whether this page stores the folder in IndexedDB: not a replay (it only reads the
+  // folder), nor a page whose browser refuses the storage.
+  let keeping = true;
   let syncing = null, syncAgain = false;
   let stored = new Map();  // name -> mtime of the files the last finished store took
   // Writes the working folder to IndexedDB; resolves when a write that began after
   // the call is done.
   function sync() {
-    if (!orb) return Promise.resolve();
+    if (!orb || !keeping) return Promise.resolve();
     if (syncing) {
       syncAgain = true;
       return syncing.then(() => sync());
@@ -205,7 +208,7 @@
       body.dataset.done = '1';
     }
     for (const [name, time] of folderTimes()) {
-      if (!plainName(name) || stored.get(name) === time) continue;
+      if (!keeping || !plainName(name) || stored.get(name) === time) continue;
       try {
         localStorage.setItem(KEPT + name, window.orbFile(name));
       } catch (e) {
@@ -252,16 +255,20 @@
   function mountFolder(FS) {
     FS.mkdir(WORK);
     FS.mount(FS.filesystems.IDBFS, {}, WORK);
-    return new Promise((resolve, reject) => {
+    return new Promise((resolve) => {
       FS.syncfs(true, (error) => {
-        if (error) { reject(error); return; }
+        if (error) {
+          keeping = false;
+          say('This browser keeps no files for ORB (' + error + '): they last until the page ' +
+              'is closed; Download what you want to keep.');
+        }
         for (const name of FS.readdir(BUNDLE + '/examples')) {
           const from = BUNDLE + '/examples/' + name, to = WORK + '/' + name;
           if (name === '.' || name === '..' || !FS.isFile(FS.stat(from).mode)) continue;
           if (!FS.analyzePath(to).exists) FS.writeFile(to, FS.readFile(from));
         }
         // What the program wrote as the last page closed (see pagehide).
-        for (const key of Object.keys(localStorage)) {
+        for (const key of keeping ? Object.keys(localStorage) : []) {
           if (!key.startsWith(KEPT) || !plainName(key.slice(KEPT.length))) continue;
           const text = atob(localStorage.getItem(key));
           const bytes = new Uint8Array(text.length);
@@ -394,7 +401,45 @@
     },
   };
 
+  // One editor page at a time owns the folder: two would each store their own copy and
+  // undo each other's files. A second page waits, and starts when the first is closed.
+  function holdFolder() {
+    const busy = () => {
+      body.dataset.waitingForFolder = '1';
+      say('ORB is open in another tab or window of this browser; it starts here once ' +
+          'that one is closed.');
+    };
+    if (navigator.locks) {
+      return new Promise((resolve) => {
+        const timer = setTimeout(busy, 1500);
+        navigator.locks.request('orb-working-folder', () => {
+          clearTimeout(timer);
+          resolve();
+          return new Promise(() => {});  // held while the page lives
+        });
+      });
+    }
+    // Without Web Locks (a page served over plain http): a heartbeat in localStorage.
+    const key = 'orb-editor', me = String(Math.random());
+    const otherAlive = () => {
+      const other = JSON.parse(localStorage.getItem(key) || 'null');
+      return other && other.id !== me && Date.now() - other.time < 5000;
+    };
+    const beat = () => localStorage.setItem(key, JSON.stringify({ id: me, time: Date.now() }));
+    return new Promise((resolve) => {
+      const attempt = () => {
+        if (otherAlive()) { busy(); setTimeout(attempt, 1000); return; }
+        beat();
+        setInterval(beat, 1000);
+        window.addEventListener('pagehide', () => localStorage.removeItem(key));
+        resolve();
+      };
+      attempt();
+    });
+  }
+
   async function start() {
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
     const response = fetch('orb.wasm');
     try {
       compiled = await WebAssembly.compileStreaming(response);
@@ -410,6 +455,8 @@
       script = await r.text();
     }
     if (open !== null && !plainName(open)) throw new Error('open= names a file in ORB\'s folder');
+    if (script === null) await holdFolder();
+    else keeping = false;
     orb = await createOrb({
       noInitialRun: true,
       orbWeb: web,

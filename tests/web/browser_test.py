@@ -6,6 +6,7 @@
 #   save     a box drawn with real mouse events and saved with W is there after a reload
 #   close    a drawing changed and not saved when the page is left is in the folder as
 #            NAME.recovered.ORB at the next start
+#   tabs     a second editor page in the same browser waits until the first is closed
 #   files    a GDSII file opened into the folder reads as the native import does, and
 #            the layout downloads as it is and as CIF
 # Environment: ORB_WEB_SITE (the web build's site folder), ORB_BINARY (the native
@@ -291,6 +292,19 @@ class BrowserTest(unittest.TestCase):
         self.assertIsNotNone(recovered, 'leaving the page lost the unsaved box')
         self.assertEqual(recovered.count(b'REC('), original.count(b'REC(') + 1)
         self.assertEqual(self.folder_file('inverter.ORB'), original)
+
+    def test_tabs(self):
+        self.start_editor('')
+        first = self.browser.current_window_handle
+        self.browser.switch_to.new_window('tab')
+        self.open_page()
+        self.wait_for('waitingForFolder')
+        self.assertEqual(self.dataset('firstFrameMs'), '', 'two pages edit the same folder')
+        second = self.browser.current_window_handle
+        self.browser.switch_to.window(first)
+        self.browser.close()
+        self.browser.switch_to.window(second)
+        self.wait_for('firstFrameMs')
 
     def test_files(self):
         shutil.copy(os.path.join(SOURCE, 'examples', 'nand2.ORB'), self.dir)
