@@ -2,7 +2,8 @@
 # ORB in a real browser: headless Chromium (Debian's, driven through chromedriver)
 # loads the web build's page from a server this test starts on 127.0.0.1 and stops.
 #   replay   the README's demo script gives the native headless run's pixels, at the
-#            end and in each of its snap files; so does a simulation (simulate.txt)
+#            end and in each of its snap files; so do a simulation (simulate.txt) and the
+#            printer (print.txt: the same ORB.PRN bytes and page picture)
 #   save     a box drawn with real mouse events and saved with W is there after a reload
 #   close    a drawing changed and not saved when the page is left is in the folder as
 #            NAME.recovered.ORB at the next start
@@ -184,10 +185,11 @@ class BrowserTest(unittest.TestCase):
 
     # ---- the checks ------------------------------------------------------------------
     def test_replay(self):
-        # script, layout, the snap files it writes
-        cases = [('demo.txt', 'inverter.ORB', ['demo-check.png', 'demo-box.png', 'demo-undone.png']),
-                 ('simulate.txt', 'nand2.ORB', [])]
-        for script, layout, snaps in cases:
+        # script, layout, the pictures it writes, other files it writes
+        cases = [('demo.txt', 'inverter.ORB', ['demo-check.png', 'demo-box.png', 'demo-undone.png'], []),
+                 ('simulate.txt', 'nand2.ORB', [], ['nand2.CIR']),
+                 ('print.txt', 'nand2.ORB', ['ORB-PAGE-1.png'], ['ORB.PRN'])]
+        for script, layout, snaps, files in cases:
             native_dir = os.path.join(self.dir, 'native-' + script)
             os.mkdir(native_dir)
             shutil.copy(os.path.join(SOURCE, 'examples', layout), native_dir)
@@ -211,6 +213,9 @@ class BrowserTest(unittest.TestCase):
                 self.assertIsNotNone(data, snap + ' was not written in the browser')
                 with open(os.path.join(native_dir, snap), 'rb') as f:
                     self.assert_same_pixels(read_png(f.read()), read_png(data), snap)
+            for name in files:
+                with open(os.path.join(native_dir, name), 'rb') as f:
+                    self.assertEqual(self.folder_file(name), f.read(), name + ' differs')
             print('%s replayed in %.2f s' % (script, replay))
 
         size = 0
