@@ -225,12 +225,11 @@
     e.returnValue = '';
   });
 
-  function folderTimes() {
-    return new Map(folderFiles().map((n) => [n, orb.FS.stat(WORK + '/' + n).mtime.getTime()]));
+  function folderTimes(FS = orb.FS) {
+    return new Map(folderFiles(FS).map((n) => [n, FS.stat(WORK + '/' + n).mtime.getTime()]));
   }
-  function folderFiles() {
-    if (!orb) return [];
-    const FS = orb.FS;
+  function folderFiles(FS = orb && orb.FS) {
+    if (!FS) return [];
     const names = FS.readdir(WORK).filter((n) => n !== '.' && n !== '..' &&
                                                FS.isFile(FS.stat(WORK + '/' + n).mode));
     const time = (n) => FS.stat(WORK + '/' + n).mtime.getTime();
@@ -262,6 +261,7 @@
           say('This browser keeps no files for ORB (' + error + '): they last until the page ' +
               'is closed; Download what you want to keep.');
         }
+        stored = folderTimes(FS);  // what IndexedDB holds already
         for (const name of FS.readdir(BUNDLE + '/examples')) {
           const from = BUNDLE + '/examples/' + name, to = WORK + '/' + name;
           if (name === '.' || name === '..' || !FS.isFile(FS.stat(from).mode)) continue;
