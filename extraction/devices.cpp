@@ -16,6 +16,7 @@ namespace orb {
 
 Transistor nmosTable[kMaxTransistors + 1];
 Transistor pmosTable[kMaxTransistors + 1];
+int transistorLimit = kMaxTransistors;
 int16_t nmosCount = 0, pmosCount = 0;
 
 namespace {
@@ -53,7 +54,8 @@ bool SourceDrainOf(int16_t g, int16_t diffLayer, BoxIndex& index, std::vector<in
     return false;
 }
 
-void FindDevices(const DeviceKind& kind) {
+// false when the table was full before every gate had its device.
+bool FindDevices(const DeviceKind& kind) {
     const Transistor cleared = {0, 0, -1, -1, -1, kDiffn};
     for (int i = 0; i <= kMaxTransistors; ++i) kind.table[i] = cleared;
     int16_t& count = *kind.count;
@@ -80,12 +82,15 @@ void FindDevices(const DeviceKind& kind) {
             found->w = static_cast<int16_t>(std::min<int32_t>(INT16_MAX, found->w + longSide));
             continue;
         }
-        if (count >= kMaxTransistors) {
+        if (count >= std::min(transistorLimit, kMaxTransistors)) {
+            // A circuit without this device is not the drawn one: nothing of it may
+            // be simulated or written.
             extractionHooks.condition(kMessageTableFull);
-            continue;
+            return false;
         }
         kind.table[++count] = {longSide, shortSide, gate.tag, lo, hi, kind.diffLayer};
     }
+    return true;
 }
 
 // ---- Capacitance terms -------------------------------------------------------------------
@@ -158,9 +163,9 @@ void ApplyTerm(const CapTerm& term) {
 
 }  // namespace
 
-void FindTransistors() {
-    FindDevices({kGaten, kDiffn, nmosTable, &nmosCount});
-    FindDevices({kGatep, kDiffp, pmosTable, &pmosCount});
+bool FindTransistors() {
+    return FindDevices({kGaten, kDiffn, nmosTable, &nmosCount}) &&
+           FindDevices({kGatep, kDiffp, pmosTable, &pmosCount});
 }
 
 void ComputeCapacitances() {

@@ -49,6 +49,9 @@ constexpr int kMaxTransistors = 256;  // per channel type
 extern Transistor nmosTable[kMaxTransistors + 1];
 extern Transistor pmosTable[kMaxTransistors + 1];
 extern int16_t nmosCount, pmosCount;
+// The most devices one table takes, at most kMaxTransistors; tests lower it to see
+// what a full table does without drawing hundreds of gates.
+extern int transistorLimit;
 
 // layerConnects[a][b], layers 1..12: touching boxes of layers a and b are one node.
 // Symmetric; layer 12 is never searched by the flood, so it reaches nothing.
@@ -82,9 +85,9 @@ void FillDiffusion(int16_t& overflow);
 void ExtractCircuit();
 
 // ---- Devices and capacitances (while the gates are still on layers 10 and 11) ---------
-// Fills nmosTable and pmosTable; condition kMessageTableFull for every gate box past
-// 256 devices.
-void FindTransistors();
+// Fills nmosTable and pmosTable. false, after condition kMessageTableFull once, when
+// a table filled before every gate had its device (the extraction then fails).
+bool FindTransistors();
 // Recomputes the capacitance of nodes 1..nodeCount from overlaps, areas and edges.
 void ComputeCapacitances();
 

@@ -103,9 +103,9 @@ TEST_F(DevicesTest, TransistorCases) {
     }
 }
 
-// Past 256 devices of a type every further gate box shows message 8; the table
-// keeps the first 256.
-TEST_F(DevicesTest, FullTransistorTableReportsEachFurtherGate) {
+// A table that fills before every gate has its device shows message 8 once and
+// reports the failure: the extraction stops there instead of dropping devices.
+TEST_F(DevicesTest, FullTransistorTableFailsOnce) {
     for (int16_t i = 0; i < 258; ++i) {
         const int16_t x = static_cast<int16_t>(12 * i);
         const int16_t gate = static_cast<int16_t>(2 + i % 100),
@@ -115,10 +115,27 @@ TEST_F(DevicesTest, FullTransistorTableReportsEachFurtherGate) {
              {{x, 0, static_cast<int16_t>(x + 4), 10, kDiffn}, side},
              {{static_cast<int16_t>(x + 6), 0, static_cast<int16_t>(x + 10), 10, kDiffn}, 110}});
     }
-    ExpectMessages(2);
-    FindTransistors();
-    EXPECT_EQ(Messages(), (std::vector<int>{8, 8}));
+    ExpectMessages(1);
+    EXPECT_FALSE(FindTransistors());
+    EXPECT_EQ(Messages(), (std::vector<int>{8}));
     EXPECT_EQ(nmosCount, kMaxTransistors);
+    // With room for every device the same gates pass.
+    SetUp();
+    for (int16_t i = 0; i < 3; ++i) {
+        const int16_t x = static_cast<int16_t>(12 * i);
+        AddTagged(
+            {{{static_cast<int16_t>(x + 4), 0, static_cast<int16_t>(x + 6), 10, kGaten}, 2},
+             {{x, 0, static_cast<int16_t>(x + 4), 10, kDiffn}, static_cast<int16_t>(3 + i)},
+             {{static_cast<int16_t>(x + 6), 0, static_cast<int16_t>(x + 10), 10, kDiffn}, 9}});
+    }
+    transistorLimit = 3;
+    EXPECT_TRUE(FindTransistors());
+    EXPECT_EQ(nmosCount, 3);
+    transistorLimit = 2;
+    ExpectMessages(1);
+    EXPECT_FALSE(FindTransistors());
+    EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_EQ(nmosCount, 2);
 }
 
 TEST_F(DevicesTest, CapacitanceCases) {
