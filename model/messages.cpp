@@ -29,8 +29,8 @@ struct MessageRow {
 const MessageRow kMessages[] = {
     {kMessageRecoveredCopy, "A recovered copy exists:", "", 3},
     {kMessageNoViolation, "Technology ", "No rule violation", 1},
-    {kMessageRuleSyntax, "Syntax error in", "ORB.RUL file", 0},
-    {kMessageNoRuleFile, "The design rule file", "ORB.RUL not founded", 0},
+    {kMessageRuleSyntax, "Syntax error in", " file", 2},
+    {kMessageNoRuleFile, "The design rule file", " not founded", 2},
     {kMessageWellNotVdd, "Well polarisation is", "not Vdd here", 0},
     {kMessageIconsTooClose, "Vdd - Vss icons too close", "Use LB to move them", 0},
     {kMessageOutOfLimits, "Coordinates out of", "possible limits", 0},

@@ -151,7 +151,30 @@ int WriteTransientCsv(const std::string& path) {
     return kSimulateOk;
 }
 
-int RunTransientCommand() {
+// A time as the options take it: "20n", "5p", "1".
+std::string TimeText(double seconds) {
+    const char* suffix = "";
+    double v = seconds;
+    for (const Suffix& x : kSuffixes)  // the largest suffix the time reaches
+        if (seconds < 1 && seconds >= x.factor * 0.9995) {
+            v = seconds / x.factor;
+            suffix = &x.letter;
+        }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g%.1s", v, suffix);
+    return buffer;
+}
+
+int RunTransientCommand(const std::string& name) {
+    // A run of N steps integrates N - 1 of them: with fewer than two nothing moves.
+    const int32_t steps = static_cast<int32_t>(std::lround(simEndTime / timeStep));
+    if (steps <= 1) {
+        const std::string step =
+            platformOptions.simStep.empty() ? "the rule file's time step " : "a --step of ";
+        return Fail(kSimulateNothing, name + ": no step was run: " + step + TimeText(timeStep) +
+                                          " leaves no step in the window of " +
+                                          TimeText(simEndTime) + " (--end)");
+    }
     const std::vector<Crossing> found = SimulateCrossings();
     for (const Crossing& c : found)
         std::printf("%s %s %.6g\n", NodeTable[c.node]->name.c_str(), c.rise ? "rise" : "fall",
@@ -267,7 +290,7 @@ int RunSimulateCommand() {
         return Fail(kSimulateNothing, name + ": no transistor to simulate");
     if (!AnyPlotted()) return Fail(kSimulateNothing, name + ": no plotted node to simulate");
     if (!AnyInput()) return Fail(kSimulateNothing, name + ": no clock or pulse input to simulate");
-    return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand();
+    return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand(name);
 }
 
 }  // namespace orb

@@ -19,8 +19,8 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
     } rows[] = {
         {kMessageRecoveredCopy, "Note", "A recovered copy exists:", "chip."},
         {kMessageNoViolation, "Note 0", "Technology chip", "No rule violation."},
-        {kMessageRuleSyntax, "Error 1", "Syntax error in", "ORB.RUL file."},
-        {kMessageNoRuleFile, "Error 2", "The design rule file", "ORB.RUL not founded."},
+        {kMessageRuleSyntax, "Error 1", "Syntax error in", "chip file."},
+        {kMessageNoRuleFile, "Error 2", "The design rule file", "chip not founded."},
         {kMessageWellNotVdd, "Error 3", "Well polarisation is", "not Vdd here."},
         {4, "Error 4", "Vdd - Vss icons too close", "Use LB to move them."},
         {5, "Error 5", "Coordinates out of", "possible limits."},
