@@ -121,6 +121,20 @@ void BM_TransientInverterEveryStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TransientInverterEveryStep)->Unit(benchmark::kMicrosecond);
 
+// A 31-stage chain, the deepest of the accuracy checks against ngspice.
+void BM_TransientChain31(benchmark::State& state) {
+    BuildChain(31, 31);
+    TransientRun(state);
+}
+BENCHMARK(BM_TransientChain31)->Unit(benchmark::kMicrosecond);
+
+void BM_TransientChain31WideStep(benchmark::State& state) {
+    BuildChain(31, 31);
+    timeStep = 34e-12;
+    TransientRun(state);
+}
+BENCHMARK(BM_TransientChain31WideStep)->Unit(benchmark::kMicrosecond);
+
 // 151 nodes (the rails, the input and 148 stages) and full tables of 256 + 256. One
 // pulse runs down the chain in about 50 ns; 200 ns at 5 ps are 40 000 steps, most of
 // them quiet.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "extraction/extraction.h"
 #include "rules/technology.h"
@@ -125,40 +126,115 @@ double NodeConductance(int16_t n) {
     return g;
 }
 
-// The deltas of one evaluation at the set step, carried out as S sub-steps of the
-// internal nodes (Jacobi order within each sub-step). The inputs ramp linearly from
-// their present value to their value at the end of the step across the sub-steps, as
-// they would in a run at the sub-step. Voltages are left as they were; only deltaV
-// changes.
-void SubSteppedDeltas(int16_t last) {
-    const int32_t s = simState.subSteps;
-    const double h = simState.subStep;
-    double start[kMaxNode + 1], target[kMaxNode + 1], dv[kMaxNode + 1];
+// ---- The integration of one set step ----------------------------------------------------
+// The internal nodes follow dV/dt = -I(V, t) / C with the inputs on their waveforms.
+// One evaluation integrates the set step with the embedded Runge-Kutta pair of
+// Bogacki and Shampine (third order, with a second-order estimate of the error):
+// sub-steps are chosen so that no node's estimated local error passes
+// kLocalTolerance, and never longer than the stability sub-step. Quiet stretches take
+// one sub-step per set step; a fast edge takes as many as its accuracy needs.
+
+// Scratch of the integrator, by node number.
+std::vector<double> yStart, yNow, yStage, k1, k2, k3, k4;
+// The rates at the end of the last evaluation and the voltages they were taken at,
+// reused when the next evaluation starts from exactly that state (first same as last).
+std::vector<double> cachedRates, cachedVoltages;
+double cachedTime = 0;
+bool cacheValid = false;
+
+constexpr double kMinSubStep = 1e-17;  // seconds: below this a sub-step is taken as it is
+
+bool Driven(const Node& node) {
+    return node.kind == kKindPulse || node.kind == kKindClock;
+}
+
+// rate[n] := dV/dt of every internal node with the internal nodes at y and the
+// inputs where their waveforms take them from their voltages at the step's start t0
+// (the waveform's own value there in a run); the node voltages are left at that state.
+void Rates(int16_t last, double t0, double t, const std::vector<double>& y,
+           std::vector<double>& rate) {
     for (int16_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
-        start[n] = node.voltage;
-        target[n] = node.kind == kKindPulse || node.kind == kKindClock
-                        ? WaveformVoltage(n, simState.simTime + timeStep)
-                        : node.voltage;
+        if (Driven(node))
+            node.voltage = yStart[n] + WaveformVoltage(n, t) - WaveformVoltage(n, t0);
+        else if (node.kind == kKindPlain)
+            node.voltage = y[n];
     }
-    for (int32_t j = 0; j < s; ++j) {
-        const double f = static_cast<double>(j) / s;
-        for (int16_t n = 2; n <= last; ++n) {
-            Node& node = *NodeTable[n];
-            if (node.kind == kKindPulse || node.kind == kKindClock)
-                node.voltage = start[n] + (target[n] - start[n]) * f;
-        }
+    for (int16_t n = 2; n <= last; ++n) {
+        const Node& node = *NodeTable[n];
+        rate[n] = node.kind == kKindPlain ? -NodeCurrent(n) / node.capacitance : 0;
+    }
+}
+
+void Resize(int16_t last) {
+    const size_t size = static_cast<size_t>(last) + 1;
+    for (std::vector<double>* v : {&yStart, &yNow, &yStage, &k1, &k2, &k3, &k4})
+        if (v->size() < size) v->resize(size);
+}
+
+// deltaV of every internal node over the set step from the present voltages; the
+// voltages are left as they were.
+void IntegratedDeltas(int16_t last) {
+    SimulatorState& s = simState;
+    Resize(last);
+    const double t0 = s.simTime, tEnd = s.simTime + timeStep;
+    bool reuse = cacheValid && cachedTime == t0 && cachedVoltages.size() > size_t(last);
+    for (int16_t n = 2; n <= last; ++n) {
+        const Node& node = *NodeTable[n];
+        yStart[n] = yNow[n] = node.voltage;
+        reuse = reuse && cachedVoltages[n] == node.voltage;
+    }
+    if (reuse)
+        std::copy(cachedRates.begin(), cachedRates.begin() + last + 1, k1.begin());
+    else
+        Rates(last, t0, t0, yNow, k1);
+    const double cap = s.subStep;
+    double h = s.adaptiveStep > 0 ? std::min(s.adaptiveStep, cap) : cap;
+    double t = t0;
+    int32_t taken = 0;
+    while (t < tEnd && taken < kMaxSubSteps) {
+        const double left = tEnd - t;
+        const bool lastPiece = h >= left * (1 - 1e-9);
+        const double step = lastPiece ? left : h;
+        for (int16_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step / 2 * k1[n];
+        Rates(last, t0, t + step / 2, yStage, k2);
+        for (int16_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step * 3 / 4 * k2[n];
+        Rates(last, t0, t + step * 3 / 4, yStage, k3);
+        for (int16_t n = 2; n <= last; ++n)
+            yStage[n] = yNow[n] + step * (2.0 / 9 * k1[n] + 1.0 / 3 * k2[n] + 4.0 / 9 * k3[n]);
+        Rates(last, t0, lastPiece ? tEnd : t + step, yStage, k4);
+        double error = 0;
         for (int16_t n = 2; n <= last; ++n)
             if (NodeTable[n]->kind == kKindPlain)
-                dv[n] = -h * NodeCurrent(n) / NodeTable[n]->capacitance;
-        for (int16_t n = 2; n <= last; ++n)
-            if (NodeTable[n]->kind == kKindPlain) NodeTable[n]->voltage += dv[n];
+                error = std::max(error, std::fabs(step * (-5.0 / 72 * k1[n] + 1.0 / 12 * k2[n] +
+                                                          1.0 / 9 * k3[n] - 1.0 / 8 * k4[n])));
+        const double grow =
+            error > 0 ? std::min(2.0, std::max(0.2, 0.9 * std::cbrt(kLocalTolerance / error)))
+                      : 2.0;
+        ++s.subStepsTaken;
+        if (error <= kLocalTolerance || step <= kMinSubStep) {
+            t = lastPiece ? tEnd : t + step;
+            std::swap(yNow, yStage);
+            std::swap(k1, k4);
+            ++taken;
+            // A last piece cut short says nothing about the sub-step that fits.
+            if (!lastPiece || step >= h) h = std::min(cap, step * grow);
+        } else {
+            h = std::max(kMinSubStep, step * grow);
+        }
     }
+    s.adaptiveStep = h;
+    cachedRates.assign(k1.begin(), k1.begin() + last + 1);
+    cachedVoltages.assign(static_cast<size_t>(last) + 1, 0);
     for (int16_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
-        if (node.kind == kKindPlain) node.deltaV = node.voltage - start[n];
-        node.voltage = start[n];
+        if (node.kind == kKindPlain) node.deltaV = yNow[n] - yStart[n];
+        cachedVoltages[n] =
+            Driven(node) ? WaveformVoltage(n, tEnd) : yNow[n];  // as the step leaves them
+        node.voltage = yStart[n];
     }
+    cachedTime = tEnd;
+    cacheValid = true;
 }
 
 // One evaluation of every internal node; false when a node moved too far while the
@@ -168,22 +244,18 @@ bool EvaluateNodes(int16_t last, double& sum) {
     sum = 0;
     s.supplyCurrent = 0;
     ++s.evaluations;
-    const bool sub = s.subSteps > 1;
-    if (showCurrents && last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
-    for (int16_t n = 2; n <= last; ++n) {
-        Node& node = *NodeTable[n];
-        if (node.kind == kKindPlain) {
-            // Split steps work out their own currents; the full step's is needed only
-            // for the output current shown.
-            if (sub && !(n == outNode && showCurrents)) continue;
-            const double i = NodeCurrent(n);
-            if (!sub) node.deltaV = -timeStep * i / node.capacitance;
-            if (n == outNode && showCurrents) s.outCurrent = std::fabs(i);
-        } else if (node.kind == kKindVdd && showCurrents) {
-            s.supplyCurrent += std::fabs(NodeCurrent(n));
+    if (showCurrents) {
+        // The currents shown are those of the state the step starts from.
+        if (last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
+        for (int16_t n = 2; n <= last; ++n) {
+            const Node& node = *NodeTable[n];
+            if (node.kind == kKindPlain && n == outNode)
+                s.outCurrent = std::fabs(NodeCurrent(n));
+            else if (node.kind == kKindVdd)
+                s.supplyCurrent += std::fabs(NodeCurrent(n));
         }
     }
-    if (sub) SubSteppedDeltas(last);
+    IntegratedDeltas(last);
     for (int16_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
@@ -414,6 +486,9 @@ void RunTransient() {
     s.subSteps = SubStepsFor(timeStep, s.stabilityLimit);
     s.subStep = timeStep / s.subSteps;
     s.rollbacks = s.evaluations = 0;
+    s.subStepsTaken = 0;
+    s.adaptiveStep = 0;
+    cacheValid = false;
     traceCount = 0;
     while (s.stepIndex < s.stepCount && !s.stopRequested && !KeyWaiting(s.stopRequested))
         TransientStep();

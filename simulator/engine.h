@@ -1,9 +1,9 @@
 // The analog simulator's numerical engine: square-law MOS currents on the extracted
-// circuit, lumped node capacitances to ground, forward Euler with a fixed step, a
-// step divider that skips evaluations while the circuit is quiet and rolls back when
-// a skipped stretch was not quiet, and a DC transfer sweep that relaxes the internal
-// nodes with a fixed gain. It reads the node and transistor tables of extraction and
-// the MOS values of the technology, and draws nothing: the plots and the screen are
+// circuit, lumped node capacitances to ground, a fixed set step (the step slider's)
+// integrated with an error-controlled Runge-Kutta rule, a step divider that skips evaluations while
+// the circuit is quiet and rolls back when a skipped stretch was not quiet, and a DC transfer sweep
+// that relaxes the internal nodes with a fixed gain. It reads the node and transistor tables of
+// extraction and the MOS values of the technology, and draws nothing: the plots and the screen are
 // told of every display point and sweep point through the hooks they install, and
 // are asked through the same hooks whether a key ends the run. Without hooks a run
 // goes to its end and only fills the trace table (the command-line mode uses that).
@@ -26,10 +26,13 @@ constexpr double kRelaxationGain = 500.0;      // volts per ampere, at most (rel
 constexpr double kSettleTolerance = 0.001;     // volts
 constexpr int16_t kMaxRelaxationPasses = 750;  // per sweep point
 constexpr double kMinTimeStep = 1e-12;         // seconds; the step slider's floor
-// A step is split when it exceeds this fraction of the stiffest node's stability
-// limit 2 C / G. Half the limit keeps forward Euler from oscillating; a quarter also
-// keeps the crossings within 10 ps of a real simulator at the widest slider step.
+// No sub-step is longer than this fraction of the stiffest node's stability limit
+// 2 C / G (the explicit rule would ring and grow past it).
 constexpr double kSubStepFraction = 0.25;
+// Local error allowed per sub-step, volts, on the node that moves most: it keeps
+// every crossing of chains and rings within a few picoseconds of a real simulator at
+// every step the slider gives.
+constexpr double kLocalTolerance = 1e-3;
 
 // ---- Selection globals shared with the plots and the screen --------------------------
 extern int16_t inNode, outNode;  // input and output of delay and transfer curve, 0 none
@@ -73,7 +76,9 @@ struct SimulatorState {
     // sub-steps.
     double stabilityLimit;  // seconds; a huge value when no internal node has a channel
     int32_t subSteps;       // S >= 1, fixed at the start of each run from timeStep
-    double subStep;         // timeStep / subSteps, seconds
+    double subStep;         // timeStep / subSteps, seconds: the longest sub-step
+    double adaptiveStep;    // the sub-step the error control proposes next, seconds
+    int64_t subStepsTaken;  // sub-steps tried in the current run (for measurements)
 
     int16_t relaxationPasses;  // passes the last sweep point took (1 .. 750)
     int32_t rollbacks;         // roll-backs in the current run (for measurements)

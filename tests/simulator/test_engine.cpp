@@ -402,12 +402,14 @@ TEST_F(StackTest, TheStiffestNodeSetsTheLimit) {
 }
 
 TEST_F(StackTest, WideStepsStayBoundedAndMatchARunAtTheSubStep) {
-    // Without sub-steps the stack node rings and grows without bound.
+    // Even without the stability bound the error control keeps the stack node from
+    // ringing (a plain explicit step of 34 ps grows without bound here).
     Run(34e-12, false);
-    bool wild = false;
-    for (int16_t i = 0; i < traceCount; ++i)
-        wild = wild || !(std::fabs(traceTable[i].voltage[stack]) < 10);
-    EXPECT_TRUE(wild);
+    for (int16_t i = 0; i < traceCount; ++i) {
+        EXPECT_GT(traceTable[i].voltage[stack], -0.01);
+        EXPECT_LT(traceTable[i].voltage[stack], 5.01);
+    }
+    EXPECT_GT(simState.subStepsTaken, simState.evaluations);  // it had to split steps
 
     const std::vector<Crossing> wide = Run(34e-12, true);
     const int32_t s = simState.subSteps;
