@@ -1,6 +1,6 @@
 // The simulator's numerical core: MOS currents, node currents over precomputed index
 // ranges, the initial state, the stimulus waveforms, the transient loop with its step
-// divider and roll-back, the stability sub-steps and the DC relaxation.
+// divider and roll-back, the integration of a step and the DC solution.
 #include "simulator/engine.h"
 
 #include <algorithm>
@@ -21,7 +21,6 @@ SimulatorState simState;
 TracePoint traceTable[kMaxTracePoints];
 int16_t traceCount = 0;
 SimulatorHooks simHooks;
-double relaxationGain[kMaxNode + 1];
 
 namespace {
 
@@ -290,6 +289,55 @@ void RecordTracePoint(int16_t last) {
     p.outCurrent = s.outCurrent;
 }
 
+// Node n at the voltage between lo and hi where no current leaves it, the other
+// nodes held. The channel currents out of a node never fall as its voltage rises, so
+// the root is bracketed and found by regula falsi (Illinois), halving where that
+// stalls. A node that no channel holds keeps its voltage.
+void SettleNode(int16_t n, double lo, double hi) {
+    Node& node = *NodeTable[n];
+    const double start = node.voltage;
+    const double i0 = NodeCurrent(n);
+    if (i0 == 0) return;
+    // The root is on the side of the present voltage its current points to.
+    double a = lo, b = hi, fa = 0, fb = 0;
+    if (i0 > 0) {
+        b = start;
+        fb = i0;
+        node.voltage = a;
+        fa = NodeCurrent(n);
+    } else {
+        a = start;
+        fa = i0;
+        node.voltage = b;
+        fb = NodeCurrent(n);
+    }
+    if (!(fa <= 0 && fb >= 0)) {  // no root between the rails: the nearer end
+        node.voltage = std::fabs(fa) < std::fabs(fb) ? a : b;
+        return;
+    }
+    int side = 0;
+    for (int i = 0; i < 200 && b - a > kDcVoltageTolerance; ++i) {
+        double x = fb != fa ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
+        if (!(x > a && x < b) || i % 8 == 7) x = (a + b) / 2;
+        node.voltage = x;
+        const double fx = NodeCurrent(n);
+        if (fx == 0) return;
+        if (fx < 0) {
+            a = x;
+            fa = fx;
+            if (side == -1) fb /= 2;
+            side = -1;
+        } else {
+            b = x;
+            fb = fx;
+            if (side == 1) fa /= 2;
+            side = 1;
+        }
+    }
+    node.voltage = fb != fa ? a - fa * (b - a) / (fb - fa) : (a + b) / 2;
+    node.voltage = std::min(b, std::max(a, node.voltage));
+}
+
 bool KeyWaiting(bool& esc) {
     return simHooks.pollKey != nullptr && simHooks.pollKey(esc);
 }
@@ -308,7 +356,6 @@ void ResetSimulator() {
     simState.subStep = timeStep;
     traceCount = 0;
     simHooks = SimulatorHooks();
-    for (double& g : relaxationGain) g = kRelaxationGain;
 }
 
 void PrepareTransistorRanges() {
@@ -376,20 +423,11 @@ double EffectiveSubStep() {
     return timeStep / SubStepsFor(timeStep, simState.stabilityLimit);
 }
 
-void ComputeRelaxationGains() {
-    const int16_t last = LastNode();
-    for (int16_t n = 0; n <= kMaxNode; ++n) {
-        const double g = n >= 2 && n <= last ? NodeConductance(n) : 0;
-        relaxationGain[n] = g > 0 ? std::min(kRelaxationGain, 1 / g) : kRelaxationGain;
-    }
-}
-
 void StartSimulator() {
     simState.simTime = 0;
     simState.sweepReverse = true;
     PrepareTransistorRanges();
     InitNodeVoltages();
-    ComputeRelaxationGains();
     simState.stabilityLimit = ComputeStabilityLimit();
     simState.subSteps = SubStepsFor(timeStep, simState.stabilityLimit);
     simState.subStep = timeStep / simState.subSteps;
@@ -564,6 +602,13 @@ void TransferPoint(int16_t k) {
     const int16_t last = LastNode();
     for (int16_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
     if (inNode >= 2 && inNode <= last) NodeTable[inNode]->voltage = k * supplyHigh / kSweepPoints;
+    // The DC value of a node lies between the lowest and the highest voltage around.
+    double lo = std::min(supplyLow, supplyHigh), hi = std::max(supplyLow, supplyHigh);
+    for (int16_t n = 0; n <= last; ++n) {
+        if (NodeTable[n]->kind == kKindPlain) continue;
+        lo = std::min(lo, NodeTable[n]->voltage);
+        hi = std::max(hi, NodeTable[n]->voltage);
+    }
     int16_t pass = 0;
     bool settled = false;
     while (!settled && pass < kMaxRelaxationPasses) {
@@ -572,11 +617,11 @@ void TransferPoint(int16_t k) {
         for (int16_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind != kKindPlain) continue;
-            node.deltaV = -relaxationGain[n] * NodeCurrent(n);
+            const double before = node.voltage;
+            SettleNode(n, lo, hi);
+            node.deltaV = node.voltage - before;
             settled = settled && std::fabs(node.deltaV) < kSettleTolerance;
         }
-        for (int16_t n = 2; n <= last; ++n)
-            if (NodeTable[n]->kind == kKindPlain) NodeTable[n]->voltage += NodeTable[n]->deltaV;
     }
     simState.relaxationPasses = pass;
     if (simHooks.transferPoint) simHooks.transferPoint(k);

@@ -1,12 +1,13 @@
 // The analog simulator's numerical engine: square-law MOS currents on the extracted
 // circuit, lumped node capacitances to ground, a fixed set step (the step slider's)
-// integrated with an error-controlled Runge-Kutta rule, a step divider that skips evaluations while
-// the circuit is quiet and rolls back when a skipped stretch was not quiet, and a DC transfer sweep
-// that relaxes the internal nodes with a fixed gain. It reads the node and transistor tables of
-// extraction and the MOS values of the technology, and draws nothing: the plots and the screen are
-// told of every display point and sweep point through the hooks they install, and
-// are asked through the same hooks whether a key ends the run. Without hooks a run
-// goes to its end and only fills the trace table (the command-line mode uses that).
+// integrated with an error-controlled Runge-Kutta rule, a step divider that skips
+// evaluations while the circuit is quiet and rolls back when a skipped stretch was
+// not quiet, and a DC transfer sweep that solves the internal nodes for their DC
+// values. It reads the node and transistor tables of extraction and the MOS values
+// of the technology, and draws nothing: the plots and the screen are told of every
+// display point and sweep point through the hooks they install, and are asked
+// through the same hooks whether a key ends the run. Without hooks a run goes to its
+// end and only fills the trace table (the command-line mode uses that).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,10 @@ constexpr double kDoubleThreshold = 1e-6;      // volts summed over the nodes: d
 constexpr double kIncrementThreshold = 5e-6;   // volts summed: divider grows by one
 constexpr int32_t kDisplayPoints = 160;        // display points per run
 constexpr int16_t kSweepPoints = 160;          // the sweep runs k = 0 .. 160 (161 points)
-constexpr double kRelaxationGain = 500.0;      // volts per ampere, at most (relaxationGain)
-constexpr double kSettleTolerance = 0.001;     // volts
+// The DC sweep solves each internal node for zero current with the others held, pass
+// after pass, until a pass moves no node by kSettleTolerance.
+constexpr double kSettleTolerance = 1e-6;      // volts
+constexpr double kDcVoltageTolerance = 1e-9;   // volts: one node's solution
 constexpr int16_t kMaxRelaxationPasses = 750;  // per sweep point
 constexpr double kMinTimeStep = 1e-12;         // seconds; the step slider's floor
 // No sub-step is longer than this fraction of the stiffest node's stability limit
@@ -86,11 +89,6 @@ struct SimulatorState {
 };
 extern SimulatorState simState;
 
-// The DC relaxation's gain per node, volts per ampere: kRelaxationGain, or 1 / G
-// where the node's channels are so strong (G their on-conductance, about w/l 15 and
-// up) that a fixed gain would overshoot and never settle. Set by StartSimulator.
-extern double relaxationGain[kMaxNode + 1];
-
 // ---- Display points ---------------------------------------------------------------------
 // The voltages at every display point of the last transient run, plotted or not, so
 // that a caller can redraw, export or measure a run after it ended.
@@ -146,8 +144,6 @@ void PrepareTransistorRanges();
 void InitNodeVoltages();
 // 2 C / G of the stiffest internal node, seconds (see SimulatorState).
 double ComputeStabilityLimit();
-// Fills relaxationGain from the channels of every node.
-void ComputeRelaxationGains();
 // The number of equal sub-steps a step of length step needs under the limit: 1 when
 // step <= f limit, else the smallest S with step / S < f limit (f kSubStepFraction).
 int32_t SubStepsFor(double step, double limit);
@@ -179,7 +175,8 @@ void TransientStep();
 // One DC sweep of inNode over 161 points in the direction of sweepReverse; a key
 // skips a point, Esc the rest.
 void RunTransferSweep();
-// Sweep point k: inNode at k * supplyHigh / 160, internal nodes relaxed.
+// Sweep point k: inNode at k * supplyHigh / 160, internal nodes at their DC values
+// (from the state the last point left, so that a latch shows its hysteresis).
 void TransferPoint(int16_t k);
 
 }  // namespace orb

@@ -179,6 +179,49 @@ protected:
         return worst;
     }
 
+    // ngspice's .dc sweep of the input from 0 to supplyHigh in 160 steps on ORB's
+    // deck: the voltage of each stage node at each point, by node.
+    std::map<int16_t, std::vector<double>> DcReference() {
+        std::map<int16_t, std::vector<double>> map;
+        if (!PeerInstalled("ngspice")) {
+            PeerMissing("ngspice");
+            return map;
+        }
+        const std::string dir = MakeTempDir("dcsweep");
+        orb::designName = "sweep.ORB";
+        EXPECT_EQ(orb::WriteSpice(dir + "/sweep.ORB"), 0);
+        std::istringstream lines(ReadFile(dir + "/sweep.CIR"));
+        const std::string source = "V" + std::to_string(input);
+        std::string deck, probes;
+        for (int16_t n : stageNodes) probes += " v(" + std::to_string(orb::SpiceNode(n)) + ")";
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(source + " ", 0) == 0)
+                line = source + " " + std::to_string(input) + " 0 DC 0";
+            if (line.rfind(".MODEL", 0) == 0) line.replace(line.find("LEVEL=2"), 7, "LEVEL=1 IS=0");
+            if (line.rfind(".TRAN", 0) == 0) {
+                char dc[96];
+                std::snprintf(dc, sizeof dc, "dc %s 0 %g %g", source.c_str(), orb::supplyHigh,
+                              orb::supplyHigh / orb::kSweepPoints);
+                line = ".control\n" + std::string(dc) + "\nwrdata " + dir + "/dc.txt" + probes +
+                       "\nquit\n.endc";
+            }
+            if (line == ".PROBE") continue;
+            deck += line + "\n";
+        }
+        WriteFile(dir + "/level1.cir", deck);
+        const std::string cmd = "cd '" + dir + "' && ngspice -b level1.cir >ngspice.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir + "/ngspice.txt");
+        std::ifstream rows(dir + "/dc.txt");
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream in(row);
+            for (int16_t n : stageNodes) {
+                double vin = 0, v = 0;
+                if (in >> vin >> v) map[n].push_back(v);
+            }
+        }
+        return map;
+    }
+
     int16_t input = 0;
     std::vector<int16_t> stageNodes;
 };

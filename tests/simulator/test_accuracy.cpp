@@ -38,3 +38,49 @@ TEST_F(AccuracyTest, ChainsAndRingsAgreeWithNgspiceAtEverySliderStep) {
         }
     }
 }
+
+// The DC sweep's every point at its true DC value: within 10 mV of ngspice's .dc on
+// the same deck for the narrowest and a wide inverter and a two-stage buffer, up and
+// down (each point starts from the one before, as ngspice's sweep does).
+TEST_F(AccuracyTest, TransferSweepMatchesNgspiceDcAtEveryPoint) {
+    const struct {
+        const char* what;
+        int stages;
+        int16_t wn, wp, l;
+    } circuits[] = {
+        {"narrowest inverter", 1, 2, 2, 2},
+        {"long narrow inverter", 1, 2, 2, 20},
+        {"wide inverter", 1, 200, 400, 2},
+        {"buffer", 2, 6, 12, 2},
+    };
+    for (const auto& c : circuits) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        BuildChain(c.stages);
+        nmosCount = pmosCount = 0;
+        for (int i = 0; i < c.stages; ++i) {
+            const int16_t from = i == 0 ? input : stageNodes[i - 1];
+            AddN(from, vss, stageNodes[i], c.wn, c.l);
+            AddP(from, stageNodes[i], vdd, c.wp, c.l);
+        }
+        const std::map<int16_t, std::vector<double>> reference = DcReference();
+        if (reference.empty()) return;
+        StartSimulator();
+        inNode = input;
+        outNode = stageNodes.back();
+        for (const bool down : {false, true}) {
+            double worst = 0;
+            for (int16_t i = 0; i <= kSweepPoints; ++i) {
+                const int16_t k = down ? static_cast<int16_t>(kSweepPoints - i) : i;
+                TransferPoint(k);
+                for (int16_t n : stageNodes) {
+                    const std::vector<double>& v = reference.at(n);
+                    ASSERT_EQ(v.size(), static_cast<size_t>(kSweepPoints + 1));
+                    EXPECT_NEAR(V(n), v[k], 0.01) << "point " << k << " node " << n;
+                    worst = std::max(worst, std::fabs(V(n) - v[k]));
+                }
+            }
+            std::printf("%s %s: worst %.3g mV\n", c.what, down ? "down" : "up", worst * 1e3);
+        }
+    }
+}

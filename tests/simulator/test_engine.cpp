@@ -469,7 +469,7 @@ TEST_F(EngineTest, TransferSweepOfAnInverter) {
     EXPECT_EQ(sweepOrder.back(), 0);
     EXPECT_DOUBLE_EQ(V(in), 0);
     EXPECT_GT(V(out), 4.99);
-    EXPECT_LT(std::fabs(NodeCurrent(out)), kSettleTolerance / kRelaxationGain);
+    EXPECT_LT(std::fabs(NodeCurrent(out)), 1e-12);
     EXPECT_LE(simState.relaxationPasses, kMaxRelaxationPasses);
     // Upwards, point by point: the output falls as the input rises.
     simState.sweepReverse = false;
@@ -494,36 +494,38 @@ TEST_F(EngineTest, TransferSweepOfAnInverter) {
     }
 }
 
-// Channels so wide that the fixed gain would overshoot (w/l 60: 500 V/A times their
-// conductance is far above 2) still settle, with the gain of their node held at 1/G.
-TEST_F(EngineTest, WideChannelsSettleInTheTransferSweep) {
-    for (int16_t w : {6, 120}) {
+// Narrow and wide channels in a three-stage chain numbered against its signal flow
+// (a pass solves the output first, from the stages before it as the last pass left
+// them): at every sweep point every internal node, not only the last one solved,
+// carries no current.
+TEST_F(EngineTest, EveryNodeSettlesAtEverySweepPoint) {
+    for (int16_t w : {2, 6, 120}) {
         SCOPED_TRACE(w);
         SetUp();
         AddRails();
         const int16_t in = AddClock("in", 2, 3, 5, 6);
         const int16_t out = AddNode("out", kKindPlain, 2);
-        AddInverter(in, out, w, static_cast<int16_t>(2 * w));
+        const int16_t second = AddNode("second", kKindPlain, 1);
+        const int16_t first = AddNode("first", kKindPlain, 1);
+        AddInverter(in, first, w, static_cast<int16_t>(2 * w));
+        AddInverter(first, second, w, static_cast<int16_t>(2 * w));
+        AddInverter(second, out, w, static_cast<int16_t>(2 * w));
         StartSimulator();
-        EXPECT_DOUBLE_EQ(relaxationGain[in], kRelaxationGain);
-        if (w == 6) {
-            EXPECT_DOUBLE_EQ(relaxationGain[out], kRelaxationGain);
-        } else {
-            EXPECT_NEAR(relaxationGain[out], 1 / (2e-5 * 60 * 4 + 1e-5 * 120 * 4), 1e-9);
-        }
         simState.sweepReverse = false;
         double previous = 6;
-        int unsettled = 0;  // without channel-length modulation the switching point has no
-                            // defined output, so a point or two there may use all passes
         for (int16_t k = 0; k <= kSweepPoints; ++k) {
             TransferPoint(k);
-            unsettled += simState.relaxationPasses >= kMaxRelaxationPasses;
-            ASSERT_TRUE(std::isfinite(V(out))) << k;
-            EXPECT_LE(V(out), previous + 0.01) << k;
+            EXPECT_LT(simState.relaxationPasses, 20) << k;
+            for (int16_t n : {first, second, out}) {
+                // Per unit of w: a node on the vertical step of the square law (both
+                // channels saturated) is held to its solution's 1 nV bracket.
+                EXPECT_LT(std::fabs(NodeCurrent(n)) / w, 1e-10) << k << " node " << n;
+            }
+            EXPECT_LE(V(out), previous + 0.01) << k;  // three inversions: out falls
             previous = V(out);
         }
-        EXPECT_LE(unsettled, 2);
         EXPECT_LT(V(out), 0.01);
+        EXPECT_GT(V(second), 4.99);
     }
 }
 
