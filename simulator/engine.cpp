@@ -21,6 +21,7 @@ SimulatorState simState;
 TracePoint traceTable[kMaxTracePoints];
 int16_t traceCount = 0;
 SimulatorHooks simHooks;
+std::vector<Crossing> watchedCrossings;
 
 namespace {
 
@@ -342,7 +343,61 @@ bool KeyWaiting(bool& esc) {
     return simHooks.pollKey != nullptr && simHooks.pollKey(esc);
 }
 
+// The crossing watch: the last sample of every watched node and the last display
+// point, which a roll-back returns the plotted nodes to.
+struct Sample {
+    double time;
+    std::vector<double> voltage;  // by place in watchedNodes
+};
+Sample previousSample, lastDisplaySample;
+int32_t seenRollbacks = 0;
+std::vector<int16_t> watchedNodes;
+
+void TakeSample(Sample& s, double time) {
+    s.time = time;
+    s.voltage.resize(watchedNodes.size());
+    for (size_t i = 0; i < watchedNodes.size(); ++i)
+        s.voltage[i] = NodeTable[watchedNodes[i]]->voltage;
+}
+
 }  // namespace
+
+void StartCrossingWatch(const std::vector<int16_t>& nodes) {
+    watchedNodes.clear();
+    for (int16_t n : nodes)
+        if (ValidNode(n) && n >= 2) watchedNodes.push_back(n);
+    watchedCrossings.clear();
+    seenRollbacks = simState.rollbacks;
+    TakeSample(previousSample, simState.simTime);
+    lastDisplaySample = previousSample;
+}
+
+void WatchCrossings() {
+    const SimulatorState& s = simState;
+    if (s.rollbacks != seenRollbacks) {
+        // The stretch since the last accepted evaluation is simulated again from the
+        // plotted nodes' last display point: what it crossed does not stand.
+        seenRollbacks = s.rollbacks;
+        const double restart = s.simTime;
+        watchedCrossings.erase(std::remove_if(watchedCrossings.begin(), watchedCrossings.end(),
+                                              [&](const Crossing& c) { return c.time > restart; }),
+                               watchedCrossings.end());
+        previousSample = lastDisplaySample;
+        previousSample.time = restart;
+    }
+    for (size_t i = 0; i < watchedNodes.size(); ++i) {
+        const int16_t n = watchedNodes[i];
+        const double v0 = previousSample.voltage[i], v1 = NodeTable[n]->voltage;
+        const bool rise = v0 <= midSupply && midSupply < v1;
+        const bool fall = v1 <= midSupply && midSupply < v0;
+        if (!rise && !fall) continue;
+        const double t0 = previousSample.time, t1 = s.simTime + timeStep;
+        const double t = t0 + (midSupply - v0) / (v1 - v0) * (t1 - t0);
+        watchedCrossings.push_back({std::max(t, s.runStartTime), n, rise});
+    }
+    TakeSample(previousSample, s.simTime + timeStep);
+    if (s.displayPoint) lastDisplaySample = previousSample;
+}
 
 void ResetSimulator() {
     inNode = outNode = 0;
@@ -356,6 +411,8 @@ void ResetSimulator() {
     simState.subStep = timeStep;
     traceCount = 0;
     simHooks = SimulatorHooks();
+    watchedCrossings.clear();
+    watchedNodes.clear();
 }
 
 void PrepareTransistorRanges() {
@@ -393,7 +450,13 @@ void InitNodeVoltages() {
         node.plottedVoltage = node.checkpointVoltage = node.voltage;
         if (node.capacitance == 0) node.capacitance = kDefaultCapacitance;
     }
-    if (inNode == 0) outNode = 0;
+    // A plotted internal node is the output of the delay measurement when an input is
+    // plotted too, or when the circuit has no input at all (a ring runs free from its
+    // start voltages, and the delay text gives its period).
+    bool anyInput = false;
+    for (int16_t n = 2; n <= last; ++n)
+        anyInput = anyInput || NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse;
+    if (inNode == 0 && anyInput) outNode = 0;
 }
 
 double ComputeStabilityLimit() {

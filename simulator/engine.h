@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/layout.h"
 
@@ -126,6 +127,24 @@ struct SimulatorHooks {
 };
 extern SimulatorHooks simHooks;
 
+// ---- Crossings of midSupply ----------------------------------------------------------
+// One crossing, located by linear interpolation between the two steps around it. The
+// command line prints them and the screen's delay texts are measured on them, so the
+// two agree.
+struct Crossing {
+    double time;   // seconds
+    int16_t node;  // a watched node
+    bool rise;     // true: from below to above midSupply
+};
+// The crossings of the watched nodes since StartCrossingWatch, in the order found.
+extern std::vector<Crossing> watchedCrossings;
+// Watches the nodes from the present simTime and voltages on (before a run).
+void StartCrossingWatch(const std::vector<int16_t>& nodes);
+// The afterStep work of the watch: the crossings of this step. A roll-back takes back
+// the crossings past the time it returns to and resumes from the watched nodes'
+// last display point, the voltages the roll-back gave them back.
+void WatchCrossings();
+
 // Back to a fresh program: no hooks, no selection, an empty trace table, the state
 // of a screen that never opened (called by InitModules).
 void ResetSimulator();
@@ -139,7 +158,8 @@ void StartSimulator();
 // touches the node). The supply current counts node 1's channels with the Vdd nodes'.
 void PrepareTransistorRanges();
 // Initial voltages from the levels, default capacitances, inNode (the plotted input
-// with the smallest name) and outNode (the last plotted internal node). The rails 0
+// with the smallest name) and outNode (the last plotted internal node; 0 when inputs
+// exist but none is plotted). The rails 0
 // and 1 are set to supplyLow and supplyHigh for channels that reach them directly.
 void InitNodeVoltages();
 // 2 C / G of the stiffest internal node, seconds (see SimulatorState).

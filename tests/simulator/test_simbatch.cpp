@@ -197,11 +197,6 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
          {},
          1,
          "no plotted node"},
-        {"no input",
-         Replace(inverter, "$c 1000 0   2.00   3.00   5.00   6.00", "$v 1000 0"),
-         {},
-         1,
-         "no clock or pulse input"},
         {"no input to sweep",
          Replace(inverter, "$c 1000", "$C 1000"),
          {"--dc"},
@@ -271,6 +266,20 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
     EXPECT_EQ(r.err,
               "orb: chip.ORB: no step was run: the rule file's time step 1m leaves no step in "
               "the window of 20n (--end)\n");
+}
+
+// Without any clock or pulse the circuit runs free from its start voltages: the
+// inverter's output rises from its 0 V start while its input stays at 0 V.
+TEST(SimulateCommand, ACircuitWithoutInputsRunsFromItsStartVoltages) {
+    RunResult r = Simulate(
+        Replace(Example("inverter.ORB"), "$c 1000 0   2.00   3.00   5.00   6.00", "$v 1000 0"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<Line> lines = CrossingLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].node, "out");
+    EXPECT_EQ(lines[0].edge, "rise");
+    EXPECT_LT(lines[0].time, 1e-9);
 }
 
 // An n-well not tied to Vdd is reported as a warning, and the run still happens.
