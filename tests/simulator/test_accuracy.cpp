@@ -84,3 +84,35 @@ TEST_F(AccuracyTest, TransferSweepMatchesNgspiceDcAtEveryPoint) {
         }
     }
 }
+
+// A ring of five runs free from its start voltages (no input at all): its period,
+// from the last two rises of its last stage, within 1 % of ngspice's.
+TEST_F(AccuracyTest, AFiveStageRingsPeriodIsNgspices) {
+    BuildRing(5);
+    orb_test::CrossingMap reference;
+    if (!Reference(reference)) return;
+    auto period = [&](const orb_test::CrossingMap& map) {
+        std::vector<double> rises;
+        for (const orb_test::NodeCrossing& c : map.at(stageNodes.back()))
+            if (c.rise) rises.push_back(c.time);
+        EXPECT_GE(rises.size(), 3u);
+        return rises.size() < 2 ? 0.0 : rises.back() - rises[rises.size() - 2];
+    };
+    const double want = period(reference);
+    ASSERT_GT(want, 0);
+    for (const double step : {5e-12, 34e-12}) {
+        SCOPED_TRACE(step);
+        EXPECT_NEAR(period(Ours(step)), want, 0.01 * want);
+    }
+}
+
+// A clock between 0.5 V and 3.5 V: the deck drives ngspice with the levels ORB
+// simulates, so the two still cross together.
+TEST_F(AccuracyTest, ClockLevelsBetweenWholeVoltsCrossTogether) {
+    BuildChain(3);
+    NodeTable[input]->lowLevel = 100;
+    NodeTable[input]->highLevel = 700;
+    orb_test::CrossingMap reference;
+    if (!Reference(reference)) return;
+    ExpectAgreement(Ours(5e-12), reference);
+}

@@ -548,3 +548,62 @@ TEST_F(EngineTest, CircuitsOnTheRailNodesSwitchAndDrawSupplyCurrent) {
     // The first steps charge the output from 0 V through the p-channel: 1e-5 * 6 / 2 * 16.
     EXPECT_NEAR(peak, 0.5e-5 * 6 * 16, 1e-6);
 }
+
+// The step divider while the circuit is quiet: below 1 uV summed per evaluation it
+// doubles, between 1 and 5 uV it grows by one, and evaluations come only at steps
+// that are multiples of it.
+TEST_F(EngineTest, TheDividerDoublesWhenQuietAndGrowsByOneWhenAlmostQuiet) {
+    for (const bool almost : {false, true}) {
+        SCOPED_TRACE(almost ? "almost quiet" : "quiet");
+        SetUp();
+        AddRails();
+        // A gate 50 mV above threshold leaks about 3 uV per 5 ps step out of the
+        // output; with the gate at 0 V nothing moves at all.
+        const int16_t gate = AddNode("g", kKindVdd);
+        NodeTable[gate]->highLevel = almost ? 210 : 0;
+        const int16_t out = AddNode("out", kKindPlain, 2);
+        NodeTable[out]->lowLevel = 1000;
+        AddN(gate, vss, out, 2, 2);
+        StartSimulator();
+        simState.stepsPerPoint = 64;
+        simState.stepDivider = 1;
+        simState.stepIndex = 1;
+        simState.checkpointStep = 1;
+        simState.simTime = 0;
+        std::vector<int32_t> dividers;
+        for (int k = 1; k <= 8; ++k) {
+            TransientStep();
+            dividers.push_back(simState.stepDivider);
+        }
+        const std::vector<int32_t> want = almost ? std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9}
+                                                 : std::vector<int32_t>{2, 4, 4, 8, 8, 8, 8, 16};
+        EXPECT_EQ(dividers, want);
+        EXPECT_EQ(simState.rollbacks, 0);
+        // An evaluation's deltas are applied only at a multiple of the divider it
+        // leaves: a divider that grows by one never divides the step that grew it.
+        EXPECT_DOUBLE_EQ(V(out), 5.0);
+    }
+}
+
+// At divider 2 already, a node that moves more than 20 uV in one step takes the run
+// back to the last accepted evaluation, which is done again at divider 1.
+TEST_F(EngineTest, ARollBackAtDividerTwo) {
+    AddRails();
+    const int16_t gate = AddNode("g", kKindVdd);
+    const int16_t out = AddNode("out", kKindPlain, 2);
+    NodeTable[out]->lowLevel = 1000;
+    AddN(gate, vss, out, 6, 2);  // fully on: the output falls fast
+    StartSimulator();
+    simState.stepsPerPoint = 64;
+    simState.stepDivider = 2;
+    simState.stepIndex = 4;
+    simState.checkpointStep = 2;
+    simState.checkpointTime = timeStep;
+    simState.simTime = 3 * timeStep;
+    TransientStep();
+    EXPECT_EQ(simState.rollbacks, 1);
+    EXPECT_EQ(simState.stepDivider, 1);
+    EXPECT_EQ(simState.stepIndex, 4);  // back to step 3, then on by one
+    EXPECT_DOUBLE_EQ(simState.simTime, 3 * timeStep);
+    EXPECT_LT(V(out), 5.0 - 2e-5);
+}
