@@ -717,9 +717,9 @@ TEST_F(InterchangeTest, ImportsPastTheBoundAreRefusedEarly) {
     }
     // An array of texts only, and of a cell that holds nothing ORB takes.
     EXPECT_TRUE(refused(
-        Library({{"c", Text(49, 0, 0, "a")}, {"top", Array("c", 1000, 1000, 1, 1)}}), true));
+        Library({{"c", Text(49, 0, 0, "a")}, {"top", Array("c", 1500, 1500, 1, 1)}}), true));
     EXPECT_TRUE(refused(
-        Library({{"c", Boundary(63, 0, 0, 1, 1)}, {"top", Array("c", 1000, 1000, 1, 1)}}), true));
+        Library({{"c", Boundary(63, 0, 0, 1, 1)}, {"top", Array("c", 1500, 1500, 1, 1)}}), true));
     // The top cell's own shapes count: one past the bound, all in the top.
     std::string many = "L CMF;";
     many.reserve(kMaxFlatShapes * 16);
