@@ -14,7 +14,7 @@
 
 namespace orb {
 
-int16_t inNode = 0, outNode = 0;
+int32_t inNode = 0, outNode = 0;
 bool showCurrents = false;
 bool transferMode = false;
 SimulatorState simState;
@@ -33,18 +33,23 @@ constexpr double kMaxStepCount = 2e9;
 
 // Nodes the engine may touch: extraction never makes more than the table holds, but
 // the engine is also handed tables built by tests and by the compiler.
-int16_t LastNode() {
-    int16_t last = std::min<int16_t>(nodeCount, kMaxNode);
+int32_t LastNode() {
+    int32_t last = std::min<int32_t>(nodeCount, static_cast<int32_t>(NodeTable.size()) - 1);
     while (last > 1 && NodeTable[last] == nullptr) --last;
     return last;
 }
 
-int16_t TransistorCount(int16_t count) {
-    return std::max<int16_t>(0, std::min<int16_t>(count, kMaxTransistors));
+// A count handed in from outside is clamped to the rows its table holds.
+int32_t TransistorCount(const Transistor* table, int32_t count) {
+    const TransistorTable* owner = table == nmosTable.rows.data()   ? &nmosTable
+                                   : table == pmosTable.rows.data() ? &pmosTable
+                                                                    : nullptr;
+    const int64_t rows = owner ? static_cast<int64_t>(owner->rows.size()) - 1 : count;
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, rows)));
 }
 
-bool ValidNode(int16_t n) {
-    return n >= 0 && n <= nodeCount && n <= kMaxNode && NodeTable[n] != nullptr;
+bool ValidNode(int32_t n) {
+    return n >= 0 && n <= LastNode() && NodeTable[n] != nullptr;
 }
 
 // Node numbers 0 .. last, as unsigned so that one comparison also refuses negatives.
@@ -54,7 +59,7 @@ bool ValidChannel(const Transistor& t, unsigned last) {
            static_cast<unsigned>(t.sd1) <= last && static_cast<unsigned>(t.sd2) <= last;
 }
 
-double V(int16_t n) {
+double V(int32_t n) {
     return NodeTable[n]->voltage;
 }
 
@@ -69,14 +74,14 @@ int16_t ScreenX(double x) {
 }
 
 // First and last index of the entries of table[1..count] with a channel terminal on n.
-void ChannelRange(const Transistor* table, int16_t count, int16_t n, double& first, double& last) {
-    int16_t f = static_cast<int16_t>(count + 1), l = count;
-    for (int16_t i = 1; i <= count; ++i)
+void ChannelRange(const Transistor* table, int32_t count, int32_t n, double& first, double& last) {
+    int32_t f = count + 1, l = count;
+    for (int32_t i = 1; i <= count; ++i)
         if (table[i].sd2 == n || table[i].sd1 == n) {
             f = i;
             break;
         }
-    for (int16_t i = count; i >= f; --i)
+    for (int32_t i = count; i >= f; --i)
         if (table[i].sd2 == n || table[i].sd1 == n) {
             l = i;
             break;
@@ -87,20 +92,20 @@ void ChannelRange(const Transistor* table, int16_t count, int16_t n, double& fir
 
 // A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
 // are whole numbers, so adding a half and cutting is nint).
-int16_t RangeBound(double v, int16_t count) {
+int32_t RangeBound(double v, int32_t count) {
     if (!(v >= 0)) return 0;
-    if (v > count + 1) return static_cast<int16_t>(count + 1);
-    return static_cast<int16_t>(v + 0.5);
+    if (v > count + 1) return count + 1;
+    return static_cast<int32_t>(v + 0.5);
 }
 
-template <double (*Current)(int16_t, int16_t, int16_t, int16_t, int16_t)>
-double RangeCurrent(const Transistor* table, int16_t count, int16_t n, double first, double last) {
-    const int16_t c = TransistorCount(count);
-    const int16_t lo = std::max<int16_t>(1, RangeBound(first, c));
-    const int16_t hi = std::min<int16_t>(c, RangeBound(last, c));
+template <double (*Current)(int32_t, int32_t, int32_t, int16_t, int16_t)>
+double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double first, double last) {
+    const int32_t c = TransistorCount(table, count);
+    const int32_t lo = std::max<int32_t>(1, RangeBound(first, c));
+    const int32_t hi = std::min<int32_t>(c, RangeBound(last, c));
     const unsigned lastNode = static_cast<unsigned>(LastNode());
     double sum = 0;
-    for (int16_t i = lo; i <= hi; ++i) {
+    for (int32_t i = lo; i <= hi; ++i) {
         const Transistor& t = table[i];
         if (t.sd2 != n && t.sd1 != n) continue;
         if (!ValidChannel(t, lastNode)) continue;
@@ -110,12 +115,13 @@ double RangeCurrent(const Transistor* table, int16_t count, int16_t n, double fi
 }
 
 // On-conductance of the channels with one terminal on n, siemens.
-double NodeConductance(int16_t n) {
+double NodeConductance(int32_t n) {
     double g = 0;
     const unsigned lastNode = static_cast<unsigned>(LastNode());
-    auto add = [&](const Transistor* table, int16_t count, double kp, double vt) {
+    auto add = [&](const Transistor* table, int32_t count, double kp, double vt) {
         const double overdrive = std::max(0.0, supplyHigh - std::fabs(vt));
-        for (int16_t i = 1; i <= TransistorCount(count); ++i) {
+        const int32_t c = TransistorCount(table, count);
+        for (int32_t i = 1; i <= c; ++i) {
             const Transistor& t = table[i];
             if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t, lastNode)) continue;
             g += std::fabs(kp) * t.w / t.l * overdrive;
@@ -151,22 +157,22 @@ bool Driven(const Node& node) {
 // rate[n] := dV/dt of every internal node with the internal nodes at y and the
 // inputs where their waveforms take them from their voltages at the step's start t0
 // (the waveform's own value there in a run); the node voltages are left at that state.
-void Rates(int16_t last, double t0, double t, const std::vector<double>& y,
+void Rates(int32_t last, double t0, double t, const std::vector<double>& y,
            std::vector<double>& rate) {
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (Driven(node))
             node.voltage = yStart[n] + WaveformVoltage(n, t) - WaveformVoltage(n, t0);
         else if (node.kind == kKindPlain)
             node.voltage = y[n];
     }
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         rate[n] = node.kind == kKindPlain ? -NodeCurrent(n) / node.capacitance : 0;
     }
 }
 
-void Resize(int16_t last) {
+void Resize(int32_t last) {
     const size_t size = static_cast<size_t>(last) + 1;
     for (std::vector<double>* v : {&yStart, &yNow, &yStage, &k1, &k2, &k3, &k4})
         if (v->size() < size) v->resize(size);
@@ -174,12 +180,12 @@ void Resize(int16_t last) {
 
 // deltaV of every internal node over the set step from the present voltages; the
 // voltages are left as they were.
-void IntegratedDeltas(int16_t last) {
+void IntegratedDeltas(int32_t last) {
     SimulatorState& s = simState;
     Resize(last);
     const double t0 = s.simTime, tEnd = s.simTime + timeStep;
     bool reuse = cacheValid && cachedTime == t0 && cachedVoltages.size() > size_t(last);
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         yStart[n] = yNow[n] = node.voltage;
         reuse = reuse && cachedVoltages[n] == node.voltage;
@@ -196,15 +202,15 @@ void IntegratedDeltas(int16_t last) {
         const double left = tEnd - t;
         const bool lastPiece = h >= left * (1 - 1e-9);
         const double step = lastPiece ? left : h;
-        for (int16_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step / 2 * k1[n];
+        for (int32_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step / 2 * k1[n];
         Rates(last, t0, t + step / 2, yStage, k2);
-        for (int16_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step * 3 / 4 * k2[n];
+        for (int32_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step * 3 / 4 * k2[n];
         Rates(last, t0, t + step * 3 / 4, yStage, k3);
-        for (int16_t n = 2; n <= last; ++n)
+        for (int32_t n = 2; n <= last; ++n)
             yStage[n] = yNow[n] + step * (2.0 / 9 * k1[n] + 1.0 / 3 * k2[n] + 4.0 / 9 * k3[n]);
         Rates(last, t0, lastPiece ? tEnd : t + step, yStage, k4);
         double error = 0;
-        for (int16_t n = 2; n <= last; ++n)
+        for (int32_t n = 2; n <= last; ++n)
             if (NodeTable[n]->kind == kKindPlain)
                 error = std::max(error, std::fabs(step * (-5.0 / 72 * k1[n] + 1.0 / 12 * k2[n] +
                                                           1.0 / 9 * k3[n] - 1.0 / 8 * k4[n])));
@@ -226,7 +232,7 @@ void IntegratedDeltas(int16_t last) {
     s.adaptiveStep = h;
     cachedRates.assign(k1.begin(), k1.begin() + last + 1);
     cachedVoltages.assign(static_cast<size_t>(last) + 1, 0);
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (node.kind == kKindPlain) node.deltaV = yNow[n] - yStart[n];
         cachedVoltages[n] =
@@ -239,7 +245,7 @@ void IntegratedDeltas(int16_t last) {
 
 // One evaluation of every internal node; false when a node moved too far while the
 // divider was above 1 (the caller rolls back).
-bool EvaluateNodes(int16_t last, double& sum) {
+bool EvaluateNodes(int32_t last, double& sum) {
     SimulatorState& s = simState;
     sum = 0;
     s.supplyCurrent = 0;
@@ -247,7 +253,7 @@ bool EvaluateNodes(int16_t last, double& sum) {
     if (showCurrents) {
         // The currents shown are those of the state the step starts from.
         if (last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             const Node& node = *NodeTable[n];
             if (node.kind == kKindPlain && n == outNode)
                 s.outCurrent = std::fabs(NodeCurrent(n));
@@ -256,7 +262,7 @@ bool EvaluateNodes(int16_t last, double& sum) {
         }
     }
     IntegratedDeltas(last);
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
         const double e = std::fabs(node.deltaV);
@@ -266,26 +272,27 @@ bool EvaluateNodes(int16_t last, double& sum) {
     return true;
 }
 
-void RollBack(int16_t last) {
+void RollBack(int32_t last) {
     SimulatorState& s = simState;
     s.stepIndex = s.checkpointStep;
     s.simTime = s.checkpointTime + timeStep;
     s.stepDivider = 1;
-    for (int16_t n = 2; n <= last; ++n) NodeTable[n]->voltage = NodeTable[n]->checkpointVoltage;
+    for (int32_t n = 2; n <= last; ++n) NodeTable[n]->voltage = NodeTable[n]->checkpointVoltage;
     s.stepIndex += 1;
     ++s.rollbacks;
 }
 
 // Keeps the display points in step order: a point that a roll-back repeats replaces
 // the ones recorded from its step on.
-void RecordTracePoint(int16_t last) {
+void RecordTracePoint(int32_t last) {
     const SimulatorState& s = simState;
     while (traceCount > 0 && traceTable[traceCount - 1].step >= s.stepIndex) --traceCount;
     if (traceCount >= kMaxTracePoints) return;
     TracePoint& p = traceTable[traceCount++];
     p.time = s.simTime + timeStep;
     p.step = s.stepIndex;
-    for (int16_t n = 0; n <= kMaxNode; ++n) p.voltage[n] = n <= last ? V(n) : 0.0;
+    p.voltage.resize(static_cast<size_t>(last) + 1);
+    for (int32_t n = 0; n <= last; ++n) p.voltage[n] = V(n);
     p.supplyCurrent = s.supplyCurrent;
     p.outCurrent = s.outCurrent;
 }
@@ -294,7 +301,7 @@ void RecordTracePoint(int16_t last) {
 // nodes held. The channel currents out of a node never fall as its voltage rises, so
 // the root is bracketed and found by regula falsi (Illinois), halving where that
 // stalls. A node that no channel holds keeps its voltage.
-void SettleNode(int16_t n, double lo, double hi) {
+void SettleNode(int32_t n, double lo, double hi) {
     Node& node = *NodeTable[n];
     const double start = node.voltage;
     const double i0 = NodeCurrent(n);
@@ -351,7 +358,7 @@ struct Sample {
 };
 Sample previousSample, lastDisplaySample;
 int32_t seenRollbacks = 0;
-std::vector<int16_t> watchedNodes;
+std::vector<int32_t> watchedNodes;
 
 void TakeSample(Sample& s, double time) {
     s.time = time;
@@ -362,9 +369,9 @@ void TakeSample(Sample& s, double time) {
 
 }  // namespace
 
-void StartCrossingWatch(const std::vector<int16_t>& nodes) {
+void StartCrossingWatch(const std::vector<int32_t>& nodes) {
     watchedNodes.clear();
-    for (int16_t n : nodes)
+    for (int32_t n : nodes)
         if (ValidNode(n) && n >= 2) watchedNodes.push_back(n);
     watchedCrossings.clear();
     seenRollbacks = simState.rollbacks;
@@ -386,7 +393,7 @@ void WatchCrossings() {
         previousSample.time = restart;
     }
     for (size_t i = 0; i < watchedNodes.size(); ++i) {
-        const int16_t n = watchedNodes[i];
+        const int32_t n = watchedNodes[i];
         const double v0 = previousSample.voltage[i], v1 = NodeTable[n]->voltage;
         const bool rise = v0 <= midSupply && midSupply < v1;
         const bool fall = v1 <= midSupply && midSupply < v0;
@@ -416,11 +423,12 @@ void ResetSimulator() {
 }
 
 void PrepareTransistorRanges() {
-    const int16_t last = LastNode();
-    const int16_t nc = TransistorCount(nmosCount), pc = TransistorCount(pmosCount);
+    const int32_t last = LastNode();
+    const int32_t nc = TransistorCount(nmosTable, nmosCount);
+    const int32_t pc = TransistorCount(pmosTable, pmosCount);
     // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
     // the supply current flows through them.
-    for (int16_t n = 1; n <= last; ++n) {
+    for (int32_t n = 1; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
         ChannelRange(nmosTable, nc, n, node.stimulus[1], node.stimulus[2]);
@@ -429,14 +437,14 @@ void PrepareTransistorRanges() {
 }
 
 void InitNodeVoltages() {
-    const int16_t last = LastNode();
+    const int32_t last = LastNode();
     std::string best = "\xff\xff";
     inNode = outNode = 0;
     // The two rails are never simulated, but channels may reach them directly (the
     // logic compiler's networks do): they hold the supply levels.
     NodeTable[0]->voltage = supplyLow;
     NodeTable[1]->voltage = supplyHigh;
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         node.deltaV = 0;
         if (node.display == 2) {
@@ -454,15 +462,15 @@ void InitNodeVoltages() {
     // plotted too, or when the circuit has no input at all (a ring runs free from its
     // start voltages, and the delay text gives its period).
     bool anyInput = false;
-    for (int16_t n = 2; n <= last; ++n)
+    for (int32_t n = 2; n <= last; ++n)
         anyInput = anyInput || NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse;
     if (inNode == 0 && anyInput) outNode = 0;
 }
 
 double ComputeStabilityLimit() {
     double limit = std::numeric_limits<double>::infinity();
-    const int16_t last = LastNode();
-    for (int16_t n = 2; n <= last; ++n) {
+    const int32_t last = LastNode();
+    for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
         const double g = NodeConductance(n);
@@ -496,7 +504,7 @@ void StartSimulator() {
     simState.subStep = timeStep / simState.subSteps;
 }
 
-double NmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t l) {
+double NmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t l) {
     double vds = V(node) - V(other), vgs;
     double s = 1;
     if (vds >= 0) {
@@ -516,7 +524,7 @@ double NmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t
     return s * i;
 }
 
-double PmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t l) {
+double PmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t l) {
     double vds = V(node) - V(other), vgs;
     double s = 1;
     if (vds <= 0) {
@@ -536,14 +544,14 @@ double PmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t
     return -s * i;
 }
 
-double NodeCurrent(int16_t n) {
+double NodeCurrent(int32_t n) {
     if (!ValidNode(n)) return 0;
     const Node& node = *NodeTable[n];
     return RangeCurrent<NmosCurrent>(nmosTable, nmosCount, n, node.stimulus[1], node.stimulus[2]) +
            RangeCurrent<PmosCurrent>(pmosTable, pmosCount, n, node.stimulus[3], node.stimulus[4]);
 }
 
-double WaveformVoltage(int16_t n, double t) {
+double WaveformVoltage(int32_t n, double t) {
     const Node& node = *NodeTable[n];
     const double lo = node.lowLevel / 200.0, hi = node.highLevel / 200.0;
     const double t1 = node.stimulus[1], t2 = node.stimulus[2], t3 = node.stimulus[3],
@@ -570,7 +578,7 @@ double WaveformVoltage(int16_t n, double t) {
     return v;
 }
 
-void StimulusVoltage(int16_t n) {
+void StimulusVoltage(int32_t n) {
     NodeTable[n]->voltage = WaveformVoltage(n, simState.simTime);
 }
 
@@ -598,7 +606,7 @@ void RunTransient() {
 
 void TransientStep() {
     SimulatorState& s = simState;
-    const int16_t last = LastNode();
+    const int32_t last = LastNode();
     bool evaluate = s.stepIndex % s.stepDivider == 0;
     bool reject = true;
     while (evaluate && reject && !s.stopRequested) {
@@ -625,7 +633,7 @@ void TransientStep() {
             s.traceCounter = 0;
             if (simHooks.beginDisplayPoint) simHooks.beginDisplayPoint();
         }
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind == kKindPulse || node.kind == kKindClock) {
                 node.voltage = WaveformVoltage(n, s.simTime + timeStep);
@@ -662,12 +670,12 @@ void RunTransferSweep() {
 }
 
 void TransferPoint(int16_t k) {
-    const int16_t last = LastNode();
-    for (int16_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
+    const int32_t last = LastNode();
+    for (int32_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
     if (inNode >= 2 && inNode <= last) NodeTable[inNode]->voltage = k * supplyHigh / kSweepPoints;
     // The DC value of a node lies between the lowest and the highest voltage around.
     double lo = std::min(supplyLow, supplyHigh), hi = std::max(supplyLow, supplyHigh);
-    for (int16_t n = 0; n <= last; ++n) {
+    for (int32_t n = 0; n <= last; ++n) {
         if (NodeTable[n]->kind == kKindPlain) continue;
         lo = std::min(lo, NodeTable[n]->voltage);
         hi = std::max(hi, NodeTable[n]->voltage);
@@ -677,7 +685,7 @@ void TransferPoint(int16_t k) {
     while (!settled && pass < kMaxRelaxationPasses) {
         ++pass;
         settled = true;
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind != kKindPlain) continue;
             const double before = node.voltage;

@@ -48,7 +48,7 @@ int Fail(int status, const std::string& text) {
 }
 
 bool AnyPlotted() {
-    for (int16_t n = 2; n <= std::min<int16_t>(nodeCount, kMaxNode); ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) return true;
     return false;
 }
@@ -79,17 +79,17 @@ int ApplyTimeOptions() {
 
 int WriteTransientCsv(const std::string& path) {
     std::ofstream out(path);
-    const int16_t last = std::min<int16_t>(nodeCount, kMaxNode);
+    const int32_t last = nodeCount;
     out << "time";
-    for (int16_t n = 2; n <= last; ++n)
-        if (NodeTable[n]->display == 2) out << "," << NodeTable[n]->name;
+    for (int32_t n = 2; n <= last; ++n)
+        if (NodeTable[n]->display == 2) out << "," << VisibleText(NodeTable[n]->name);
     out << "\n";
     char buffer[32];
     for (int16_t i = 0; i < traceCount; ++i) {
         const TracePoint& p = traceTable[i];
         std::snprintf(buffer, sizeof buffer, "%.6g", p.time);
         out << buffer;
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             if (NodeTable[n]->display != 2) continue;
             std::snprintf(buffer, sizeof buffer, ",%.6g", p.voltage[n]);
             out << buffer;
@@ -127,8 +127,9 @@ int RunTransientCommand(const std::string& name) {
     }
     const std::vector<Crossing> found = SimulateCrossings();
     for (const Crossing& c : found)
-        std::printf("%s %s %.6g\n", NodeTable[c.node]->name.c_str(), c.rise ? "rise" : "fall",
-                    c.time);
+        // A name with an escape sequence must not act on the user's terminal.
+        std::printf("%s %s %.6g\n", VisibleText(NodeTable[c.node]->name).c_str(),
+                    c.rise ? "rise" : "fall", c.time);
     std::fflush(stdout);
     if (!platformOptions.csvFile.empty()) return WriteTransientCsv(platformOptions.csvFile);
     return kSimulateOk;
@@ -153,7 +154,8 @@ int RunSweepCommand() {
     std::ofstream csv;
     if (!platformOptions.csvFile.empty()) {
         csv.open(platformOptions.csvFile);
-        csv << NodeTable[inNode]->name << "," << NodeTable[outNode]->name << "\n";
+        csv << VisibleText(NodeTable[inNode]->name) << "," << VisibleText(NodeTable[outNode]->name)
+            << "\n";
     }
     char buffer[64];
     for (const auto& r : sweepRows) {
@@ -196,8 +198,8 @@ std::vector<Crossing> SimulateCrossings() {
     const SimulatorHooks saved = simHooks;
     simHooks = SimulatorHooks();
     simHooks.afterStep = WatchCrossings;
-    std::vector<int16_t> watched;  // the plotted nodes, in increasing order
-    for (int16_t n = 2; n <= std::min<int16_t>(nodeCount, kMaxNode); ++n)
+    std::vector<int32_t> watched;  // the plotted nodes, in increasing order
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) watched.push_back(n);
     StartCrossingWatch(watched);
     RunTransient();
