@@ -116,18 +116,10 @@ std::string ChainLayout(int stages) {
     return text + "FFIG chain.ORB\r\n";
 }
 
-struct ScratchFolder {
-    std::string path;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
 // inverter.ORB, chain31.ORB and chain146.ORB with their decks made level 1 (the
 // engine's square law) for ngspice: NAME.cir.
 const std::string& SimFolder() {
-    static ScratchFolder scratch;
+    static orb::bench::ScratchFolder scratch;
     static std::string dir;
     if (!dir.empty()) return dir;
     char pattern[] = "/tmp/orb-bench-sim-XXXXXX";

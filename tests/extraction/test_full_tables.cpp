@@ -1,7 +1,7 @@
-// A transistor table that fills during extraction ends the extraction as a failure,
-// in every command that needs the circuit: nothing is simulated or written from a
-// circuit with devices missing. The table's limit is lowered so that a few gates fill
-// it, whatever the tables hold in a real run.
+// A transistor table that cannot grow during extraction ends the extraction as a
+// failure, in every command that needs the circuit: nothing is simulated or written
+// from a circuit with devices missing. The table's limit is lowered so that a few
+// gates fill it, as memory that cannot be had would in a real run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,7 +89,7 @@ TEST(FullTransistorTable, EveryCommandFailsInsteadOfDroppingADevice) {
         SCOPED_TRACE(limit);
         const bool fits = limit == 4;
         ASSERT_TRUE(orb_test::StartFreshProgram());
-        transistorLimit = limit;
+        tableLimits.transistors = limit;
         std::remove(deck.c_str());
 
         Outcome o = Batch({"--extract", "--rules", rules, row});
@@ -98,7 +98,7 @@ TEST(FullTransistorTable, EveryCommandFailsInsteadOfDroppingADevice) {
             EXPECT_NE(o.out.find("4 n-channel"), std::string::npos) << o.out;
         } else {
             EXPECT_EQ(o.out, "");
-            EXPECT_EQ(o.err, row + ": Error 8: Memory overflow | too much data.\n");
+            EXPECT_EQ(o.err, row + ": Error 8: Memory overflow | no memory for transistors.\n");
         }
 
         o = Batch({"--netlist", "--rules", rules, row});
@@ -108,7 +108,7 @@ TEST(FullTransistorTable, EveryCommandFailsInsteadOfDroppingADevice) {
         }
         if (!fits) {
             EXPECT_EQ(ReadFile(deck), "");  // no deck of the cut circuit
-            EXPECT_EQ(o.err, row + ": Error 8: Memory overflow | too much data.\n");
+            EXPECT_EQ(o.err, row + ": Error 8: Memory overflow | no memory for transistors.\n");
         }
 
         o = SimulateCommand(row);
@@ -129,7 +129,7 @@ TEST(FullTransistorTable, TheEditorShowsMessageEightAndSimulatesNothing) {
     const std::string dir = orb_test::MakeTempDir("fulledit");
     WriteFile(dir + "/row.ORB", SeriesRow(4));
     ASSERT_TRUE(orb_test::StartFreshProgram({false, true}));
-    transistorLimit = 3;
+    tableLimits.transistors = 3;
     messageHandler = Collect;
     drawOnAdd = false;
     ReadLayout(dir + "/row.ORB", false);

@@ -26,7 +26,7 @@ struct NodeCrossing {
     double time;
     bool rise;
 };
-using CrossingMap = std::map<int16_t, std::vector<NodeCrossing>>;  // by node
+using CrossingMap = std::map<int32_t, std::vector<NodeCrossing>>;  // by node
 
 class AccuracyFixture : public SimulatorFixture {
 protected:
@@ -46,9 +46,9 @@ protected:
     void BuildChain(int stages, double load = 60e-15) {
         input = AddClock("in", 2, 3, 8, 9);
         stageNodes.clear();
-        int16_t previous = input;
+        int32_t previous = input;
         for (int i = 1; i <= stages; ++i) {
-            const int16_t node = AddNode("s" + std::to_string(i), orb::kKindPlain, 2, load);
+            const int32_t node = AddNode("s" + std::to_string(i), orb::kKindPlain, 2, load);
             orb::NodeTable[node]->lowLevel = i % 2 == 1 ? 1000 : 0;
             AddInverter(previous, node);
             stageNodes.push_back(node);
@@ -60,11 +60,32 @@ protected:
         input = 0;
         stageNodes.clear();
         for (int i = 1; i <= stages; ++i) {
-            const int16_t node = AddNode("r" + std::to_string(i), orb::kKindPlain, 2, load);
+            const int32_t node = AddNode("r" + std::to_string(i), orb::kKindPlain, 2, load);
             orb::NodeTable[node]->lowLevel = i == 1 ? 1000 : 0;
             stageNodes.push_back(node);
         }
         for (int i = 0; i < stages; ++i) AddInverter(stageNodes[i], stageNodes[(i + 1) % stages]);
+    }
+
+    // ORB's deck of the tables, made level 1 without junctions (IS=0), its .TRAN line
+    // replaced by `analysis` and a line that starts with `source` (when given) by
+    // `sourceLine`, run by ngspice in dir.
+    static void RunLevel1Deck(const std::string& dir, const std::string& analysis,
+                              const std::string& source = "", const std::string& sourceLine = "") {
+        orb::designName = "chain.ORB";
+        EXPECT_EQ(orb::WriteSpice(dir + "/chain.ORB"), 0);
+        std::istringstream lines(ReadFile(dir + "/chain.CIR"));
+        std::string deck;
+        for (std::string line; std::getline(lines, line);) {
+            if (!source.empty() && line.rfind(source, 0) == 0) line = sourceLine;
+            if (line.rfind(".MODEL", 0) == 0) line.replace(line.find("LEVEL=2"), 7, "LEVEL=1 IS=0");
+            if (line.rfind(".TRAN", 0) == 0) line = analysis;
+            if (line == ".PROBE") continue;
+            deck += line + "\n";
+        }
+        WriteFile(dir + "/level1.cir", deck);
+        const std::string cmd = "cd '" + dir + "' && ngspice -b level1.cir >ngspice.txt 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir + "/ngspice.txt");
     }
 
     // The engine's crossings at the step, by node.
@@ -84,35 +105,21 @@ protected:
             return false;
         }
         const std::string dir = MakeTempDir("accuracy");
-        orb::designName = "chain.ORB";
-        EXPECT_EQ(orb::WriteSpice(dir + "/chain.ORB"), 0);
-        std::string deck = ReadFile(dir + "/chain.CIR");
         orb::StartSimulator();  // the start voltages, as the run takes them
-        std::istringstream lines(deck);
-        std::string level1, ic = ".IC", probes;
-        for (int16_t n = 2; n <= orb::nodeCount; ++n) {
+        std::string ic = ".IC", probes;
+        for (int32_t n = 2; n <= orb::nodeCount; ++n) {
             const orb::Node& node = *orb::NodeTable[n];
             if (node.kind != orb::kKindPlain) continue;
             ic += " V(" + std::to_string(orb::SpiceNode(n)) + ")=" + std::to_string(node.voltage);
             if (node.display == 2) probes += " v(" + std::to_string(orb::SpiceNode(n)) + ")";
         }
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind(".MODEL", 0) == 0) line.replace(line.find("LEVEL=2"), 7, "LEVEL=1 IS=0");
-            if (line.rfind(".TRAN", 0) == 0) {
-                char tran[96];
-                std::snprintf(tran, sizeof tran, "tran 1p %gn 0 1p uic", orb::simEndTime * 1e9);
-                line = ic + "\n.control\n" + tran + "\nwrdata " + dir + "/waves.txt" + probes +
-                       "\nquit\n.endc";
-            }
-            if (line == ".PROBE") continue;
-            level1 += line + "\n";
-        }
-        WriteFile(dir + "/level1.cir", level1);
-        const std::string cmd = "cd '" + dir + "' && ngspice -b level1.cir >ngspice.txt 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir + "/ngspice.txt");
+        char tran[96];
+        std::snprintf(tran, sizeof tran, "tran 1p %gn 0 1p uic", orb::simEndTime * 1e9);
+        RunLevel1Deck(dir, ic + "\n.control\n" + tran + "\nwrdata " + dir + "/waves.txt" + probes +
+                               "\nquit\n.endc");
         // Rows of time, value pairs, one pair per probe in the order asked.
-        std::vector<int16_t> order;
-        for (int16_t n = 2; n <= orb::nodeCount; ++n)
+        std::vector<int32_t> order;
+        for (int32_t n = 2; n <= orb::nodeCount; ++n)
             if (orb::NodeTable[n]->kind == orb::kKindPlain && orb::NodeTable[n]->display == 2)
                 order.push_back(n);
         std::ifstream waves(dir + "/waves.txt");
@@ -159,7 +166,7 @@ protected:
     double ExpectAgreement(const CrossingMap& ours, const CrossingMap& reference) {
         const std::vector<double> inputs = InputCrossings();
         double worst = 0;
-        for (int16_t node : stageNodes) {
+        for (int32_t node : stageNodes) {
             SCOPED_TRACE(orb::NodeTable[node]->name);
             const auto r = reference.find(node);
             const auto o = ours.find(node);
@@ -181,40 +188,27 @@ protected:
 
     // ngspice's .dc sweep of the input from 0 to supplyHigh in 160 steps on ORB's
     // deck: the voltage of each stage node at each point, by node.
-    std::map<int16_t, std::vector<double>> DcReference() {
-        std::map<int16_t, std::vector<double>> map;
+    std::map<int32_t, std::vector<double>> DcReference() {
+        std::map<int32_t, std::vector<double>> map;
         if (!PeerInstalled("ngspice")) {
             PeerMissing("ngspice");
             return map;
         }
         const std::string dir = MakeTempDir("dcsweep");
-        orb::designName = "sweep.ORB";
-        EXPECT_EQ(orb::WriteSpice(dir + "/sweep.ORB"), 0);
-        std::istringstream lines(ReadFile(dir + "/sweep.CIR"));
         const std::string source = "V" + std::to_string(input);
-        std::string deck, probes;
-        for (int16_t n : stageNodes) probes += " v(" + std::to_string(orb::SpiceNode(n)) + ")";
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind(source + " ", 0) == 0)
-                line = source + " " + std::to_string(input) + " 0 DC 0";
-            if (line.rfind(".MODEL", 0) == 0) line.replace(line.find("LEVEL=2"), 7, "LEVEL=1 IS=0");
-            if (line.rfind(".TRAN", 0) == 0) {
-                char dc[96];
-                std::snprintf(dc, sizeof dc, "dc %s 0 %g %g", source.c_str(), orb::supplyHigh,
-                              orb::supplyHigh / orb::kSweepPoints);
-                line = ".control\n" + std::string(dc) + "\nwrdata " + dir + "/dc.txt" + probes +
-                       "\nquit\n.endc";
-            }
-            if (line == ".PROBE") continue;
-            deck += line + "\n";
-        }
-        WriteFile(dir + "/level1.cir", deck);
-        const std::string cmd = "cd '" + dir + "' && ngspice -b level1.cir >ngspice.txt 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir + "/ngspice.txt");
+        std::string probes;
+        for (int32_t n : stageNodes) probes += " v(" + std::to_string(orb::SpiceNode(n)) + ")";
+        char dc[96];
+        std::snprintf(dc, sizeof dc, "dc %s 0 %g %g", source.c_str(), orb::supplyHigh,
+                      orb::supplyHigh / orb::kSweepPoints);
+        RunLevel1Deck(dir,
+                      ".control\n" + std::string(dc) + "\nwrdata " + dir + "/dc.txt" + probes +
+                          "\nquit\n.endc",
+                      source + " ", source + " " + std::to_string(input) + " 0 DC 0");
         std::ifstream rows(dir + "/dc.txt");
         for (std::string row; std::getline(rows, row);) {
             std::istringstream in(row);
-            for (int16_t n : stageNodes) {
+            for (int32_t n : stageNodes) {
                 double vin = 0, v = 0;
                 if (in >> vin >> v) map[n].push_back(v);
             }
@@ -222,8 +216,8 @@ protected:
         return map;
     }
 
-    int16_t input = 0;
-    std::vector<int16_t> stageNodes;
+    int32_t input = 0;
+    std::vector<int32_t> stageNodes;
 };
 
 }  // namespace orb_test

@@ -59,11 +59,11 @@ TEST_F(AccuracyTest, TransferSweepMatchesNgspiceDcAtEveryPoint) {
         BuildChain(c.stages);
         nmosCount = pmosCount = 0;
         for (int i = 0; i < c.stages; ++i) {
-            const int16_t from = i == 0 ? input : stageNodes[i - 1];
+            const int32_t from = i == 0 ? input : stageNodes[i - 1];
             AddN(from, vss, stageNodes[i], c.wn, c.l);
             AddP(from, stageNodes[i], vdd, c.wp, c.l);
         }
-        const std::map<int16_t, std::vector<double>> reference = DcReference();
+        const std::map<int32_t, std::vector<double>> reference = DcReference();
         if (reference.empty()) return;
         StartSimulator();
         inNode = input;
@@ -73,7 +73,7 @@ TEST_F(AccuracyTest, TransferSweepMatchesNgspiceDcAtEveryPoint) {
             for (int16_t i = 0; i <= kSweepPoints; ++i) {
                 const int16_t k = down ? static_cast<int16_t>(kSweepPoints - i) : i;
                 TransferPoint(k);
-                for (int16_t n : stageNodes) {
+                for (int32_t n : stageNodes) {
                     const std::vector<double>& v = reference.at(n);
                     ASSERT_EQ(v.size(), static_cast<size_t>(kSweepPoints + 1));
                     EXPECT_NEAR(V(n), v[k], 0.01) << "point " << k << " node " << n;
