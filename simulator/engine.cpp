@@ -582,10 +582,14 @@ void StimulusVoltage(int32_t n) {
     NodeTable[n]->voltage = WaveformVoltage(n, simState.simTime);
 }
 
+int32_t RunStepCount() {
+    const double ratio = timeStep > 0 ? simEndTime / timeStep : 0;
+    return ratio > 0 ? Nint(ratio) : 0;
+}
+
 void RunTransient() {
     SimulatorState& s = simState;
-    const double ratio = timeStep > 0 ? simEndTime / timeStep : 0;
-    s.stepCount = ratio > 0 ? Nint(ratio) : 0;
+    s.stepCount = RunStepCount();
     s.stepsPerPoint = std::max<int32_t>(1, Nint(s.stepCount / double(kDisplayPoints)));
     s.stepDivider = 1;
     s.runStartTime = s.checkpointTime = s.simTime;

@@ -187,6 +187,9 @@ double WaveformVoltage(int32_t n, double t);
 void StimulusVoltage(int32_t n);
 
 // ---- Runs -----------------------------------------------------------------------------------
+// N = nint(simEndTime / timeStep), 0 for a step of 0 or below. A run makes the steps
+// k = 1 .. N - 1: with N <= 1 it runs none.
+int32_t RunStepCount();
 // One transient run of simEndTime from the present simTime and voltages. A key ends
 // it early (simTime back to 0 after Esc); otherwise simTime advances by simEndTime.
 void RunTransient();

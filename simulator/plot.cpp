@@ -309,6 +309,12 @@ void DrawAxes() {
         else
             DrawBands();
         DrawTimeAxis();
+        if (RunStepCount() <= 1) {
+            // The rule file's step may be longer than the window: say why nothing runs.
+            DrawText(plotLeft + 20, 333, "No step to run in this window:");
+            DrawText(plotLeft + 20, 311, "a shorter step (the slider) or a");
+            DrawText(plotLeft + 20, 289, "longer window (>) runs it.");
+        }
     }
     ShowLeftOutNote();
     ClipToScreen();

@@ -116,9 +116,7 @@ std::string TimeText(double seconds) {
 }
 
 int RunTransientCommand(const std::string& name) {
-    // A run of N steps integrates N - 1 of them: with fewer than two nothing moves.
-    const int32_t steps = static_cast<int32_t>(std::lround(simEndTime / timeStep));
-    if (steps <= 1) {
+    if (RunStepCount() <= 1) {
         const std::string step =
             platformOptions.simStep.empty() ? "the rule file's time step " : "a --step of ";
         return Fail(kSimulateNothing, name + ": no step was run: " + step + TimeText(timeStep) +

@@ -299,6 +299,24 @@ TEST_F(PlotTest, AFreeRunningOutputShowsItsPeriod) {
     EXPECT_DOUBLE_EQ(times[2], 4.6e-9);
 }
 
+// A step as long as the window leaves no step to run: the plot says so, and says
+// nothing once a step fits.
+TEST_F(PlotTest, AWindowWithoutAStepSaysSo) {
+    PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
+    for (const double step : {5e-12, 20e-9, 1e-3}) {
+        SCOPED_TRACE(step);
+        timeStep = step;
+        ComputeScales();
+        DrawAxes();
+        const int text = PlaneBitsIn(drawState.bluePlane, plotLeft + 20, 289, plotLeft + 280, 350);
+        if (step < 1e-9) {
+            EXPECT_LT(text, 60);  // the dotted grid alone
+        } else {
+            EXPECT_GT(text, 300);
+        }
+    }
+}
+
 // After the transfer plot, the time plot leaves nothing of its axis texts behind.
 TEST_F(PlotTest, LeavingTheTransferPlotLeavesNoneOfItsTexts) {
     PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
