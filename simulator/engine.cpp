@@ -194,11 +194,16 @@ void IntegratedDeltas(int32_t last) {
         std::copy(cachedRates.begin(), cachedRates.begin() + last + 1, k1.begin());
     else
         Rates(last, t0, t0, yNow, k1);
-    const double cap = s.subStep;
+    double cap = s.subStep;
     double h = s.adaptiveStep > 0 ? std::min(s.adaptiveStep, cap) : cap;
     double t = t0;
-    int32_t taken = 0;
-    while (t < tEnd && taken < kMaxSubSteps) {
+    int32_t taken = 0, tried = 0;
+    // A set step of many stability sub-steps (a rule file's millisecond) would never
+    // end: past kMaxSubSteps the error control alone bounds the sub-step, and past
+    // four times that the step ends where it got to.
+    while (t < tEnd && tried < 4 * kMaxSubSteps) {
+        ++tried;
+        if (taken == kMaxSubSteps) cap = tEnd - t;
         const double left = tEnd - t;
         const bool lastPiece = h >= left * (1 - 1e-9);
         const double step = lastPiece ? left : h;

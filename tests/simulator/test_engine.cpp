@@ -607,3 +607,24 @@ TEST_F(EngineTest, ARollBackAtDividerTwo) {
     EXPECT_DOUBLE_EQ(simState.simTime, 3 * timeStep);
     EXPECT_LT(V(out), 5.0 - 2e-5);
 }
+
+// A set step of a millisecond (a rule file may give one) is far more than the
+// stability sub-steps a step may take: the step still covers the whole millisecond.
+// A gate 10 mV above threshold drains the 4 fF output in some 20 us, far past what
+// the stability sub-steps alone would reach.
+TEST_F(EngineTest, AMillisecondStepCoversItsWholeInterval) {
+    AddRails();
+    const int16_t gate = AddNode("g", kKindVdd);
+    NodeTable[gate]->highLevel = 202;  // 1.01 V
+    const int16_t out = AddNode("out", kKindPlain, 2, 4e-15);
+    NodeTable[out]->lowLevel = 1000;
+    AddN(gate, vss, out, 2, 2);
+    timeStep = 1e-3;
+    simEndTime = 2e-3;
+    StartSimulator();
+    RunTransient();
+    EXPECT_EQ(simState.stepCount, 2);
+    EXPECT_LT(V(out), 0.05);
+    EXPECT_GT(V(out), -0.01);
+    EXPECT_LT(simState.subStepsTaken, 4 * 65536 + 1);
+}
