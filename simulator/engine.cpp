@@ -682,10 +682,10 @@ void TransferPoint(int16_t k) {
     const int32_t last = LastNode();
     for (int32_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
     if (inNode >= 2 && inNode <= last) NodeTable[inNode]->voltage = k * supplyHigh / kSweepPoints;
-    // The DC value of a node lies between the lowest and the highest voltage around.
+    // The DC value of a node lies between the lowest and the highest voltage around
+    // (a start voltage may lie outside the supplies: the bracket holds it too).
     double lo = std::min(supplyLow, supplyHigh), hi = std::max(supplyLow, supplyHigh);
     for (int32_t n = 0; n <= last; ++n) {
-        if (NodeTable[n]->kind == kKindPlain) continue;
         lo = std::min(lo, NodeTable[n]->voltage);
         hi = std::max(hi, NodeTable[n]->voltage);
     }
