@@ -99,11 +99,10 @@ int32_t RangeBound(double v, int32_t count) {
 }
 
 template <double (*Current)(int32_t, int32_t, int32_t, int16_t, int16_t)>
-double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double first, double last) {
-    const int32_t c = TransistorCount(table, count);
+double RangeCurrent(const Transistor* table, int32_t c, unsigned lastNode, int32_t n, double first,
+                    double last) {
     const int32_t lo = std::max<int32_t>(1, RangeBound(first, c));
     const int32_t hi = std::min<int32_t>(c, RangeBound(last, c));
-    const unsigned lastNode = static_cast<unsigned>(LastNode());
     double sum = 0;
     for (int32_t i = lo; i <= hi; ++i) {
         const Transistor& t = table[i];
@@ -112,6 +111,24 @@ double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double fi
         sum += Current(n, t.sd2 == n ? t.sd1 : t.sd2, t.gate, t.w, t.l);
     }
     return sum;
+}
+
+// What NodeCurrent checks a node against, worked out once for many nodes.
+struct CurrentBounds {
+    int32_t nmos, pmos;  // the counts, clamped to the rows the tables hold
+    unsigned lastNode;
+};
+CurrentBounds PresentBounds() {
+    return {TransistorCount(nmosTable, nmosCount), TransistorCount(pmosTable, pmosCount),
+            static_cast<unsigned>(LastNode())};
+}
+// NodeCurrent of a node known to exist.
+double ChannelCurrent(int32_t n, const CurrentBounds& b) {
+    const Node& node = *NodeTable[n];
+    return RangeCurrent<NmosCurrent>(nmosTable, b.nmos, b.lastNode, n, node.stimulus[1],
+                                     node.stimulus[2]) +
+           RangeCurrent<PmosCurrent>(pmosTable, b.pmos, b.lastNode, n, node.stimulus[3],
+                                     node.stimulus[4]);
 }
 
 // On-conductance of the channels with one terminal on n, siemens.
@@ -166,9 +183,10 @@ void Rates(int32_t last, double t0, double t, const std::vector<double>& y,
         else if (node.kind == kKindPlain)
             node.voltage = y[n];
     }
+    const CurrentBounds bounds = PresentBounds();
     for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
-        rate[n] = node.kind == kKindPlain ? -NodeCurrent(n) / node.capacitance : 0;
+        rate[n] = node.kind == kKindPlain ? -ChannelCurrent(n, bounds) / node.capacitance : 0;
     }
 }
 
@@ -551,9 +569,7 @@ double PmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t
 
 double NodeCurrent(int32_t n) {
     if (!ValidNode(n)) return 0;
-    const Node& node = *NodeTable[n];
-    return RangeCurrent<NmosCurrent>(nmosTable, nmosCount, n, node.stimulus[1], node.stimulus[2]) +
-           RangeCurrent<PmosCurrent>(pmosTable, pmosCount, n, node.stimulus[3], node.stimulus[4]);
+    return ChannelCurrent(n, PresentBounds());
 }
 
 double WaveformVoltage(int32_t n, double t) {
