@@ -342,3 +342,86 @@ TEST_F(CompilerTest, ExtractedLayoutIsTheCompiledCircuitAndPassesTheRules) {
 }
 
 }  // namespace
+
+// ---- Beside what is already drawn ------------------------------------------------------
+
+namespace {
+
+using BoxKey = std::tuple<int16_t, int16_t, int16_t, int16_t, int16_t>;  // layer, corners
+
+// The live boxes from index `from` on, as a set: what one compile drew.
+std::multiset<BoxKey> BoxesFrom(int from) {
+    std::multiset<BoxKey> boxes;
+    for (int i = from; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state != 0) boxes.insert({b.layer, b.x1, b.y1, b.x2, b.y2});
+    }
+    return boxes;
+}
+
+WorldRect Extent(const std::multiset<BoxKey>& boxes) {
+    WorldRect e{32000, 32000, -32000, -32000};
+    for (const BoxKey& k : boxes) {
+        e.x1 = std::min(e.x1, std::get<1>(k));
+        e.y1 = std::min(e.y1, std::get<2>(k));
+        e.x2 = std::max(e.x2, std::get<3>(k));
+        e.y2 = std::max(e.y2, std::get<4>(k));
+    }
+    return e;
+}
+
+}  // namespace
+
+// Metal drawn at the metal spacing just beyond each side of the cell, or a metal-2
+// strap across the whole cell, changes nothing the compiler draws: the cell stays
+// where it would go on an empty layout, with the same routes (metal 1 may pass under
+// metal 2), and the whole layout passes the rule check.
+TEST_F(CompilerTest, GeometryJustBesideTheCellChangesNothingItDraws) {
+    for (const char* equation : {"F=A.B", "F=(A.B)+C/", "F=A+B+C/"}) {
+        SCOPED_TRACE(equation);
+        Start(kRuleFiles[0]);
+        ASSERT_EQ(Compile(equation), 0);
+        const std::multiset<BoxKey> alone = BoxesFrom(1);
+        const WorldRect e = Extent(alone);
+        // Metal at the metal spacing; n diffusion at the larger of the diffusion and
+        // the well spacings, so the layout stays clean.
+        const int16_t m = r502, d = std::max(r202, r204), w = 3;
+        const auto beside = [&](const char* side, int16_t gap) -> WorldRect {
+            const std::string s = side;
+            if (s == "left") return {int16_t(e.x1 - gap - w), e.y1, int16_t(e.x1 - gap), e.y2};
+            if (s == "right") return {int16_t(e.x2 + gap), e.y1, int16_t(e.x2 + gap + w), e.y2};
+            if (s == "below") return {e.x1, int16_t(e.y1 - gap - w), e.x2, int16_t(e.y1 - gap)};
+            return {e.x1, int16_t(e.y2 + gap), e.x2, int16_t(e.y2 + gap + w)};
+        };
+        const int16_t middle = static_cast<int16_t>((e.y1 + e.y2) / 2);
+        const struct {
+            const char* what;
+            WorldRect box;
+            int16_t layer;
+        } neighbours[] = {
+            {"metal left", beside("left", m), kMetal},
+            {"metal right", beside("right", m), kMetal},
+            {"metal below", beside("below", m), kMetal},
+            {"metal above", beside("above", m), kMetal},
+            {"diffusion left", beside("left", d), kDiffn},
+            {"diffusion right", beside("right", d), kDiffn},
+            {"diffusion below", beside("below", d), kDiffn},
+            {"diffusion above", beside("above", d), kDiffn},
+            {"metal-2 strap",
+             {int16_t(e.x1 - 5), middle, int16_t(e.x2 + 5), int16_t(middle + r701)},
+             kMetal2},
+        };
+        for (const auto& n : neighbours) {
+            SCOPED_TRACE(n.what);
+            Start(kRuleFiles[0]);
+            int16_t err = 0;
+            AddBox(n.box.x1, n.box.y1, n.box.x2, n.box.y2, n.layer, err);
+            ASSERT_EQ(err, 0);
+            ASSERT_EQ(Compile(equation), 0);
+            EXPECT_EQ(BoxesFrom(2), alone);
+            int16_t violations = 0, overflow = 0;
+            CheckDesignRules(violations, overflow);
+            EXPECT_EQ(violations, 0) << messageSubject;
+        }
+    }
+}
