@@ -425,3 +425,64 @@ TEST_F(CompilerTest, GeometryJustBesideTheCellChangesNothingItDraws) {
         }
     }
 }
+
+// ---- The router on a prepared grid ----------------------------------------------------
+
+namespace {
+
+// A grid with nothing in it but the given cells, for one route.
+void PrepareGrid(std::initializer_list<std::tuple<int16_t, int16_t, uint8_t>> cells) {
+    ResetLayout();
+    RasteriseAll();
+    for (const auto& [c, r, code] : cells) routingGrid[c + 1][r + 1] = code;
+    cellGenerationActive = true;
+}
+
+}  // namespace
+
+// A jog may run along an end's own row, but never beyond both ends on the side the
+// network keeps clear: below both for p to p, above both for n to n. With the
+// middle jogs blocked, each route takes the leg along the row of the end that
+// faces that side.
+TEST_F(CompilerTest, AJogMayRunAlongAnEndsOwnRow) {
+    const struct {
+        const char* what;
+        int16_t mode, kind, r1, r2;
+        std::initializer_list<std::tuple<int16_t, int16_t, uint8_t>> blocked;
+        int16_t legRow;        // the row the middle leg runs along
+        int16_t untouchedRow;  // the row of the next jog, not taken
+    } rows[] = {
+        // midY 5: rows 5 and 6 are blocked at column 4, so the leg runs along row 4,
+        // the lower end's row, which a p-to-p route may use.
+        {"p to p along the lower end's row", 0, kDiffp, 4, 6,
+         {{4, 5, kCellMetal}, {4, 6, kCellMetal}}, 4, 5},
+        // midY 3: row 3 is blocked at column 4, so the leg runs along row 4, the upper
+        // end's row, which an n-to-n route may use.
+        {"n to n along the upper end's row", 1, kDiffn, 2, 4, {{4, 3, kCellMetal}}, 4, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Start(kRuleFiles[0]);
+        PrepareGrid(row.blocked);
+        int16_t err = 0;
+        Route(2, row.r1, row.kind, 6, row.r2, row.kind, -1, row.mode, err);
+        cellGenerationActive = false;
+        EXPECT_EQ(err, 0);
+        for (int16_t c = 3; c <= 5; ++c) EXPECT_NE(RouteCell(c, row.legRow), kCellEmpty) << c;
+        EXPECT_EQ(RouteCell(5, row.untouchedRow), kCellEmpty);
+    }
+}
+
+// A supply leg whose straight way down would step from another device's diffusion
+// onto the rail's metal goes round it: a wire there would join the device to the
+// supply. The diffusion's cell is left as it was.
+TEST_F(CompilerTest, ASupplyLegDoesNotReachItsRailThroughAnotherDevice) {
+    Start(kRuleFiles[0]);
+    PrepareGrid({{3, 1, kCellDiffn}, {3, 0, kCellMetal}});
+    int16_t err = 0;
+    Route(3, 5, kDiffn, 3, 0, kMetal, 0, 1, err);
+    cellGenerationActive = false;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(RouteCell(3, 1), kCellDiffn);
+    EXPECT_EQ(RouteCell(3, 2), kCellEmpty);  // the leg left the column above it
+}
