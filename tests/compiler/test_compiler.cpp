@@ -454,8 +454,14 @@ TEST_F(CompilerTest, AJogMayRunAlongAnEndsOwnRow) {
     } rows[] = {
         // midY 5: rows 5 and 6 are blocked at column 4, so the leg runs along row 4,
         // the lower end's row, which a p-to-p route may use.
-        {"p to p along the lower end's row", 0, kDiffp, 4, 6,
-         {{4, 5, kCellMetal}, {4, 6, kCellMetal}}, 4, 5},
+        {"p to p along the lower end's row",
+         0,
+         kDiffp,
+         4,
+         6,
+         {{4, 5, kCellMetal}, {4, 6, kCellMetal}},
+         4,
+         5},
         // midY 3: row 3 is blocked at column 4, so the leg runs along row 4, the upper
         // end's row, which an n-to-n route may use.
         {"n to n along the upper end's row", 1, kDiffn, 2, 4, {{4, 3, kCellMetal}}, 4, 2},
