@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "model/history.h"
 #include "model/program.h"
 #include "model/reports.h"
 #include "model/view.h"
@@ -107,6 +108,7 @@ void ResetLayout() {
         layerCode[l] = kLayerCodes[l];
     }
     currentTool = 0;
+    ResetHistory();
 }
 
 void InitLayoutModule() {

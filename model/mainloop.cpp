@@ -12,6 +12,7 @@
 #include "model/compile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
+#include "model/history.h"
 #include "model/labels.h"
 #include "model/layout.h"
 #include "model/messages.h"
@@ -189,6 +190,7 @@ const KeyCommand kCodeCommands[] = {
     {'V', ShowAll},
     {'W', SaveDesign},  // save under the current name
     {'X', Redraw},
+    {'Y', Redo},  // does again what Undo took back
     {'Z', PrinterFormFeed},
 };
 
@@ -241,10 +243,11 @@ const KeyHelp kKeyHelp[] = {
     {"R", "Read a layout", {'R', 'r'}, {}},
     {"S", "Simulate", {'S', 's'}, {}},
     {"T", "a text label at the marker", {'T', 't'}, {}},
-    {"U", "Undo the last change", {'U', 'u'}, {}},
+    {"U", "Undo the last change; again and again, step after step", {'U', 'u'}, {}},
     {"V", "View the whole layout", {'V', 'v'}, {}},
     {"W", "Save under the current name", {'W', 'w'}, {}},
     {"X", "redraw the view", {'X', 'x'}, {}},
+    {"Y", "Redo: do again what Undo took back", {'Y', 'y'}, {}},
     {"Z", "printer form feed", {'Z', 'z'}, {}},
 };
 const int kKeyHelpCount = static_cast<int>(std::size(kKeyHelp));
@@ -573,6 +576,8 @@ void DispatchEvent(uint8_t code, uint8_t scan) {
         for (const KeyCommand& c : kCodeCommands)
             if (c.key == key) c.run();
     }
+    // Each command is one step of the undo history.
+    CommitHistoryStep();
 }
 
 void Simulate() {

@@ -405,8 +405,6 @@ void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {
     ruleCheckHooks.status("Drc...");
     CompactBoxes();
     SortBoxesByLayer();
-    // Indices have changed: undoing "the boxes added last" would now hit other boxes.
-    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     // The grid's margin comes from the bounds, so they must hold every live box.
     ComputeLayoutBounds();
     CheckRun run = {0, 0, false, 0};

@@ -16,6 +16,7 @@
 #include "compiler/router.h"
 #include "model/compile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -319,6 +320,7 @@ TEST_F(CompileCommandTest, ContactStacksAreCentredSquaresOfTheRuleSizes) {
 
 TEST_F(CompileCommandTest, UndoRemovesTheGateAndItsInverter) {
     AddBoxAt(-100, -100, -90, -90, kMetal);
+    CommitHistoryStep();  // the box drawn before is a step of its own
     const std::string err = Run(std::string("keys F=A+B\nkey Enter\n") + kClickOk);
     ASSERT_EQ(err.find("Error"), std::string::npos) << err;
     ASSERT_EQ(nmosCount, 3);  // two of the gate, one of the inverter

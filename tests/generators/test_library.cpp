@@ -17,6 +17,7 @@
 #include "generators/library.h"
 #include "generators/live_boxes.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -76,7 +77,9 @@ protected:
         mouseX = x;
         mouseY = y;
         testing::internal::CaptureStderr();
+        CommitHistoryStep();  // what the test drew before is the steps before the item
         OpenLibrary();
+        CommitHistoryStep();  // as the main loop closes each command's step
         return testing::internal::GetCapturedStderr();
     }
     static void AddAt(int x1, int y1, int x2, int y2, int16_t layer) {
@@ -293,9 +296,16 @@ TEST_F(LibraryTest, RepeatArraysTheMarkedAreaAndKeepsItsLabel) {
     Undo();
     EXPECT_EQ(LiveBoxes(kMetal), (std::vector<Rect>{{2, 2, 12, 6, kMetal}}));
     EXPECT_EQ(LiveBoxes(kPoly), (std::vector<Rect>{{4, 0, 6, 9, kPoly}}));
-    // The diffusion is whole again, in two pieces.
+    // The diffusion is whole again (in pieces, which may overlap): its covered area.
     int area = 0;
-    for (const Rect& r : LiveBoxes(kDiffn)) area += (r.x2 - r.x1) * (r.y2 - r.y1);
+    const std::vector<Rect> diffusion = LiveBoxes(kDiffn);
+    for (int x = -100; x < 200; ++x)
+        for (int y = -100; y < 200; ++y) {
+            bool covered = false;
+            for (const Rect& r : diffusion)
+                covered = covered || (r.x1 <= x && x < r.x2 && r.y1 <= y && y < r.y2);
+            area += covered;
+        }
     EXPECT_EQ(area, 78 * 10);
     EXPECT_EQ(LiveLabels(), 1);
     // Nothing in the area: message 6, and the label erased with it comes back.

@@ -396,9 +396,17 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
              s.files = "inverter.ORB untitled.ORB";
          }},
         {"redraw", "key X\n", [](State& s) { s.poked = false; }},
+        // Undo takes the second wire, redo puts it back.
+        {"redo", "ext F3\nmove 300 300\next F3\nkey U\nkey X\n",
+         [](State& s) {
+             Cursor(s, 300, 300);
+             s.markerX = s.markerY = kCursorWorldX;
+             s.boxes = 2;
+             s.poked = false;
+         }},
         {"form feed", "key X\n", [](State& s) { s.files = "ORB.PRN inverter.ORB"; }},
     };
-    const char kLetters[] = "CFHMNQRSTUVWXZ";
+    const char kLetters[] = "CFHMNQRSTUVWXYZ";
     static_assert(std::size(letters) + 1 == std::size(kLetters), "one row per letter");
     std::vector<Row> all = rows;
     std::vector<std::string> scripts;  // owns the letter rows' scripts

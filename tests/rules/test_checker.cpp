@@ -11,6 +11,7 @@
 
 #include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -526,23 +527,27 @@ TEST_F(CheckerTest, MoreViolationsThanTheCountHoldsAreStillAnError) {
     EXPECT_EQ(viewWindow.y1, -20);
 }
 
-TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndAStaleUndoIsDropped) {
-    // A metal box, then two poly boxes added after it (the undo mark is 1); the too
-    // narrow one has been deleted again.
-    Load({{0, 0, 10, 10, kMetal}, {20, 0, 21, 10, kPoly}, {30, 0, 40, 10, kPoly}});
+TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndUndoOutlivesTheCheck) {
+    // A metal box, then two poly boxes drawn after it; the too narrow one has been
+    // deleted again.
+    Load({{0, 0, 10, 10, kMetal}, {20, 0, 21, 10, kPoly}});
     BoxTable[2]->state = 0;
-    undoKind = kUndoAppended;
-    undoBoxMark = 1;
+    CommitHistoryStep();
+    int16_t err = 0;
+    AddBox(30, 0, 40, 10, kPoly, err);
+    CommitHistoryStep();
     EXPECT_EQ(RunTool(), kCleanMessage);
     ASSERT_EQ(boxCount, 2);
-    // The check sorted poly before metal: undoing "box 2 and above" now would take
-    // the metal box. Undo has nothing left to do instead, and both boxes stay.
-    TypeAheadKey(13, 0);
-    testing::internal::CaptureStderr();
+    // The check sorted poly before metal; Undo still takes the poly box drawn last.
     Undo();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error 7: Sorry, no Undo | available.\n");
-    EXPECT_EQ(BoxTable[1]->state, 1);
-    EXPECT_EQ(BoxTable[2]->state, 1);
+    ASSERT_EQ(boxCount, 2);
+    int live = 0;
+    for (int16_t i = 1; i <= boxCount; ++i)
+        if (BoxTable[i]->state != 0) {
+            ++live;
+            EXPECT_EQ(BoxTable[i]->layer, kMetal);
+        }
+    EXPECT_EQ(live, 1);
 }
 
 TEST_F(CheckerTest, BundledExamplesPass) {
