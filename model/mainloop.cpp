@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -42,7 +43,7 @@ int16_t previousLayer = 6;
 bool quitRequested = false;
 bool startOk = false;
 int16_t lastClickX = 0, lastClickY = 0;
-int16_t lastClickHour = -1, lastClickMinute = -1, lastClickSecond = -1;
+int64_t lastClickMs = INT64_MIN / 2;
 std::string designName = "untitled";
 std::string layoutExtension = "ORB";
 int16_t toolBandKind[21];
@@ -206,8 +207,8 @@ uint8_t FoldLetter(uint8_t code) {
 const KeyHelp kKeyHelp[] = {
     {"Left click, Space",
      "on the drawing: set the marker; press here, release there: drag (stretch the edges "
-     "under the press, or move the boxes it is inside); on the marker twice within a "
-     "second: what is this node; elsewhere: press the button under the cursor",
+     "under the press, or move the boxes it is inside); on the marker twice within the "
+     "double-click time: what is this node; elsewhere: press the button under the cursor",
      {kLeftRelease, kKeySpace},
      {}},
     {"Right click, Enter",
@@ -366,17 +367,15 @@ void NodeInfoAtMarker() {
 }
 
 void PointAction() {
-    int16_t hour, minute, second;
-    GetTime(hour, minute, second);
+    const int64_t now = ElapsedMs();
     if (!CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2)) {
         ActivateButton(ButtonUnderCursor(), false);
     } else {
         MoveSupplyIcon();
         int16_t wx, wy;
         MouseWorldPos(wx, wy);
-        const bool sameSecond =
-            hour == lastClickHour && minute == lastClickMinute && second == lastClickSecond;
-        if (wx == markerX && wy == markerY && sameSecond)
+        const bool doubleClick = now >= lastClickMs && now - lastClickMs <= DoubleClickMs();
+        if (wx == markerX && wy == markerY && doubleClick)
             NodeInfoAtMarker();
         else if (mouseX == lastClickX && mouseY == lastClickY)
             SetMarkerAtMouse();
@@ -385,9 +384,7 @@ void PointAction() {
     }
     lastClickX = mouseX;
     lastClickY = mouseY;
-    lastClickHour = hour;
-    lastClickMinute = minute;
-    lastClickSecond = second;
+    lastClickMs = now;
 }
 
 // Rubber band of each tool: rectangle for box, erase, zoom in/out and rotate; line
@@ -519,7 +516,7 @@ void ResetProgram() {
     quitRequested = false;
     startOk = false;
     lastClickX = lastClickY = 0;
-    lastClickHour = lastClickMinute = lastClickSecond = -1;
+    lastClickMs = INT64_MIN / 2;
     designName = "untitled";
     layoutExtension = "ORB";
     SetToolBands();

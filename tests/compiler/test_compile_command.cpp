@@ -20,6 +20,7 @@
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/input.h"
 #include "simulator/engine.h"
@@ -432,7 +433,7 @@ TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
     MouseWorldPos(markerX, markerY);
     lastClickX = mouseX;
     lastClickY = mouseY;
-    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    lastClickMs = ElapsedMs();
     DispatchEvent(kLeftRelease, 0);
     EXPECT_EQ(currentTag, cellOutNode);
     EXPECT_TRUE(extractionValid);  // the compiler's networks were not replaced
