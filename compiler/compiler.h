@@ -51,8 +51,7 @@ void TakeCompilerDefaults();
 // suppresses the inverter, blanks are squeezed out. err := 17 for a character that
 // is no name or operator character, anything but exactly one "=" or "<",
 // unbalanced parentheses, or a text that is not one output name, "=" and an
-// expression of names, ".", "+" and parentheses (a right side without any name is
-// left for the generation to report).
+// expression of names, ".", "+" and parentheses (F=, F=() and F=/ included).
 void ValidateEquation(std::string& equation, bool& addInverter, int16_t& err);
 
 // ---- Generation -------------------------------------------------------------------------
