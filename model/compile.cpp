@@ -184,6 +184,8 @@ void CompilerDialog(std::string& equation, bool& addInverter, bool& stop, int16_
             EditLine(105, 17, kEquationFieldChars, equationBuffer, text, ok);
             if (ok) equation = equationBuffer = text;
             DrawEquationButton(equation);
+            // Enter confirms the equation as OK does, as in every one-line field.
+            if (ok && editLineEnd == kKeyEnter) break;
             wait = ButtonUnderCursor() == n;
         }
     }

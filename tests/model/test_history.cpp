@@ -243,7 +243,7 @@ int SavedBoxCount(const orb_test::RunResult& r) {
 // (which extracts) after them; then Undo and Redo, and what is saved.
 TEST(HistorySession, UndoAndRedoAcrossACheckACompileAndTheNetlist) {
     const std::string start = "wait 7000\nkey v\nclick 120 120\nclick 160 150 right\n";
-    const std::string compile = "click 300 300\nkey c\nkeys F=A.B\nkey Enter\nclick 420 245\n";
+    const std::string compile = "click 300 300\nkey c\nkeys F=A.B\nmove 420 245\nkey Enter\n";
     // Tool 2, the rule check, at (609, 441); tool 6, the netlist, at (609, 351).
     const std::string check = "click 609 441\nkey Enter\n";
     const std::string netlist = "click 609 351\nkey Esc\n";

@@ -321,7 +321,7 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
         const char* script;  // with X for the letter
         std::function<void(State&)> change;
     } letters[] = {
-        {"compile", "key X\nkeys F=A*B\nkey Enter\nclick 420 245\nkey Enter\n",
+        {"compile", "key X\nkeys F=A*B\nmove 420 245\nkey Enter\nkey Enter\n",
          [](State& s) {
              Cursor(s, 420, 245);  // the dialog's OK
              s.messages = kMessage17;
@@ -483,7 +483,7 @@ TEST_F(KeyTableRun, EveryButtonRunsItsOwnCommand) {
              Cursor(s, 300, 190);
              s.files = "inverter.ORB untitled.CIR";
          }},
-        {13, "", "keys F=A*B\nkey Enter\nclick 420 245\nkey Enter\n",
+        {13, "", "keys F=A*B\nmove 420 245\nkey Enter\nkey Enter\n",
          [](State& s) {
              s.tool = 13;
              Cursor(s, 420, 245);
