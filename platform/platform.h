@@ -113,6 +113,9 @@ int MouseRequest(int function, int& buttons, int& x, int& y);
 // the desktop's pointer stays where the user left it, so a click already on its
 // way cannot land on a button a dialog just put the cursor on.
 extern bool keepDesktopPointer;
+// How many times the device's position was set with keepDesktopPointer off: each
+// would move the desktop's pointer in a window (tests read it).
+extern int desktopPointerMoves;
 // The desktop's double-click time in milliseconds (the same span in virtual time
 // when headless): input within it after a question appears belongs to the click
 // that opened the question.
