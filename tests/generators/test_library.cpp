@@ -21,6 +21,7 @@
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/input.h"
 #include "screen/screen.h"
@@ -250,6 +251,42 @@ TEST_F(LibraryTest, TransistorsTakeTheAskedSizesWithTheirCornerAtTheClick) {
         EXPECT_EQ(LiveBoxes(kNwell).size(), c.well ? 1u : 0u);
         Undo();
         EXPECT_EQ(LiveBoxes().size(), 0u);
+    }
+}
+
+// After the transistor's dialogs the device hangs at the cursor and the status panel
+// says how to place it: only a click or Enter places it; Esc cancels; other keys
+// (V, W: view, save) do nothing meanwhile.
+TEST_F(LibraryTest, ADeviceIsPlacedOnlyByAClickOrEnter) {
+    const std::string dir = orb_test::MakeTempDir("placekeys");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string dialogs = "key Enter\n" + Type("10") + Type("3") + Type("1");
+    struct Case {
+        const char* what;
+        std::string end;
+        bool placed;
+    } cases[] = {
+        {"V and W, then a click", "key v\nkey W\nkey 8\n" + Click(kClickX, kClickY), true},
+        {"Enter", "key Enter\n", true},
+        {"Esc", "key v\nkey Esc\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLayout();
+        libraryChoice = 5;
+        const std::string snap = dir + "/waiting.png";
+        EXPECT_EQ(Run(dialogs + "snap " + snap + "\n" + c.end), "");
+        EXPECT_EQ(LiveBoxes(kDiffn).size(), c.placed ? 1u : 0u);
+        EXPECT_NE(access("untitled.ORB", F_OK), 0);  // W did not save
+        // What the status field showed while the device waited.
+        orb_test::Picture waiting;
+        ASSERT_TRUE(orb_test::ReadPng(snap, waiting));
+        ShowStatus("Click/Enter places");
+        int differ = 0;
+        for (int x = maxX - 280; x <= maxX - 120; ++x)
+            for (int y = maxY - 20; y <= maxY - 2; ++y)
+                differ += waiting.At(x, y) != PixelColour(x, maxY - y);
+        EXPECT_EQ(differ, 0);
     }
 }
 
