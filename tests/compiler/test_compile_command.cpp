@@ -81,6 +81,13 @@ TEST_F(CompileCommandTest, DialogAndMessagesTable) {
          "Error 5: Coordinates out of | possible limits.", 0},
         {"icon off the grid", [] { vssIcon.x = -30; }, "key Enter\n",
          "Error 5: Coordinates out of | possible limits.", 0},
+        // The marker is on the grid, but the inverter (or a wide gate) would reach past
+        // its right edge: nothing of the cell is drawn.
+        {"inverter past the grid's edge", [] { markerX = 3079; },
+         "keys F=A.B\nkey Enter\nkey Enter\n", "Error 5: Coordinates out of | possible limits.", 0},
+        {"wide gate past the grid's edge", [] { markerX = 3079; },
+         "keys F=A.B.C.D.E.G.H.I.J.K.L.M\nkey Enter\nkey Enter\n",
+         "Error 5: Coordinates out of | possible limits.", 0},
         {"bad character", [] {}, std::string("keys F=A*B\n") + kEnterOnOk + "key Enter\n",
          "Error 17: Syntax error in | this equation.", 0},
         {"two equals", [] {}, std::string("keys F=A=B\n") + kEnterOnOk + "key Enter\n",
@@ -107,6 +114,11 @@ TEST_F(CompileCommandTest, DialogAndMessagesTable) {
         const std::string err = Run(c.script);
         if (*c.message) {
             EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(err.find("Error", err.find("Error") + 1), std::string::npos)
+                << "one: " << err;
+            if (c.polyBoxes == 0) {
+                EXPECT_EQ(LiveBoxes(), 0) << "nothing drawn";
+            }
         } else {
             EXPECT_EQ(err.find("Error"), std::string::npos) << err;
         }
