@@ -24,6 +24,7 @@ StripRect nStrip[kWorkTransistors + 1];
 StripRect pStrip[kWorkTransistors + 1];
 int16_t vssRailWidth = 6, vddRailWidth = 6;
 bool labelsPending = true;
+bool networksFromCompiler = false;
 int16_t outLabelX = 0, outLabelY = 0;
 
 namespace {
@@ -383,6 +384,7 @@ void Generate(const std::string& equation, bool addInverter, int16_t inverterInp
     cellGenerationActive = false;
     designModified = true;
     extractionValid = true;
+    networksFromCompiler = true;
     undoKind = kUndoAppended;
 }
 
@@ -390,6 +392,7 @@ void Generate(const std::string& equation, bool addInverter, int16_t inverterInp
 
 void InitCompiler() {
     equationBuffer.clear();
+    networksFromCompiler = false;
     cellOutNode = 0;
     outputName.clear();
     transmissionGates = false;

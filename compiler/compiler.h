@@ -25,6 +25,10 @@ extern std::string equationBuffer;  // the last equation typed, offered again; "
 extern int16_t cellOutNode;         // node of the gate's output
 extern std::string outputName;      // output name when an inverter follows
 extern bool transmissionGates;      // "<" instead of "=": transistors laid out as pairs
+// Set by the generation when it leaves the layout marked as extracted: the node and
+// transistor tables then hold its networks, without capacitances or the extractor's
+// node numbers. Whatever shows node by node extracts anew first.
+extern bool networksFromCompiler;
 // The working table one network is built in before it is copied out.
 extern Transistor workTable[kWorkTransistors + 1];
 

@@ -360,6 +360,12 @@ void EditStimulusOfNode(int16_t node) {
 
 // A double click on the marker: the node under the cursor, after an extraction.
 void NodeInfoAtMarker() {
+    // The compiler's networks have no capacitances and their own node numbers: the
+    // node shown is the one the extractor finds in the same layout.
+    if (networksFromCompiler || !extractionValid) {
+        networksFromCompiler = false;
+        extractionValid = false;
+    }
     ExtractCircuit();
     int16_t stimulusNode = 0;
     NodeInfo(stimulusNode);

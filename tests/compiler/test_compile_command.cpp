@@ -17,6 +17,7 @@
 #include "model/compile.h"
 #include "model/editing.h"
 #include "model/history.h"
+#include "model/labels.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -439,12 +440,15 @@ TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
 
 namespace {
 
-// Right after compiling, a double click on the output wire shows the output node:
-// the compiled wires carry their nodes although the layout was not extracted.
-TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
+// Right after compiling, a double click on the output wire shows the output node as
+// the extractor finds it in the same layout (its capacitance included), not the
+// compiler's networks, which have none.
+TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsTheExtractedNode) {
     ASSERT_EQ(Compile("F=A.B/"), 0);
+    ASSERT_TRUE(extractionValid);
     SetView(-20, -20, 80, 80);
-    orb_test::ReplayScript("key Space\n");
+    // A release closes the information: the extraction before it polls the keyboard.
+    orb_test::ReplayScript("press left\nrelease left\n");
     mouseX = WorldToScreenX(outLabelX);
     mouseY = WorldToScreenY(outLabelY);
     MouseWorldPos(markerX, markerY);
@@ -452,9 +456,20 @@ TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
     lastClickY = mouseY;
     lastClickMs = ElapsedMs();
     DispatchEvent(kLeftRelease, 0);
-    EXPECT_EQ(currentTag, cellOutNode);
-    EXPECT_TRUE(extractionValid);  // the compiler's networks were not replaced
-    EXPECT_EQ(nmosCount, 2);
+    ASSERT_GT(currentTag, 1);
+    const std::string shown = NodeTable[currentTag]->name;
+    const double capacitance = NodeTable[currentTag]->capacitance;
+    EXPECT_EQ(shown, "F");
+    EXPECT_GT(capacitance, 0);
+    EXPECT_FALSE(networksFromCompiler);
+    // The same layout extracted from scratch: the same node at that point.
+    extractionValid = false;
+    ExtractCircuit();
+    orb_test::ReplayScript("press left\nrelease left\n");
+    int16_t stimulus = 0;
+    NodeInfo(stimulus);
+    EXPECT_EQ(NodeTable[currentTag]->name, shown);
+    EXPECT_DOUBLE_EQ(NodeTable[currentTag]->capacitance, capacitance);
 }
 
 }  // namespace
