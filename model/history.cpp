@@ -66,6 +66,7 @@ Step openStep;
 std::vector<Piece> baseBoxes;
 std::vector<Label> baseLabels;
 int reshapeDepth = 0;
+long version = 0;
 
 std::vector<Piece> LiveBoxes() {
     std::vector<Piece> v;
@@ -302,6 +303,7 @@ void TakeBack(std::deque<Step>& from, std::deque<Step>& to, bool forward) {
         for (auto it = step.rbegin(); it != step.rend(); ++it) ApplyChange(*it, false, err);
     }
     to.push_back(std::move(step));
+    ++version;
     Rebase();
     MarkLayoutChanged();
     ComputeLayoutBounds();
@@ -320,6 +322,7 @@ void ResetHistory() {
     redoSteps.clear();
     openStep.clear();
     reshapeDepth = 0;
+    ++version;
     Rebase();
 }
 
@@ -329,6 +332,7 @@ void CommitHistoryStep() {
     if (openStep.empty()) return;
     undoSteps.push_back(std::move(openStep));
     openStep.clear();
+    ++version;
     redoSteps.clear();
     while (static_cast<int>(undoSteps.size()) > kHistorySteps) undoSteps.pop_front();
 }
@@ -347,6 +351,10 @@ void Undo() {
 
 void Redo() {
     TakeBack(redoSteps, undoSteps, true);
+}
+
+long HistoryVersion() {
+    return version;
 }
 
 int UndoDepth() {

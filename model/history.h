@@ -33,6 +33,9 @@ void Undo();
 // Key Y: does again the step Undo took back last, message 7 when there is none.
 void Redo();
 
+// Goes up with every change of the drawing the history has seen (a step, an undo, a
+// redo, a fresh start): what was found in the drawing at one value is stale at another.
+long HistoryVersion();
 // How many steps Undo and Redo could take now (tests and the status panel).
 int UndoDepth();
 int RedoDepth();

@@ -18,6 +18,7 @@
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
+#include "model/reports.h"
 #include "model/view.h"
 #include "platform/platform.h"
 #include "process/crosssection.h"
@@ -107,6 +108,12 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+void NextViolation() {
+    StepRuleViolation(1);
+}
+void PreviousViolation() {
+    StepRuleViolation(-1);
+}
 
 void PointAction();
 
@@ -178,7 +185,9 @@ const KeyCommand kCodeCommands[] = {
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
+    {'B', PreviousViolation},  // back to the rule check's previous violation
     {'C', CompileCommand},
+    {'E', NextViolation},  // the rule check's next violation
     {'F', FileMenu},
     {'H', PrintPage},
     {'M', Monochrome},
@@ -235,7 +244,12 @@ const KeyHelp kKeyHelp[] = {
     {"F5 / F9", "pan up / down", {}, {kScanF5, kScanF9}},
     {"F7 / F8", "pan left / right", {}, {kScanF7, kScanF8}},
     {"F10", "the cell library", {}, {kScanF10}},
+    {"B", "back to the previous rule violation of the last check", {'B', 'b'}, {}},
     {"C", "Compile: a CMOS gate from a logic equation", {'C', 'c'}, {}},
+    {"E",
+     "the next rule violation of the last check (after the last: the view as before)",
+     {'E', 'e'},
+     {}},
     {"F", "the File menu", {'F', 'f'}, {}},
     {"H", "print the screen (to ORB.PRN and ORB-PAGE-n.png; press M first)", {'H', 'h'}, {}},
     {"M", "switch between colour and monochrome", {'M', 'm'}, {}},
