@@ -108,6 +108,28 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+bool CursorInDrawing() {
+    return CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2);
+}
+void WheelZoomIn() {
+    if (CursorInDrawing()) ZoomAboutCursor(1);
+}
+void WheelZoomOut() {
+    if (CursorInDrawing()) ZoomAboutCursor(-1);
+}
+// A middle-button drag that starts in the drawing window pans the view.
+bool middleDragging = false;
+int16_t middleFromX = 0, middleFromY = 0;
+void MiddlePress() {
+    middleDragging = CursorInDrawing();
+    middleFromX = mouseX;
+    middleFromY = mouseY;
+}
+void MiddleRelease() {
+    if (!middleDragging) return;
+    middleDragging = false;
+    PanByDrag(middleFromX, middleFromY, mouseX, mouseY);
+}
 void NextViolation() {
     StepRuleViolation(1);
 }
@@ -169,6 +191,8 @@ const KeyCommand kScanCommands[] = {
     {kScanF8, PanRight},
     {kScanF9, PanDown},
     {kScanF10, OpenLibrary},  // the cell library
+    {kScanWheelUp, WheelZoomIn},
+    {kScanWheelDown, WheelZoomOut},
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -181,6 +205,8 @@ const KeyCommand kCodeCommands[] = {
     {kKeySpace, PointAction},
     {kRightRelease, Activate},
     {kKeyEnter, Activate},
+    {kMiddlePress, MiddlePress},
+    {kMiddleRelease, MiddleRelease},
     {'8', CursorUp8},
     {'2', CursorDown8},
     {'4', CursorLeft12},
@@ -227,6 +253,14 @@ const KeyHelp kKeyHelp[] = {
     {"Button press",
      "show the cursor's coordinates in the status panel",
      {kLeftPress, kRightPress},
+     {}},
+    {"Wheel",
+     "on the drawing: zoom in (up) or out (down) about the pointer",
+     {},
+     {kScanWheelUp, kScanWheelDown}},
+    {"Middle drag",
+     "on the drawing: pan the view; the drawing follows the pointer",
+     {kMiddlePress, kMiddleRelease},
      {}},
     {"PgUp / PgDn", "previous / next tool", {}, {kScanPgUp, kScanPgDn}},
     {"Arrow keys",
