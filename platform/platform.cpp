@@ -54,6 +54,11 @@ int livePointerX = 320, livePointerY = 240;
 std::vector<ScriptStep> script;
 size_t scriptIndex = 0;
 bool scriptLoaded = false;
+// A `wait` line holds back the lines after it until the clock reaches this time (-1:
+// none pending). The headless clock moves only while the program waits for input or
+// pauses, never in the keyboard polls of a computation, so a wait after a command
+// lasts from the end of that command's work, as it does for a person watching.
+int64_t scriptWaitUntil = -1;
 // Set when a poll of the device applied a pointer line, so that the keyboard check
 // of the same poll does not also deliver the next key (the key would win and the
 // button change would be lost).
@@ -61,6 +66,7 @@ bool pointerLineThisPoll = false;
 
 // Headless virtual clock: milliseconds since the fixed start date and time.
 int64_t virtualMs = 0;
+bool clockSet = false;  // SetVirtualClockMs was called: the fixed date applies
 constexpr int kStartYear = 2000, kStartMonth = 1, kStartDay = 3;
 constexpr int kStartHour = 9, kStartMinute = 0, kStartSecond = 0;
 
@@ -131,7 +137,15 @@ bool FrameChanged() {
 }
 
 bool ScriptExhausted() {
-    return !scriptLoaded || scriptIndex >= script.size();
+    return !scriptLoaded || (scriptIndex >= script.size() && scriptWaitUntil < 0);
+}
+
+// Whether a wait line still holds the script back; clears it once its time has come.
+bool ScriptWaitPending() {
+    if (scriptWaitUntil < 0) return false;
+    if (ElapsedMs() < scriptWaitUntil) return true;
+    scriptWaitUntil = -1;
+    return false;
 }
 
 void Record(const std::string& line) {
@@ -166,9 +180,11 @@ void ReleaseTestKeys() {
 
 // Advances the script by what one poll may see. A key waits in the buffer until it
 // is read; a pointer line is applied only at a poll of the pointing device, one
-// line per poll, so a press and its release are never seen together.
+// line per poll, so a press and its release are never seen together; a wait line
+// holds back what follows until its time has passed.
 void AdvanceScript(bool pointerPoll) {
-    while (!ScriptExhausted() && keyBuffer.empty()) {
+    while (!ScriptExhausted() && keyBuffer.empty() && !ScriptWaitPending()) {
+        if (scriptIndex >= script.size()) return;
         const ScriptStep& s = script[scriptIndex];
         // The live part of a recording counts its first pause from the last replayed
         // step, whose own pauses the copied script already holds.
@@ -195,11 +211,8 @@ void AdvanceScript(bool pointerPoll) {
                 return;
             case ScriptOp::Wait:
                 ++scriptIndex;
-                if (windowOpen)
-                    DelayMs(s.a);
-                else
-                    virtualMs += s.a;
-                return;
+                scriptWaitUntil = ElapsedMs() + s.a;
+                break;
             case ScriptOp::Snap:
                 ++scriptIndex;
                 if (!WritePng(s.text)) {
@@ -375,7 +388,9 @@ void ResetPlatform() {
     script.clear();
     scriptIndex = 0;
     scriptLoaded = false;
+    scriptWaitUntil = -1;
     virtualMs = 0;
+    clockSet = false;
     closeRequested = false;
     textMode = false;
     if (printerOut) std::fclose(printerOut);
@@ -393,6 +408,7 @@ bool LoadEventScript(const std::string& text, std::string& error) {
     script.clear();
     scriptIndex = 0;
     scriptLoaded = false;
+    scriptWaitUntil = -1;
     if (!ParseEventScript(text, script, error)) return false;
     scriptLoaded = true;
     return true;
@@ -797,7 +813,12 @@ void WaitForInput() {
         return;
     }
     if (!windowOpen) {
-        virtualMs += 10;
+        // The program is idle: a pending wait line's time passes now; otherwise an
+        // empty poll lets 10 ms go by.
+        if (scriptWaitUntil > virtualMs)
+            virtualMs = scriptWaitUntil;
+        else
+            virtualMs += 10;
         if (ScriptExhausted() && keyBuffer.empty() && exhaustedInputKey != 0) {
             PushKeyBytes(exhaustedInputKey, 0);
             return;
@@ -810,10 +831,15 @@ void WaitForInput() {
         return;
     }
     PresentIfDue();
-    if (!ScriptExhausted() || !keyBuffer.empty() || !liveButtons.empty()) return;
+    if (!keyBuffer.empty() || !liveButtons.empty()) return;
+    // A replay waiting out a wait line sleeps as the desktop's input would let it.
+    const bool replayWaits = scriptWaitUntil >= 0 && ElapsedMs() < scriptWaitUntil;
+    if (!ScriptExhausted() && !replayWaits) return;
     // Sleep until the desktop has input. A picture the frame cap held back is shown
     // when its frame is due, so the last change never waits for the next event.
     int timeout = kIdleWaitMs;
+    if (replayWaits && scriptWaitUntil - ElapsedMs() < timeout)
+        timeout = static_cast<int>(scriptWaitUntil - ElapsedMs());
     if (!textMode && FrameChanged()) {
         int64_t left = lastPresentMs + kFrameMs - ElapsedMs();
         timeout = left < 1 ? 1 : static_cast<int>(left);
@@ -823,9 +849,12 @@ void WaitForInput() {
 
 namespace {
 
+// The fixed headless date serves the replay of an event script only (reproducible
+// pictures and files); a batch run or any other run without one dates its files by
+// the real clock.
 std::tm LocalNow() {
     std::tm t{};
-    if (!windowOpen) {
+    if (!windowOpen && (scriptLoaded || testDevice || clockSet)) {
         t.tm_year = kStartYear - 1900;
         t.tm_mon = kStartMonth - 1;
         t.tm_mday = kStartDay;
@@ -975,6 +1004,7 @@ void PushTestKey(int code, int scan, int64_t atMs) {
 
 void SetVirtualClockMs(int64_t ms) {
     virtualMs = ms;
+    clockSet = true;
 }
 
 void TypeAheadKey(int code, int scan) {

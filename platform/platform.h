@@ -135,6 +135,8 @@ void DelayMs(int milliseconds);
 void WaitForInput();
 void ReadClockTime(int& hour, int& minute, int& second);
 void ReadClockDate(int& year, int& month, int& day);  // year within its century
+// (the replay of an event script reads a fixed start date and time, see
+// SetVirtualClockMs; every other run the real ones)
 // Milliseconds since the platform started (virtual in headless mode).
 int64_t ElapsedMs();
 
@@ -204,6 +206,9 @@ void QueueTestPoll(const TestPoll& poll);
 // A key (code, or 0 and a scan code) that is waiting from virtual time atMs on.
 void PushTestKey(int code, int scan, int64_t atMs = 0);
 // Sets the virtual clock: milliseconds after 09:00:00 on the headless start date.
+// Without a window the clock reads that date and time only while an event script
+// is replayed, the test device is on or this was called (until ResetPlatform);
+// otherwise files are dated by the real clock.
 void SetVirtualClockMs(int64_t ms);
 // Puts a key (code, or 0 and a scan code) into the keyboard buffer now, test device
 // or not: tests answer the message boxes of an operation this way.

@@ -126,6 +126,7 @@ bool NoTemporaryFilesIn(const std::string& folder) {
 
 TEST_F(LayoutFileTest, WritesTheFormatByteForByte) {
     BuildSample();
+    SetVirtualClockMs(0);  // the replay clock, so the VERSION line is known
     designModified = true;
     std::string name = dir + "/chip.ORB";
     Run([&] { WriteLayout(name); });
