@@ -242,7 +242,8 @@ int RunExport(const BatchRequest& request) {
     int skipped = 0;
     const bool ok = gds ? WriteGds(out, file, skipped) : WriteCif(out, file, skipped);
     if (!ok) {
-        std::fprintf(stderr, "%s: cannot write %s\n", file.c_str(), out.c_str());
+        messageSubject = out;  // message 13, as every other writer of a batch run says it
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWriteError).c_str());
         return kTrouble;
     }
     std::printf("%s: %d boxes, %d labels written to %s", file.c_str(), boxCount - skipped,

@@ -420,10 +420,7 @@ bool ScriptPlayedOut() {
 
 int InitPlatform() {
     ResetPlatform();
-    // A file that outgrows the user's file-size limit must fail its write (EFBIG) and
-    // take the writer's error path; the signal's default action would end the
-    // program and lose the drawing.
-    signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeLimitSignal();
     InstallSignalHandlers();
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) startFolder = cwd;
@@ -599,11 +596,17 @@ namespace {
 // Fills one row of a picture: 3 bytes a pixel (RGB) or 1 (grey).
 using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
 
-// Writes a picture of the screen's size row by row. A short write (full disk,
-// file-size limit) removes what was written: no cut picture stays.
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+}
+
+void FlushNothing(png_structp) {}
+
+// Writes a picture of the screen's size, encoded in memory and then replaced whole:
+// a failed write (full disk, file-size limit) leaves an older picture as it was and
+// no cut one.
 bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    std::string bytes;
     // Made before the error return point: a failed write jumps back over everything
     // after it, destructors included.
     std::vector<uint8_t> line(kScreenWidth * (grey ? 1 : 3));
@@ -611,11 +614,9 @@ bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const v
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, AppendPngBytes, FlushNothing);
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8,
                  grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -626,9 +627,7 @@ bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const v
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) == 0) return true;
-    std::remove(path.c_str());
-    return false;
+    return ReplaceFileWhole(path, bytes);
 }
 
 void ScreenRowRgb(const void*, int row, uint8_t* line) {

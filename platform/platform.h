@@ -184,6 +184,17 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 // the bundled data folder. Returns the name unchanged when neither holds it, so
 // opening it fails as it would have in the current directory.
 std::string FindDataFile(const std::string& name);
+// Writes the bytes to a fresh hidden file beside path (".NAME.XXXXXX") and renames
+// it over path once all of it is on the disk (permissions kept, a symbolic link
+// followed). An existing target that may not be written, or that is no plain file,
+// is refused. Returns false, with nothing changed on the disk, on any failure (full
+// disk, file-size limit, read-only folder). Every file a user would miss is written
+// so: layouts, decks, scripts, tables, pictures.
+bool ReplaceFileWhole(const std::string& path, const std::string& bytes);
+// A write beyond the user's file-size limit (ulimit -f) must fail (EFBIG) and take
+// the writer's error path; the signal's default action would end the program with
+// nothing said. Called first thing by every kind of run.
+void IgnoreFileSizeLimitSignal();
 // The whole of a file as bytes, line ends untouched. False when it cannot be opened
 // or a read fails part-way (text then holds what was read).
 bool ReadWholeFile(const std::string& path, std::string& text);

@@ -24,11 +24,15 @@ TEST(HeadlessRun, ASnapAfterAWaitShowsTheFinishedSimulation) {
     // Simulate, then a pause: the snapshot shows the simulator screen as the run left
     // it, the same picture as a second later; and the Esc after the pause leaves the
     // finished screen instead of stopping the run part-way.
-    const std::string inverter = std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB";
+    // Simulate writes the deck beside the layout: a copy in the run's own folder.
+    const std::string dir = MakeTempDir("simwait");
+    WriteFile(dir + "/inverter.ORB",
+              ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
+    const std::string inverter = "inverter.ORB";
     RunResult r = RunOrb(
         "wait 7000\nsnap before.png\nkey S\nwait 5000\nsnap sim.png\nwait 1000\n"
         "snap later.png\nkey Esc\nwait 500\nsnap back.png\nquit\n",
-        {inverter});
+        {inverter}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     Picture before, sim, later, back;
     ASSERT_TRUE(ReadPng(r.dir + "/before.png", before));
@@ -46,8 +50,8 @@ TEST(HeadlessRun, ASnapAfterAWaitShowsTheFinishedSimulation) {
     // Back in the editor: only the Simulate button's highlight and the cursor differ.
     EXPECT_LT(differing(back, before), 640 * 480 / 50) << "Esc did not leave the simulator";
     // Typed ahead with no pause, Esc reaches the extraction and stops it: no simulator.
-    RunResult typed = RunOrb("wait 7000\nkey S\nkey Esc\nwait 5000\nsnap typed.png\nquit\n",
-                             {inverter});
+    RunResult typed =
+        RunOrb("wait 7000\nkey S\nkey Esc\nwait 5000\nsnap typed.png\nquit\n", {inverter}, dir);
     ASSERT_EQ(typed.status, 0) << typed.err;
     Picture stopped;
     ASSERT_TRUE(ReadPng(typed.dir + "/typed.png", stopped));
