@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -267,9 +268,21 @@ bool WriteLayoutCopy(const std::string& name) {
     return ReplaceFile(name, LayoutText(name));
 }
 
+namespace {
+
+// Why a file could not be read: it is not there (a new name), or it is there and
+// refuses to be read (no read permission, a folder), which is no new name at all.
+ReadResult FailedRead(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 || errno != ENOENT ? ReadResult::kUnreadable
+                                                           : ReadResult::kMissing;
+}
+
+}  // namespace
+
 ReadResult ProbeLayout(const std::string& name) {
     LineReader in;
-    if (!ReadWholeFile(name, in.text)) return ReadResult::kMissing;
+    if (!ReadWholeFile(name, in.text)) return FailedRead(name);
     std::string line;
     while (in.Next(line)) {
         if (IsLayoutLine(line)) return ReadResult::kRead;
@@ -287,12 +300,13 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     extractionValid = false;
     LineReader in;
     if (!ReadWholeFile(name, in.text)) {
+        const ReadResult result = FailedRead(name);
         messageSubject = name;
-        ShowMessage(kMessageNoFile);
+        ShowMessage(result == ReadResult::kMissing ? kMessageNoFile : kMessageUnreadable);
         EndDraw();
         ShowBoxCount();
         undoKind = 0;
-        return ReadResult::kMissing;
+        return result;
     }
     ClipToView();
     // Labels are taken once the figure has begun: after its bounding box (every file

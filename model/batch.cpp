@@ -93,7 +93,7 @@ bool LoadLayout(const std::string& file, std::FILE* to) {
     ClearReports();
     ReadLayout(file, false);
     designName = file;  // a path is kept whole, as the editor keeps it
-    if (Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
+    if (Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax) || Raised(kMessageUnreadable)) {
         std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
         return false;
     }

@@ -86,7 +86,7 @@ void ClearDesign() {
 bool ReadWholeLayout(const std::string& name) {
     const ReadResult result = ReadLayout(name, false);
     undoKind = kUndoNothing;
-    if (result == ReadResult::kNotALayout) return false;
+    if (result == ReadResult::kNotALayout || result == ReadResult::kUnreadable) return false;
     SetDesignName(name);
     ViewAll();
     return true;
@@ -210,9 +210,10 @@ void ReadDesign() {
         return;
     }
     SetExtension(name, layoutExtension);
-    if (ProbeLayout(name) == ReadResult::kNotALayout) {
+    const ReadResult probe = ProbeLayout(name);
+    if (probe == ReadResult::kNotALayout || probe == ReadResult::kUnreadable) {
         messageSubject = name;
-        ShowMessage(kMessageLayoutSyntax);
+        ShowMessage(probe == ReadResult::kUnreadable ? kMessageUnreadable : kMessageLayoutSyntax);
         return;
     }
     ClearDesign();

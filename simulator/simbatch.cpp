@@ -251,8 +251,9 @@ int RunSimulateCommand() {
     if (status != kSimulateOk) return status;
     SetExtension(name, layoutExtension);
     lastMessage = -1;
-    ReadLayout(name, false);
-    if (lastMessage >= 0) return kSimulateBadInput;
+    // A file that exists but cannot be read reports its own code, below 0.
+    if (ReadLayout(name, false) == ReadResult::kUnreadable || lastMessage >= 0)
+        return kSimulateBadInput;
     designName = name;
     ExtractCircuit();
     if (!extractionValid) return Fail(kSimulateBadInput, name + ": the extraction did not finish");

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "files/layoutfile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
 #include "model/layout.h"
+#include "model/messages.h"
 #include "model/program.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -336,6 +338,57 @@ TEST(FileMenuRun, AFileThatIsNoLayoutKeepsTheUntitledName) {
         EXPECT_EQ(ReadFile(dir + "/photo.ORB"), png);
         EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
     }
+}
+
+TEST(FileMenuRun, AFileThatCannotBeReadIsRefusedAndNeverReplaced) {
+    // A folder where the layout should be cannot be read, even by root: the message
+    // says so, the drawing stays untitled and W writes untitled.ORB beside it.
+    std::string dir = MakeTempDir("unreadable");
+    ASSERT_EQ(mkdir((dir + "/chip.ORB").c_str(), 0755), 0);
+    RunResult r =
+        RunOrb(kAfterTitle + "key Enter\n" + kDrawBox + "key W\nwait 500\nkey Y\n", {"chip"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Error: Impossible to read | chip.ORB file.\n");
+    struct stat st;
+    EXPECT_TRUE(stat((dir + "/chip.ORB").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
+
+    // A layout of mode 0200 for a user who is not root (the test drops to nobody when
+    // it runs as root): refused at start, by Read's selector and by Insert.
+    dir = MakeTempDir("mode0200");
+    chmod(dir.c_str(), 0777);
+    const std::string chip = dir + "/chip.ORB";
+    WriteFile(chip, Inverter());
+    chmod(chip.c_str(), 0200);
+    const int status = InChild(true, [&] {
+        if (access(chip.c_str(), R_OK) == 0) return 90;  // still readable: nothing to test
+        if (!StartFreshProgram({true, true})) return 91;
+        static std::vector<int16_t> shown;
+        messageHandler = [](int16_t code) { shown.push_back(code); };
+        if (chdir(dir.c_str()) != 0) return 92;
+        int bad = 0;
+        if (ProbeLayout(chip) != ReadResult::kUnreadable) bad |= 1;
+        platformOptions.layoutArg = "chip";
+        ReadStartLayout();
+        if (designName != "untitled") bad |= 2;
+        // Read's selector: the drawing open before stays as it was.
+        designName = "mine";
+        designModified = true;
+        orb_test::ReplayScript("wait 500\nkey N\nkey c\nkey Enter\n");
+        ReadDesign();
+        if (designName != "mine" || !designModified) bad |= 4;
+        // Insert reads with the same reader: nothing is added.
+        const int16_t boxes = boxCount;
+        if (ReadLayout(chip, true) != ReadResult::kUnreadable || boxCount != boxes) bad |= 8;
+        for (int16_t code : shown)
+            if (code != kMessageUnreadable) bad |= 16;
+        if (shown.size() != 3) bad |= 32;
+        return bad;
+    });
+    if (status == 90) GTEST_SKIP() << "mode 0200 is readable here";
+    EXPECT_EQ(status, 0) << "1 probe, 2 start, 4 selector, 8 insert, 16 other message, 32 count";
+    chmod(chip.c_str(), 0600);
+    EXPECT_EQ(ReadFile(chip), Inverter());
 }
 
 // A picture picked in Read's selector by mistake: message 11, and the drawing that
