@@ -158,9 +158,8 @@ void CheckDeck(const std::string& deck) {
     bool ended = false;
     while (std::getline(in, line)) {
         Require(!ended, "nothing after .END");
-        for (const char* bad : {"nan", "NAN", "inf", "INF"})
-            Require(line.find(bad) == std::string::npos || line.compare(0, 7, ".MODEL ") == 0,
-                    "no NaN or infinity in an element line");
+        // Only the value fields are numbers: a name may well hold "inf" or "nan"
+        // ("Cinfo"); IsNumber refuses NaN and infinities wherever a value stands.
         std::vector<std::string> f = Split(line);
         Require(!f.empty(), "no empty line");
         if (f[0] == ".END") {
@@ -173,9 +172,12 @@ void CheckDeck(const std::string& deck) {
             continue;
         }
         if (f[0] == ".MODEL") {
-            Require(f.size() == 6 && line.find("nan") == std::string::npos &&
-                        line.find("inf") == std::string::npos,
-                    ".MODEL line");
+            bool values = f.size() == 6;
+            for (size_t i = 3; values && i < f.size(); ++i) {
+                const size_t eq = f[i].find('=');
+                values = eq != std::string::npos && IsNumber(f[i].substr(eq + 1));
+            }
+            Require(values, ".MODEL line");
             continue;
         }
         Require(f.size() >= 2, "element line");
