@@ -124,15 +124,25 @@ bool IsBlank(char c) {
 }
 
 // A free-format integer as the property line holds it: blanks skipped, optional sign,
-// digits; anything else reads as 0 and is left in place.
-int16_t ReadFreeInteger(const std::string& line, size_t& pos) {
+// digits; anything else reads as 0 and is left in place. Saturates at
+// kFileIntegerLimit instead of wrapping.
+int32_t ReadFreeInteger(const std::string& line, size_t& pos) {
     while (IsBlank(CharAt(line, pos))) ++pos;
     bool negative = false;
     if (CharAt(line, pos) == '+' || CharAt(line, pos) == '-') negative = line[pos++] == '-';
-    int16_t v = 0;
-    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9')
-        v = static_cast<int16_t>(v * 10 + (line[pos++] - '0'));
-    return negative ? static_cast<int16_t>(-v) : v;
+    int32_t v = 0;
+    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9') {
+        v = v * 10 + (line[pos++] - '0');
+        if (v > kFileIntegerLimit) v = kFileIntegerLimit;
+    }
+    return negative ? -v : v;
+}
+
+// Stimulus levels are kept within what the level sliders give, 0 .. 5 V in 5 mV
+// units: 99999 is 5 V, not the -31073 that 16 bits would wrap it to.
+constexpr int32_t kTopLevel = 1000;
+int16_t ClampLevel(int32_t level) {
+    return static_cast<int16_t>(level < 0 ? 0 : level > kTopLevel ? kTopLevel : level);
 }
 
 // A free-format real: blanks skipped, then the longest number there; 0 when none
@@ -216,8 +226,8 @@ void ReadProperties(const std::string& line, int16_t i) {
     }
     if (MarksLabel(c)) l.state = 2;
     size_t pos = 2;
-    l.highLevel = ReadFreeInteger(line, pos);
-    l.lowLevel = ReadFreeInteger(line, pos);
+    l.highLevel = ClampLevel(ReadFreeInteger(line, pos));
+    l.lowLevel = ClampLevel(ReadFreeInteger(line, pos));
     if (l.kind == kKindVdd && l.name.size() >= 2 && (l.name[1] == 'd' || l.name[1] == 'D'))
         l.highLevel = 1000;
     if (HasStimulus(c))
