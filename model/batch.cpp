@@ -111,6 +111,19 @@ bool Extract(const std::string& file) {
     return false;
 }
 
+// The well check after an extraction: false after printing message 3 on `to` and,
+// with boxes, each well that no tap ties to Vdd on a line of its own.
+bool WellsTied(const std::string& file, std::FILE* to, bool boxes) {
+    ClearReports();
+    if (CheckWellPolarisation()) return true;
+    std::fprintf(to, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
+    for (int16_t box : boxes ? wrongWells : std::vector<int16_t>()) {
+        const Box& b = *BoxTable[box];
+        std::fprintf(to, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
+    }
+    return false;
+}
+
 // ---- Commands ----------------------------------------------------------------------------
 
 int RunCheck(const BatchRequest& request) {
@@ -133,6 +146,12 @@ int RunCheck(const BatchRequest& request) {
         }
         std::printf("%s\n", line.c_str());
         if (verdict != kMessageNoViolation && status == kPass) status = kFail;
+        // After the rule steps, the wells: one more line when a well is left untied
+        // (a layout whose extraction stops has no nodes to tell).
+        ClearReports();
+        extractionValid = false;
+        ExtractCircuit();
+        if (extractionValid && !WellsTied(file, stdout, false) && status == kPass) status = kFail;
     }
     return status;
 }
@@ -167,15 +186,7 @@ int RunExtract(const BatchRequest& request) {
     std::printf("# type W L (lambda) gate source/drain source/drain\n");
     PrintTransistors("nmos", nmosTable, nmosCount);
     PrintTransistors("pmos", pmosTable, pmosCount);
-    ClearReports();
-    if (!CheckWellPolarisation()) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
-        for (int16_t box : wrongWells) {
-            const Box& b = *BoxTable[box];
-            std::fprintf(stderr, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
-        }
-    }
-    return kPass;
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 int RunNetlist(const BatchRequest& request) {
@@ -198,7 +209,8 @@ int RunNetlist(const BatchRequest& request) {
                 out.c_str());
     if (nmosCount + pmosCount == 0)
         std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageNoTransistor).c_str());
-    return kPass;
+    // The deck is written either way, as Simulate writes it after message 3.
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 // The Cadence script as the File menu's Cadence entry writes it: after the

@@ -121,3 +121,37 @@ TEST(BatchFiles, WrittenFilesCarryTheRealDate) {
     EXPECT_NE(skiLine.find("." + std::to_string(t.tm_year % 100) + " "), std::string::npos)
         << skiLine;
 }
+
+TEST(BatchFiles, AWellWithoutATapFailsTheCheckTheExtractionAndTheNetlist) {
+    // The inverter without its n+ tap, its Vdd label moved onto the rail where it
+    // crosses the well: the label names the well's node but does not tie it.
+    const std::string dir = MakeTempDir("welltap");
+    std::string untapped = ReadFile(kExamples + "inverter.ORB");
+    for (const char* line : {"REC(0,45,6,6,DN)", "REC(2,47,2,2,CO)"}) {
+        const size_t at = untapped.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        untapped.erase(at, untapped.find('\n', at) + 1 - at);
+    }
+    const size_t label = untapped.find("TITLE -8 48  #vdd");
+    ASSERT_NE(label, std::string::npos);
+    untapped.replace(label, 17, "TITLE -2 48  #vdd");
+    WriteFile(dir + "/untapped.ORB", untapped);
+    const std::string three = "untapped.ORB: Error 3: Well polarisation is | not Vdd here.\n";
+
+    orb_test::RunResult run = RunOrbBatch({"--check", "untapped.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "untapped.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n" + three);
+    run = RunOrbBatch({"--extract", "untapped.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(three), std::string::npos) << run.err;
+    run = RunOrbBatch({"--netlist", "untapped.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(three), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(dir + "/untapped.CIR"), "");  // the deck is written all the same
+
+    // With its tap the same drawing passes all three.
+    WriteFile(dir + "/inverter.ORB", ReadFile(kExamples + "inverter.ORB"));
+    for (const char* command : {"--check", "--extract", "--netlist"})
+        EXPECT_EQ(RunOrbBatch({command, "inverter.ORB"}, dir).status, 0) << command;
+}
