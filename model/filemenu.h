@@ -50,9 +50,13 @@ void AboutOrb();
 void ReadStartLayout();
 
 // ---- Ending by a signal ------------------------------------------------------------------
-// The copy a changed drawing is saved to when the program is ended by a signal:
-// NAME.recovered.ORB beside the design (in layoutDirectory for a relative name).
-std::string RecoveryFileName();
+// The copies a changed drawing is saved to when the program is ended by a signal:
+// NAME.recovered.ORB beside the design (in layoutDirectory for a relative name), then
+// NAME.recovered-2.ORB and so on; a new copy never replaces an older one. At start
+// the newest is offered, and a whole temporary of a save that was cut short (newer
+// than the layout) becomes the next copy; other such temporaries are removed.
+constexpr int kMaxRecoveryCopies = 1000;
+std::string RecoveryFileName(int number = 1);
 // The termination hook: writes the recovery copy of a changed drawing and says on
 // standard error where it went (or that it could not be written).
 void SaveRecoveryCopy(int signal);

@@ -558,6 +558,86 @@ TEST(FileMenuDeathTest, ASignalWritesTheChangedDrawingBesideItAndEnds) {
     }
 }
 
+TEST(FileMenuDeathTest, ASecondSignalKeepsTheFirstRecoveredCopy) {
+    // Each ending writes a copy of its own: NAME.recovered.ORB, then -2, -3; none
+    // replaces an older one, which may hold other work.
+    std::string dir = MakeTempDir("signal2");
+    for (int16_t k = 1; k <= 3; ++k) {
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) std::exit(99);
+                platformOptions = PlatformOptions{};
+                platformOptions.backend = BackendKind::Headless;
+                if (InitPlatform() != 0) std::exit(98);
+                InitScreen();
+                InitModules();
+                ResetFileMenu();
+                SetTerminationHook(SaveRecoveryCopy);
+                int16_t err = 0;
+                AddBox(0, 0, k, k, kMetal, err);
+                designName = "chip.ORB";
+                designModified = true;
+                raise(SIGTERM);
+                WaitForInput();
+                std::exit(97);
+            },
+            ::testing::ExitedWithCode(128 + SIGTERM), "written to .*/chip\\.recovered");
+    }
+    EXPECT_EQ(Count(ReadFile(dir + "/chip.recovered.ORB"), "REC(0,0,1,1,ME)"), 1);
+    EXPECT_EQ(Count(ReadFile(dir + "/chip.recovered-2.ORB"), "REC(0,0,2,2,ME)"), 1);
+    EXPECT_EQ(Count(ReadFile(dir + "/chip.recovered-3.ORB"), "REC(0,0,3,3,ME)"), 1);
+    // The next start offers the newest.
+    WriteFile(dir + "/chip.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"chip"}, dir);
+    EXPECT_EQ(r.err, "Note: A recovered copy exists: | chip.recovered-3.ORB.\n");
+}
+
+TEST(FileMenuRun, AtStartTheTemporaryOfAnInterruptedSaveIsKeptOrRemoved) {
+    // kill -9 in the middle of a save leaves ".inv.ORB.XXXXXX". Whole and newer than
+    // the layout, it holds the newest work: kept as the recovered copy and offered.
+    // Cut short, or older than the layout, it is removed. Standard error says which.
+    auto age = [](const std::string& path, time_t seconds) {
+        struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
+        utimensat(AT_FDCWD, path.c_str(), t, 0);
+    };
+    const std::string newer =
+        Inverter().substr(0, Inverter().find("FFIG")) + "REC(30,30,4,4,ME)\r\nFFIG inv.ORB\r\n";
+    const struct {
+        const char* what;
+        std::string temp;
+        time_t when;  // the layout is dated 1000000
+        bool kept;
+    } cases[] = {
+        {"whole and newer", newer, 2000000, true},
+        {"cut short", newer.substr(0, newer.size() / 2), 2000000, false},
+        {"whole but older", newer, 500000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = MakeTempDir("orphan");
+        WriteFile(dir + "/inv.ORB", Inverter());
+        age(dir + "/inv.ORB", 1000000);
+        WriteFile(dir + "/.inv.ORB.k9Xq2Z", c.temp);
+        age(dir + "/.inv.ORB.k9Xq2Z", c.when);
+        RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"inv"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadFile(dir + "/.inv.ORB.k9Xq2Z").empty());
+        struct stat st;
+        EXPECT_NE(stat((dir + "/.inv.ORB.k9Xq2Z").c_str(), &st), 0) << "the temporary stays";
+        EXPECT_EQ(ReadFile(dir + "/inv.ORB"), Inverter());
+        if (c.kept) {
+            EXPECT_EQ(ReadFile(dir + "/inv.recovered.ORB"), newer);
+            EXPECT_EQ(r.err, "orb: an interrupted save of inv.ORB was kept as " + r.dir +
+                                 "/inv.recovered.ORB\n"
+                                 "Note: A recovered copy exists: | inv.recovered.ORB.\n");
+        } else {
+            EXPECT_NE(stat((dir + "/inv.recovered.ORB").c_str(), &st), 0);
+            EXPECT_EQ(r.err,
+                      "orb: removed .inv.ORB.k9Xq2Z, left by an interrupted save of inv.ORB\n");
+        }
+    }
+}
+
 TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {
     std::string dir = MakeTempDir("recovered");
     WriteFile(dir + "/inv.ORB", Inverter());
