@@ -317,6 +317,11 @@ int RunHelp(const BatchRequest&) {
     return kPass;
 }
 
+int RunVersion(const BatchRequest&) {
+    std::printf("orb %s\n", kPackageVersion);
+    return kPass;
+}
+
 const BatchCommand* FindCommand(const std::string& option) {
     for (int k = 0; k < kBatchCommandCount; ++k)
         if (option == kBatchCommands[k].option) return &kBatchCommands[k];
@@ -337,7 +342,10 @@ const BatchCommand kBatchCommands[] = {
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
      true, RunImport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
+    {"--version", "", "the version of this program", 0, 0, false, RunVersion},
 };
+const char* const kBatchRulesMeaning = "with any batch command: the rule file instead of ORB.RUL";
+const char* const kPackageVersion = ORB_PACKAGE_VERSION;
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
 namespace {
@@ -382,8 +390,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "\n");
     for (const BatchCommand& c : kBatchCommands)
         PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
-    PrintUsageRow(to, "--rules FILE.RUL",
-                  "with any batch command: the rule file instead of ORB.RUL");
+    PrintUsageRow(to, "--rules FILE.RUL", kBatchRulesMeaning);
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");

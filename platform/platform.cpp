@@ -965,9 +965,12 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 
 std::string FindDataFile(const std::string& name) {
     if (Readable(name)) return name;
+    // Found from where the program is, never from where it was built: installed, the
+    // data lies in share/orb beside bin/ (wherever the tree was moved); in a build
+    // folder, in its data link (one or two folders up for the tests and tools).
     std::string exe = ExecutableDir();
-    const std::string candidates[] = {exe + "/data/", exe + "/../data/",
-                                      exe + "/../share/orb/data/", std::string(ORB_DATA_DIR) + "/"};
+    const std::string candidates[] = {exe + "/" + ORB_DATA_FROM_BINARY + "/", exe + "/data/",
+                                      exe + "/../data/", exe + "/../../data/"};
     for (const std::string& dir : candidates)
         if (Readable(dir + name)) return dir + name;
     return name;

@@ -20,23 +20,18 @@ namespace {
 
 const std::string kExamples = std::string(ORB_SOURCE_DIR) + "/examples/";
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs orb in dir under `ulimit -f blocks` (512-byte blocks); standard error goes
 // to a file outside dir, standard output nowhere. Returns the status (-1 when orb
 // was ended by a signal, as SIGXFSZ would).
 int RunLimited(int blocks, const std::vector<std::string>& args, const std::string& dir,
                std::string& err) {
     const std::string errFile = MakeTempDir("limit-err") + "/err.txt";
-    std::string cmd = "cd " + Quote(dir) + " && ulimit -f " + std::to_string(blocks) +
-                      " && exec env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >/dev/null 2>" + Quote(errFile);
-    const int raw = std::system(("sh -c " + Quote(cmd)).c_str());
+    std::string cmd = "cd " + orb_test::ShellQuote(dir) + " && ulimit -f " +
+                      std::to_string(blocks) + " && exec env -u DISPLAY -u WAYLAND_DISPLAY " +
+                      orb_test::ShellQuote(ORB_BINARY);
+    for (const std::string& a : args) cmd += " " + orb_test::ShellQuote(a);
+    cmd += " >/dev/null 2>" + orb_test::ShellQuote(errFile);
+    const int raw = std::system(("sh -c " + orb_test::ShellQuote(cmd)).c_str());
     err = ReadFile(errFile);
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }

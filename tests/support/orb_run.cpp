@@ -32,6 +32,10 @@ std::string Quote(const std::string& s) {
 
 }  // namespace
 
+std::string ShellQuote(const std::string& text) {
+    return Quote(text);
+}
+
 std::string MakeTempDir(const std::string& tag) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/orb-" + tag + "-XXXXXX";

@@ -54,6 +54,8 @@ std::string PicturesFolder(const std::string& name);
 int InChild(bool unprivileged, const std::function<int()>& body);
 
 void WriteFile(const std::string& path, const std::string& text);
+// The text as one word of a POSIX shell command line.
+std::string ShellQuote(const std::string& text);
 std::string ReadFile(const std::string& path);
 
 }  // namespace orb_test
