@@ -267,13 +267,21 @@ void AboutOrb() {
 
 namespace {
 
+bool Untitled(const std::string& design) {
+    return design == "untitled";
+}
+
 std::string RecoveryFileFor(const std::string& design, int number) {
     std::string name = design;
     SetExtension(name, layoutExtension);
     name = name.substr(0, name.rfind('.')) + ".recovered" +
            (number > 1 ? "-" + std::to_string(number) : std::string()) + "." + layoutExtension;
     if (!name.empty() && name[0] == '/') return name;
-    return (layoutDirectory == "/" ? "" : layoutDirectory) + "/" + name;
+    // A drawing with no file has no folder of its own: its copy goes to the user's
+    // data folder rather than wherever ORB happened to be started.
+    const std::string data = Untitled(design) ? UserDataFolder(false) : std::string();
+    const std::string folder = data.empty() ? layoutDirectory : data;
+    return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 // The first recovery copy number of the design not yet taken (1 when none is).
@@ -336,8 +344,20 @@ void ResolveInterruptedSaves(const std::string& layout) {
 
 }  // namespace
 
+std::string DesignFolder() {
+    if (Untitled(designName)) {
+        const std::string data = UserDataFolder(true);
+        if (!data.empty()) return data;
+    }
+    std::string path = designName;
+    if (path.empty() || path[0] != '/') path = layoutDirectory + "/" + path;
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void ReadStartLayout() {
     ResetFileMenu();
+    SetPrinterFolderHook(DesignFolder);
     ReadDirectory(layoutExtension);
     std::string name = platformOptions.layoutArg;
     if (!name.empty() && name[0] != '-') {
@@ -366,6 +386,7 @@ void SaveRecoveryCopy(int signal) {
         return;
     }
     // An older recovered copy holds work too: a new one never replaces it.
+    if (Untitled(designName)) UserDataFolder(true);  // made now that it is needed
     const std::string copy = RecoveryFileName(FreeRecoveryNumber(designName));
     if (access(copy.c_str(), F_OK) != 0 && WriteLayoutCopy(copy))
         std::fprintf(stderr, "%s; the unsaved drawing was written to %s\n", why.c_str(),

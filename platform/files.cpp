@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,6 +77,28 @@ bool ReplaceFileWhole(const std::string& name, const std::string& text) {
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+std::string UserDataFolder(bool make) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else if (home && home[0] == '/')
+        base = std::string(home) + "/.local/share";
+    else
+        return "";
+    const std::string folder = base + "/orb";
+    // Each missing level is made; one that exists already is fine.
+    for (size_t end = make ? folder.find('/', 1) : std::string::npos; make;
+         end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return "";
+        if (end == std::string::npos) break;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : "";
 }
 
 void IgnoreFileSizeLimitSignal() {

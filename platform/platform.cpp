@@ -113,6 +113,7 @@ bool printerFailed = false;  // a byte did not reach ORB.PRN since the last flus
 // Where ORB was started: printer output goes there ("" before InitPlatform: the
 // current folder).
 std::string startFolder;
+FolderHook printerFolderHook = nullptr;  // the program's folder for printer output
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -915,21 +916,27 @@ int PrinterStatus() {
     return printerOut && !printerFailed ? 128 + 16 : 8;
 }
 
-// The end of a dump: a failed one is over, so the next dump tries the file again.
+// The end of a dump: a failed one is over, so the next dump tries the file again,
+// in the folder the program names then (the design may have moved meanwhile).
 bool PrinterFlush() {
     bool whole = !printerFailed;
-    if (printerOut) {
-        whole = std::fflush(printerOut) == 0 && whole;
-        std::clearerr(printerOut);
-    }
+    if (printerOut) whole = std::fclose(printerOut) == 0 && whole;
+    printerOut = nullptr;
+    printerTried = false;
     printerFailed = false;
     return whole;
 }
 
-// A file name in the start folder.
+void SetPrinterFolderHook(FolderHook hook) {
+    printerFolderHook = hook;
+}
+
+// A file name in the printer's folder: the program's choice, else the start folder.
 std::string InStartFolder(const std::string& name) {
-    if (startFolder.empty()) return name;
-    return (startFolder == "/" ? "" : startFolder) + "/" + name;
+    std::string folder = printerFolderHook ? printerFolderHook() : std::string();
+    if (folder.empty()) folder = startFolder;
+    if (folder.empty()) return name;
+    return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 std::string PrinterFilePath() {

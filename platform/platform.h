@@ -161,8 +161,11 @@ extern bool closeRequested;
 void RecordActedKey(int code);
 
 // ---- Printer port -------------------------------------------------------------------
-// Bytes are appended to ORB.PRN in the folder ORB was started in (not the folder
-// the file selector last went to).
+// Bytes are appended to ORB.PRN in the folder the program's hook names when a dump
+// begins (the layout's folder, see SetPrinterFolderHook), else in the folder ORB was
+// started in. The file is closed at the end of each dump (PrinterFlush).
+using FolderHook = std::string (*)();
+void SetPrinterFolderHook(FolderHook hook);  // null or "": the start folder
 int PrinterStatus();  // 128 + 16 ready; 8 (an error, not selected) when the file cannot be opened
 void PrinterWrite(uint8_t byte);
 // Pushes the bytes written so far out to the file; false when some of them (since the
@@ -184,6 +187,11 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 // the bundled data folder. Returns the name unchanged when neither holds it, so
 // opening it fails as it would have in the current directory.
 std::string FindDataFile(const std::string& name);
+// The user's own folder for what belongs to no layout folder: $XDG_DATA_HOME/orb (an
+// absolute XDG_DATA_HOME only), else ~/.local/share/orb; made with its parents when
+// missing when make is set. "" when there is no home, or it is missing or cannot be
+// made.
+std::string UserDataFolder(bool make);
 // Writes the bytes to a fresh hidden file beside path (".NAME.XXXXXX") and renames
 // it over path once all of it is on the disk (permissions kept, a symbolic link
 // followed). An existing target that may not be written, or that is no plain file,

@@ -638,6 +638,37 @@ TEST(FileMenuRun, AtStartTheTemporaryOfAnInterruptedSaveIsKeptOrRemoved) {
     }
 }
 
+TEST(FileMenuDeathTest, AnUntitledDrawingIsRecoveredIntoTheUserDataFolder) {
+    // A drawing with no file has no folder: its copy goes to XDG_DATA_HOME/orb, not to
+    // the folder ORB was started in, and the next untitled start there offers it.
+    std::string dir = MakeTempDir("untitled");
+    const std::string data = dir + "/.data";
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0) std::exit(99);
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
+            platformOptions = PlatformOptions{};
+            platformOptions.backend = BackendKind::Headless;
+            if (InitPlatform() != 0) std::exit(98);
+            InitScreen();
+            InitModules();
+            ResetFileMenu();
+            SetTerminationHook(SaveRecoveryCopy);
+            int16_t err = 0;
+            AddBox(0, 0, 4, 4, kMetal, err);
+            designModified = true;
+            raise(SIGTERM);
+            WaitForInput();
+            std::exit(97);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM),
+        "written to .*/\\.data/orb/untitled\\.recovered\\.ORB");
+    EXPECT_EQ(Count(ReadFile(data + "/orb/untitled.recovered.ORB"), "REC(0,0,4,4,ME)"), 1);
+    EXPECT_EQ(ReadFile(dir + "/untitled.recovered.ORB"), "");
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {}, dir);
+    EXPECT_EQ(r.err, "Note: A recovered copy exists: | untitled.recovered.ORB.\n");
+}
+
 TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {
     std::string dir = MakeTempDir("recovered");
     WriteFile(dir + "/inv.ORB", Inverter());

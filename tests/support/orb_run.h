@@ -15,6 +15,9 @@ struct RunResult {
     std::string out, err;  // standard output and standard error
     std::string snapshot;  // path of the PNG written at the end ("" if none)
     std::string dir;       // the run's working folder
+    // The user's data folder of the run (XDG_DATA_HOME is dir/.data): printer output
+    // and recovered copies of untitled drawings.
+    std::string data;
 };
 
 // A fresh empty folder under the test's temporary directory.
