@@ -130,8 +130,10 @@ int ReadKeyChar();
 // ---- Time --------------------------------------------------------------------------
 void DelayMs(int milliseconds);
 // Called by the event wait when a poll found nothing: the window backend sleeps until
-// the desktop has input (or a short timeout); the headless one lets 10 ms of virtual
-// time pass and ends the run when the script is exhausted.
+// the desktop has input (or a short timeout); the headless one lets a pending wait
+// line's time pass (or else 10 ms) and ends the run when the script is exhausted.
+// Only this and DelayMs move the headless clock: the keyboard polls of a computation
+// (KeyWaiting) never do, so a script's wait line counts from the end of the work.
 void WaitForInput();
 void ReadClockTime(int& hour, int& minute, int& second);
 void ReadClockDate(int& year, int& month, int& day);  // year within its century
