@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/layout.h"
+#include "model/messages.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -39,12 +40,12 @@ const int16_t kLayerMasks[kLayerCount + 1][2] = {
 // A label names the conductor under it; the topmost one wins, as a user reads it.
 const int16_t kTextLayers[] = {kMetal2, kMetal, kPoly, kDiffn, kDiffp, kNwell};
 
-bool Live(int16_t i) {
+bool Live(int32_t i) {
     return BoxTable[i]->state != 0;
 }
 
 bool LayerUnder(int16_t layer, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (Live(i) && b.layer == layer && b.x1 < x2 && x1 < b.x2 && b.y1 < y2 && y1 < b.y2)
             return true;
@@ -54,7 +55,7 @@ bool LayerUnder(int16_t layer, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
 int16_t MaskAtPoint(int16_t x, int16_t y) {
     for (int16_t layer : kTextLayers)
-        for (int16_t i = 1; i <= boxCount; ++i) {
+        for (int32_t i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             if (Live(i) && b.layer == layer && PointInRect(x, y, b.x1, b.y1, b.x2, b.y2))
                 return kLayerMasks[layer][0];
@@ -118,7 +119,7 @@ int16_t MaskLayerOfGds(int16_t number) {
 
 void CollectMaskExport(bool genericCut, MaskExport& out) {
     out = MaskExport();
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (!Live(i)) continue;
         const Box& b = *BoxTable[i];
         const int16_t layer =
@@ -131,7 +132,7 @@ void CollectMaskExport(bool genericCut, MaskExport& out) {
         }
         if (kLayerMasks[layer][0] < 0) ++out.skipped;
     }
-    for (int16_t j = 1; j <= labelCount; ++j) {
+    for (int32_t j = 1; j <= labelCount; ++j) {
         const Label& l = *LabelTable[j];
         if (l.state == 0) continue;
         out.texts.push_back({l.name, l.x, l.y, MaskAtPoint(l.x, l.y)});
@@ -277,9 +278,9 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         }
         if (!p.name.empty()) labels.push_back(p);
     }
-    if (boxCount + static_cast<int>(boxes.size()) > kMaxBoxes ||
-        labelCount + static_cast<int>(labels.size()) > kMaxLabels) {
-        report.error = "more boxes or labels than the tables hold";
+    if (!RoomForRecords(static_cast<int64_t>(boxes.size()), static_cast<int64_t>(labels.size()))) {
+        report.error = "no memory for the " + messageShortage;
+        messageShortage.clear();
         return;
     }
     int16_t err = 0;
@@ -288,7 +289,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         ++report.boxes;
     }
     for (const PendingText& t : labels) {
-        const int16_t before = labelCount;
+        const int32_t before = labelCount;
         AddLabel(t.x, t.y, t.name, err);
         if (labelCount == before) continue;  // a label already stands there
         LabelTable[labelCount]->kind = KindOfName(t.name);
