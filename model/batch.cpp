@@ -97,7 +97,8 @@ int LoadLayout(const std::string& file, std::FILE* to) {
     ReadLayout(file, false);
     designName = file;  // a path is kept whole, as the editor keeps it
     const bool noMemory = Raised(kMessageTableFull);
-    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
+    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax) ||
+        Raised(kMessageUnreadable)) {
         std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
         return noMemory ? kFail : kTrouble;
     }
@@ -112,6 +113,19 @@ bool Extract(const std::string& file) {
     if (extractionValid) return true;
     std::fprintf(stderr, "%s: %s\n", file.c_str(),
                  raisedLines.empty() ? "the extraction stopped" : raisedLines.back().c_str());
+    return false;
+}
+
+// The well check after an extraction: false after printing message 3 on `to` and,
+// with boxes, each well that no tap ties to Vdd on a line of its own.
+bool WellsTied(const std::string& file, std::FILE* to, bool boxes) {
+    ClearReports();
+    if (CheckWellPolarisation()) return true;
+    std::fprintf(to, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
+    for (int32_t box : boxes ? wrongWells : std::vector<int32_t>()) {
+        const Box& b = *BoxTable[box];
+        std::fprintf(to, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
+    }
     return false;
 }
 
@@ -158,6 +172,12 @@ int RunCheck(const BatchRequest& request) {
             std::printf("%s\n", (file + ": " + MessageLine(verdict)).c_str());
         }
         if (verdict != kMessageNoViolation && status == kPass) status = kFail;
+        // After the rule steps, the wells: one more line when a well is left untied
+        // (a layout whose extraction stops has no nodes to tell).
+        ClearReports();
+        extractionValid = false;
+        ExtractCircuit();
+        if (extractionValid && !WellsTied(file, stdout, false) && status == kPass) status = kFail;
     }
     return status;
 }
@@ -198,15 +218,7 @@ int RunExtract(const BatchRequest& request) {
     std::printf("# type W L (lambda) gate source/drain source/drain\n");
     PrintTransistors("nmos", nmosTable, nmosCount);
     PrintTransistors("pmos", pmosTable, pmosCount);
-    ClearReports();
-    if (!CheckWellPolarisation()) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
-        for (int32_t box : wrongWells) {
-            const Box& b = *BoxTable[box];
-            std::fprintf(stderr, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
-        }
-    }
-    return kPass;
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 int RunNetlist(const BatchRequest& request) {
@@ -229,7 +241,8 @@ int RunNetlist(const BatchRequest& request) {
                 out.c_str());
     if (nmosCount + pmosCount == 0)
         std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageNoTransistor).c_str());
-    return kPass;
+    // The deck is written either way, as Simulate writes it after message 3.
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 // The Cadence script as the File menu's Cadence entry writes it: after the
@@ -273,7 +286,8 @@ int RunExport(const BatchRequest& request) {
     int skipped = 0;
     const bool ok = gds ? WriteGds(out, file, skipped) : WriteCif(out, file, skipped);
     if (!ok) {
-        std::fprintf(stderr, "%s: cannot write %s\n", file.c_str(), out.c_str());
+        messageSubject = out;  // message 13, as every other writer of a batch run says it
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWriteError).c_str());
         return kTrouble;
     }
     std::printf("%s: %d boxes, %d labels written to %s", file.c_str(), boxCount - skipped,
@@ -335,6 +349,11 @@ int RunHelp(const BatchRequest&) {
     return kPass;
 }
 
+int RunVersion(const BatchRequest&) {
+    std::printf("orb %s\n", kPackageVersion);
+    return kPass;
+}
+
 const BatchCommand* FindCommand(const std::string& option) {
     for (int k = 0; k < kBatchCommandCount; ++k)
         if (option == kBatchCommands[k].option) return &kBatchCommands[k];
@@ -357,7 +376,10 @@ const BatchCommand kBatchCommands[] = {
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
      true, RunImport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
+    {"--version", "", "the version of this program", 0, 0, false, RunVersion},
 };
+const char* const kBatchRulesMeaning = "with any batch command: the rule file instead of ORB.RUL";
+const char* const kPackageVersion = ORB_PACKAGE_VERSION;
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
 namespace {
@@ -402,8 +424,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "\n");
     for (const BatchCommand& c : kBatchCommands)
         PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
-    PrintUsageRow(to, "--rules FILE.RUL",
-                  "with any batch command: the rule file instead of ORB.RUL");
+    PrintUsageRow(to, "--rules FILE.RUL", kBatchRulesMeaning);
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");

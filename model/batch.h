@@ -35,6 +35,16 @@ struct BatchCommand {
 extern const BatchCommand kBatchCommands[];
 extern const int kBatchCommandCount;
 
+// The row of --rules, which every batch command takes.
+extern const char* const kBatchRulesMeaning;
+
+// The version of this build ("3.3.0").
+extern const char* const kPackageVersion;
+
+// The manual page (man(7) source) of the program, generated from the same tables as
+// --help lists: kCommandLineOptions, then kBatchCommands and --rules.
+void PrintManPage(std::FILE* to);
+
 // True when the command line holds one of the batch options (or --help).
 bool IsBatchRun(int argc, char** argv);
 // Parses the command line and runs its batch command; returns the exit status.

@@ -21,6 +21,7 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         const char* second;
     } rows[] = {
         {kMessageRecoveredCopy, "Note", "A recovered copy exists:", "chip."},
+        {kMessageUnreadable, "Error", "Impossible to read", "chip file."},
         {kMessageNoViolation, "Note 0", "Technology chip", "No rule violation."},
         {kMessageRuleSyntax, "Error 1", "Syntax error in", "ORB.RUL file."},
         {kMessageNoRuleFile, "Error 2", "The design rule file", "ORB.RUL not founded."},
@@ -43,7 +44,7 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         // Codes without text: the title alone.
         {19, "Error 19", "", ""},
         {58, "Error 58", "", ""},
-        {-2, "Note -2", "", ""},
+        {-3, "Note -3", "", ""},
     };
     ASSERT_TRUE(orb_test::StartFreshProgram());
     for (const auto& r : rows) {
