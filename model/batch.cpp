@@ -9,6 +9,8 @@
 #include "files/gds.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/gradereport.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -33,11 +35,15 @@ std::vector<std::string> raisedLines;  // their lines, "Error 12: Impossible to 
 RuleViolation lastViolation;
 std::vector<int16_t> wrongWells;
 
+}  // namespace
+
 std::string MessageLine(int16_t code) {
     std::string first, second;
     MessageLines(code, first, second);
     return MessageTitle(code) + ": " + first + " | " + second;
 }
+
+namespace {
 
 void CollectMessage(int16_t code) {
     raised.push_back(code);
@@ -64,8 +70,12 @@ bool Raised(int16_t code) {
     return false;
 }
 
-// The modules as a fresh program has them, with the batch handlers in place of the
-// editor's, and the rule file read. Returns false after printing why it cannot be read.
+}  // namespace
+
+const std::vector<std::string>& RaisedMessageLines() {
+    return raisedLines;
+}
+
 bool StartBatch(const BatchRequest& request) {
     InitModules();
     drawOnAdd = false;
@@ -86,8 +96,6 @@ bool StartBatch(const BatchRequest& request) {
     return ok;
 }
 
-// Reads a layout as the editor's Read does. Returns false after printing the reader's
-// message (11 or 12) on `to`.
 bool LoadLayout(const std::string& file, std::FILE* to) {
     ClearLayout();
     ClearReports();
@@ -100,7 +108,6 @@ bool LoadLayout(const std::string& file, std::FILE* to) {
     return true;
 }
 
-// Extracts the circuit; false after printing the condition that stopped it.
 bool Extract(const std::string& file) {
     ClearReports();
     extractionValid = false;
@@ -113,7 +120,10 @@ bool Extract(const std::string& file) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+namespace {
+
 int RunCheck(const BatchRequest& request) {
+    if (request.json) return RunCheckJson(request);
     if (!StartBatch(request)) return kTrouble;
     int status = kPass;
     for (const std::string& file : request.files) {
@@ -152,6 +162,7 @@ void PrintTransistors(const char* type, const Transistor* table, int16_t count) 
 }
 
 int RunExtract(const BatchRequest& request) {
+    if (request.json) return RunExtractJson(request);
     if (!StartBatch(request)) return kTrouble;
     const std::string& file = request.files[0];
     if (!LoadLayout(file, stderr)) return kTrouble;
@@ -323,6 +334,18 @@ const BatchCommand kBatchCommands[] = {
      "write the layout as CIF, GDSII or a Cadence script", 1, 1, true, RunExport},
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
      true, RunImport},
+    {"--function", "FILE.ORB...",
+     "print the logic function of every output node: one truth-table column per output, "
+     "first input most significant; X floats, ! shorts vdd to vss",
+     1, 1 << 30, false, RunFunction},
+    {"--expect", "EQUATIONS FILE.ORB...",
+     "check each layout's function against equations such as \"out=(a.b)/\" (; between "
+     "them) and, with --expect-delay OUT<=300p, its delay; the first failing row",
+     1, 1 << 30, false, RunExpect},
+    {"--report", "DIR FILE.ORB...",
+     "write DIR/index.html and a page per layout: picture, rule violations, devices, deck, "
+     "waveforms, truth table",
+     1, 1 << 30, false, RunReport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
 };
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
@@ -371,6 +394,9 @@ void PrintUsage(std::FILE* to) {
         PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
     PrintUsageRow(to, "--rules FILE.RUL",
                   "with any batch command: the rule file instead of ORB.RUL");
+    PrintUsageRow(to, "--expect-delay OUT<=T",
+                  "with --expect: the delay of OUT after an input edge, from --simulate's "
+                  "crossings, is at most T");
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");
@@ -403,6 +429,9 @@ int RunBatch(int argc, char** argv) {
                 std::fprintf(stderr, "orb: --export needs a format, cif, gds or ski\n");
                 return kTrouble;
             }
+            if (TakeGradingOption(arg, argc, argv, i, request) < 0) return kTrouble;
+        } else if (const int taken = TakeGradingOption(arg, argc, argv, i, request)) {
+            if (taken < 0) return kTrouble;
         } else if (arg == "-o" || arg == "--rules") {
             if (!value(arg == "-o" ? request.output : request.rules)) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", arg.c_str());
@@ -420,6 +449,7 @@ int RunBatch(int argc, char** argv) {
         std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);
         return kTrouble;
     }
+    if (!CheckGradingRequest(*command, request)) return kTrouble;
     const int n = static_cast<int>(request.files.size());
     if (n < command->minFiles || n > command->maxFiles) {
         std::fprintf(stderr, "usage: orb %s %s\n", command->option, command->arguments);

@@ -8,6 +8,7 @@
 // The engines report through handlers installed here instead of the editor's.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ struct BatchRequest {
     std::string output;              // -o OUT ("" = the default beside the input)
     std::string format;              // --export cif|gds
     std::string rules;               // --rules FILE.RUL ("" = ORB.RUL as the editor finds it)
+    // The grading commands (model/grading.h):
+    bool json = false;                    // --json: one JSON document per file on stdout
+    std::string equations;                // --expect EQUATIONS
+    std::vector<std::string> delayLimits;  // --expect-delay OUT<=T, in order
+    std::string reportDir;                // --report DIR
 };
 
 // One row per batch option; --help lists them with the editor's options.
@@ -33,6 +39,20 @@ struct BatchCommand {
 };
 extern const BatchCommand kBatchCommands[];
 extern const int kBatchCommandCount;
+
+// ---- What the batch commands share ------------------------------------------------------
+// The modules as a fresh program has them, with the batch handlers in place of the
+// editor's, and the rule file read. Returns false after printing why it cannot be read.
+bool StartBatch(const BatchRequest& request);
+// Reads a layout as the editor's Read does. Returns false after printing the reader's
+// message (11 or 12) on `to`.
+bool LoadLayout(const std::string& file, std::FILE* to);
+// Extracts the circuit; false after printing the condition that stopped it.
+bool Extract(const std::string& file);
+// "Error 16: Design rule error | (r301) width poly.": a message as one line.
+std::string MessageLine(int16_t code);
+// The lines of the messages raised since the last load or extraction, oldest first.
+const std::vector<std::string>& RaisedMessageLines();
 
 // True when the command line holds one of the batch options (or --help).
 bool IsBatchRun(int argc, char** argv);

@@ -267,6 +267,9 @@ const CommandLineOption kCommandLineOptions[] = {
      "simulate the DC transfer sweep of the plotted input instead: rows of input and "
      "output voltage"},
     {"--rules", "FILE.RUL", "with --simulate: the rule file instead of ORB.RUL"},
+    {"--json", "",
+     "with --simulate, --check, --extract, --function and --expect: one JSON document per "
+     "file on standard output instead of text (the schema is in the README)"},
 };
 const int kCommandLineOptionCount = static_cast<int>(std::size(kCommandLineOptions));
 
@@ -325,6 +328,8 @@ int ParseCommandLine(int argc, char** argv) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
                 return 2;
             }
+        } else if (name == "--json") {
+            platformOptions.json = true;
         } else if (name == "--simulate" || name == "--dc") {
             platformOptions.simulate = true;
             if (name == "--dc") platformOptions.simulateDc = true;
@@ -585,12 +590,13 @@ using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
 
 // Writes a picture of the screen's size row by row. A short write (full disk,
 // file-size limit) removes what was written: no cut picture stays.
-bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+bool WriteSizedPng(const std::string& path, int width, int height, bool grey, PngRowFill fill,
+                   const void* source) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     // Made before the error return point: a failed write jumps back over everything
     // after it, destructors included.
-    std::vector<uint8_t> line(kScreenWidth * (grey ? 1 : 3));
+    std::vector<uint8_t> line(static_cast<size_t>(width) * (grey ? 1 : 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -600,11 +606,11 @@ bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const v
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8,
+    png_set_IHDR(png, info, width, height, 8,
                  grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int row = 0; row < kScreenHeight; ++row) {
+    for (int row = 0; row < height; ++row) {
         fill(source, row, line.data());
         png_write_row(png, line.data());
     }
@@ -613,6 +619,25 @@ bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const v
     if (std::fclose(f) == 0) return true;
     std::remove(path.c_str());
     return false;
+}
+
+bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+    return WriteSizedPng(path, kScreenWidth, kScreenHeight, grey, fill, source);
+}
+
+// source: the width and the pixels of a WriteRgbPng call.
+struct RgbImage {
+    int width;
+    const uint32_t* pixels;
+};
+void ImageRowRgb(const void* source, int row, uint8_t* line) {
+    const RgbImage& image = *static_cast<const RgbImage*>(source);
+    const uint32_t* p = image.pixels + static_cast<size_t>(row) * image.width;
+    for (int x = 0; x < image.width; ++x) {
+        line[x * 3] = static_cast<uint8_t>(p[x] >> 16);
+        line[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
+        line[x * 3 + 2] = static_cast<uint8_t>(p[x]);
+    }
 }
 
 void ScreenRowRgb(const void*, int row, uint8_t* line) {
@@ -634,6 +659,12 @@ void PageRowGrey(const void* source, int row, uint8_t* line) {
 
 bool WritePng(const std::string& path) {
     return WriteScreenPng(path, false, ScreenRowRgb, nullptr);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const uint32_t* pixels) {
+    if (width < 1 || height < 1) return false;
+    const RgbImage image{width, pixels};
+    return WriteSizedPng(path, width, height, false, ImageRowRgb, &image);
 }
 
 // ---- Pointing device -------------------------------------------------------------

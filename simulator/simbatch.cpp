@@ -10,6 +10,7 @@
 #include "extraction/extraction.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -153,9 +154,12 @@ int WriteTransientCsv(const std::string& path) {
 
 int RunTransientCommand() {
     const std::vector<Crossing> found = SimulateCrossings();
-    for (const Crossing& c : found)
+    if (platformOptions.json) PrintCrossingsJson(designName, found);
+    for (const Crossing& c : found) {
+        if (platformOptions.json) break;
         std::printf("%s %s %.6g\n", NodeTable[c.node]->name.c_str(), c.rise ? "rise" : "fall",
                     c.time);
+    }
     std::fflush(stdout);
     if (!platformOptions.csvFile.empty()) return WriteTransientCsv(platformOptions.csvFile);
     return kSimulateOk;
