@@ -152,7 +152,8 @@ std::string Num(double v) {
 // line is half the supply, where crossings and delays are measured.
 std::string WaveformSvg(const std::vector<int16_t>& nodes) {
     constexpr double kLeft = 90, kWidth = 600, kBand = 64, kGap = 14, kTop = 10;
-    const double end = traceCount > 0 ? std::max(traceTable[traceCount - 1].time, 1e-15) : 1;
+    const double last = traceCount > 0 ? traceTable[traceCount - 1].time : 0;
+    const double end = std::max({simEndTime, last, 1e-15});
     const double height = kTop + nodes.size() * (kBand + kGap) + 30;
     const double vmax = std::max(supplyHigh, 0.1);
     std::ostringstream svg;
@@ -235,7 +236,7 @@ const char kStyle[] =
     "max-height:420px}"
     "img.layout{max-width:100%;image-rendering:pixelated;border:1px solid #5f6368}"
     "img.thumb{border:1px solid #5f6368;display:block}"
-    "td.v0{background:#e6f4ea}td.v1{background:#fce8e6}td.vX,td.v\\!{background:#fef7e0}"
+    "td.v0{background:#f1f3f4}td.v1{background:#e6f4ea}td.vX,td.vS{background:#fef7e0}"
     "a{color:#1a73e8}";
 
 std::string PageHead(const std::string& title) {
@@ -245,7 +246,7 @@ std::string PageHead(const std::string& title) {
 }
 
 const char* ValueClass(char v) {
-    return v == kLogicLow ? "v0" : v == kLogicHigh ? "v1" : v == kLogicShort ? "v!" : "vX";
+    return v == kLogicLow ? "v0" : v == kLogicHigh ? "v1" : v == kLogicShort ? "vS" : "vX";
 }
 
 // ---- One layout
@@ -369,7 +370,7 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
             "\"></section>\n";
     page += "<section><h2>Design rules</h2>";
     if (rules.violations.empty()) {
-        page += "<p>" + EscapeHtml(MessageLine(rules.verdict)) + "</p>";
+        page += "<p>" + EscapeHtml(VerdictLine(rules)) + "</p>";
     } else {
         page +=
             "<p>Each violation is framed in yellow on the picture, with its number.</p>"
@@ -417,7 +418,9 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
     } else {
         const std::vector<int16_t>& outs = table.ports.outputs;
         const std::vector<Crossing> crossings = SimulateWatching(outs);
-        std::vector<int16_t> shown = StimulatedNodes();
+        std::vector<int16_t> shown = table.ports.inputs;
+        for (int16_t n : StimulatedNodes())
+            if (std::find(shown.begin(), shown.end(), n) == shown.end()) shown.push_back(n);
         for (int16_t n = 2; n <= nodeCount; ++n)
             if (NodeTable[n]->display == 2 &&
                 std::find(shown.begin(), shown.end(), n) == shown.end())

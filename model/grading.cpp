@@ -345,6 +345,13 @@ void CheckLayoutRules(RuleFindings& findings) {
     findings.verdict = RuleVerdict(count, findings.overflow);
 }
 
+std::string VerdictLine(const RuleFindings& findings) {
+    messageSubject = findings.verdict == kMessageRuleError && !findings.violations.empty()
+                         ? findings.violations.back().text
+                         : techName.substr(0, 80);
+    return MessageLine(findings.verdict);
+}
+
 std::vector<DelayFinding> MeasureDelays(const std::vector<Crossing>& crossings,
                                         const std::vector<int16_t>& outputs) {
     std::vector<DelayFinding> found;
@@ -451,10 +458,9 @@ int RunCheckJson(const BatchRequest& request) {
         CheckLayoutRules(f);
         const int mine = f.verdict == kMessageNoViolation ? kPass : kFail;
         Worsen(status, mine);
-        messageSubject = f.violations.empty() ? techName.substr(0, 80) : f.violations.back().text;
         std::string doc = JsonHead(file, "check", StatusName(mine)) +
                           ",\"technology\":" + JsonString(techName) +
-                          ",\"verdict\":" + JsonString(MessageLine(f.verdict)) +
+                          ",\"verdict\":" + JsonString(VerdictLine(f)) +
                           ",\"complete\":" + JsonBool(f.overflow == 0) + ",\"violations\":[";
         for (size_t i = 0; i < f.violations.size(); ++i) {
             const RuleViolation& v = f.violations[i];

@@ -46,6 +46,10 @@ struct RuleFindings {
 // Runs CheckDesignRules with a collecting handler (the caller's is put back after).
 void CheckLayoutRules(RuleFindings& findings);
 
+// The verdict as --check words it: "Note 0: Technology SCMOS-2.0um-Nwell | No rule
+// violation." or "Error 16: Design rule error | (r301) width poly." (the last violation).
+std::string VerdictLine(const RuleFindings& findings);
+
 // The delay of an output as the simulator screen measures it: every crossing of an
 // input arms the measurement and the output's next crossing gives the time since.
 struct DelayFinding {

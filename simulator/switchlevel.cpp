@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iterator>
 #include <numeric>
+#include <utility>
 
 #include "extraction/extraction.h"
 #include "model/layout.h"
@@ -81,11 +82,12 @@ void FindLogicPorts(LogicPorts& ports) {
     std::sort(ports.outputs.begin(), ports.outputs.end(), byName);
 }
 
-// Passes until nothing changes: each pass joins the nodes of every switch that is
-// surely closed (its gate is decided) and, separately, of every switch that may be
-// closed (its gate undecided, floating or shorted). A node whose sure group holds
-// drivers of one value, and whose possible group no other, has that value; sure drivers
-// of both values are a short; no possible driver at all is a floating node; anything
+// Passes until nothing changes: each pass joins the undriven nodes of every switch that
+// is surely closed (its gate is decided) and, separately, of every switch that may be
+// closed (its gate undecided, floating or shorted); a closed switch from a supply or an
+// input feeds that driver's value into the group on its other side. A node whose sure
+// group is fed one value, and whose possible group no other, has that value; sure feeds
+// of both values are a short; no possible feed at all is a floating node; anything
 // else waits for the next pass. Values only move from undecided to decided, so at most
 // nodeCount + 1 passes run; what is still undecided then (a loop of gates, a gate on a
 // floating node) is reported as floating.
@@ -109,9 +111,14 @@ void EvaluateSwitchLevel(const std::vector<int16_t>& inputs, uint32_t row,
     }
     Groups sure, maybe;
     std::vector<uint8_t> sureDrive(count), maybeDrive(count);
+    // (node, drive bit) of every closed switch from a driver to an undriven node. A
+    // supply or an input holds its value, so groups never reach through it.
+    std::vector<std::pair<int16_t, uint8_t>> sureFeeds, maybeFeeds;
     for (int pass = 0; pass <= count; ++pass) {
         sure.Reset(count);
         maybe.Reset(count);
+        sureFeeds.clear();
+        maybeFeeds.clear();
         for (const Transistor* table : {nmosTable, pmosTable}) {
             const int16_t devices = table == nmosTable ? nmosCount : pmosCount;
             const char closing = table == nmosTable ? kLogicHigh : kLogicLow;
@@ -121,17 +128,22 @@ void EvaluateSwitchLevel(const std::vector<int16_t>& inputs, uint32_t row,
                 const char g = values[t.gate];
                 const bool decided = g == kLogicHigh || g == kLogicLow;
                 if (decided && g != closing) continue;
-                maybe.Join(t.sd1, t.sd2);
-                if (decided) sure.Join(t.sd1, t.sd2);
+                const int16_t a = t.sd1, b = t.sd2;
+                if (driven[a] && driven[b]) continue;
+                if (driven[a] || driven[b]) {
+                    const int16_t from = driven[a] ? a : b, to = driven[a] ? b : a;
+                    maybeFeeds.push_back({to, DriveBit(values[from])});
+                    if (decided) sureFeeds.push_back({to, DriveBit(values[from])});
+                    continue;
+                }
+                maybe.Join(a, b);
+                if (decided) sure.Join(a, b);
             }
         }
         std::fill(sureDrive.begin(), sureDrive.end(), 0);
         std::fill(maybeDrive.begin(), maybeDrive.end(), 0);
-        for (int16_t n = 0; n < count; ++n) {
-            if (!driven[n]) continue;
-            sureDrive[sure.Find(n)] |= DriveBit(values[n]);
-            maybeDrive[maybe.Find(n)] |= DriveBit(values[n]);
-        }
+        for (const auto& [n, bit] : sureFeeds) sureDrive[sure.Find(n)] |= bit;
+        for (const auto& [n, bit] : maybeFeeds) maybeDrive[maybe.Find(n)] |= bit;
         bool changed = false;
         for (int16_t n = 0; n < count; ++n) {
             if (driven[n]) continue;
