@@ -166,16 +166,19 @@ int FunctionOfFile(const std::string& file, bool json) {
 // as a line; failure is that row's JSON object.
 std::string CheckEquation(const LogicEquation& eq, const TruthTable& table, std::string& failure) {
     failure = "null";
-    const int16_t out = FindLabelledNode(eq.output);
     const auto& outs = table.ports.outputs;
     const auto& ins = table.ports.inputs;
-    const auto o = std::find(outs.begin(), outs.end(), out);
-    if (out < 0) return "no node is labelled " + eq.output;
-    if (o == outs.end()) return eq.output + " is an input of the layout, not an output";
+    auto named = [](const std::string& name) {
+        return [&name](int16_t n) { return Lower(NodeName(n)) == name; };
+    };
+    const auto o = std::find_if(outs.begin(), outs.end(), named(eq.output));
+    if (o == outs.end())
+        return FindLabelledNode(eq.output) < 0
+                   ? "no node is labelled " + eq.output
+                   : eq.output + " is an input of the layout, not an output";
     std::vector<size_t> operandInput;
     for (const std::string& name : eq.names) {
-        const int16_t n = FindLabelledNode(name);
-        const auto it = std::find(ins.begin(), ins.end(), n);
+        const auto it = std::find_if(ins.begin(), ins.end(), named(name));
         if (it == ins.end()) {
             std::string inputs;
             for (int16_t i : ins) inputs += " " + NodeName(i);

@@ -80,6 +80,18 @@ void FindLogicPorts(LogicPorts& ports) {
     };
     std::sort(ports.inputs.begin(), ports.inputs.end(), byName);
     std::sort(ports.outputs.begin(), ports.outputs.end(), byName);
+    std::vector<int16_t> distinct;
+    for (int16_t n : ports.inputs) {
+        const bool same = !distinct.empty() &&
+                          Lower(NodeTable[distinct.back()]->name) == Lower(NodeTable[n]->name);
+        if (same) {
+            ports.inputNodes.back().push_back(n);
+            continue;
+        }
+        distinct.push_back(n);
+        ports.inputNodes.push_back({n});
+    }
+    ports.inputs = distinct;
 }
 
 // Passes until nothing changes: each pass joins the undriven nodes of every switch that
@@ -91,7 +103,7 @@ void FindLogicPorts(LogicPorts& ports) {
 // else waits for the next pass. Values only move from undecided to decided, so at most
 // nodeCount + 1 passes run; what is still undecided then (a loop of gates, a gate on a
 // floating node) is reported as floating.
-void EvaluateSwitchLevel(const std::vector<int16_t>& inputs, uint32_t row,
+void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, uint32_t row,
                          std::vector<char>& values) {
     const int count = nodeCount + 1;
     values.assign(count, kUndecided);
@@ -104,11 +116,12 @@ void EvaluateSwitchLevel(const std::vector<int16_t>& inputs, uint32_t row,
         values[n] = kind == kKindVdd ? kLogicHigh : kLogicLow;
         driven[n] = true;
     }
-    const size_t k = inputs.size();
-    for (size_t i = 0; i < k; ++i) {
-        values[inputs[i]] = (row >> (k - 1 - i)) & 1 ? kLogicHigh : kLogicLow;
-        driven[inputs[i]] = true;
-    }
+    const size_t k = inputNodes.size();
+    for (size_t i = 0; i < k; ++i)
+        for (int16_t n : inputNodes[i]) {
+            values[n] = (row >> (k - 1 - i)) & 1 ? kLogicHigh : kLogicLow;
+            driven[n] = true;
+        }
     Groups sure, maybe;
     std::vector<uint8_t> sureDrive(count), maybeDrive(count);
     // (node, drive bit) of every closed switch from a driver to an undriven node. A
@@ -175,7 +188,7 @@ bool ComputeTruthTable(TruthTable& table) {
     table.columns.assign(table.ports.outputs.size(), std::string(rows, kLogicFloat));
     std::vector<char> values;
     for (uint32_t r = 0; r < rows; ++r) {
-        EvaluateSwitchLevel(table.ports.inputs, r, values);
+        EvaluateSwitchLevel(table.ports.inputNodes, r, values);
         for (size_t o = 0; o < table.ports.outputs.size(); ++o)
             table.columns[o][r] = values[table.ports.outputs[o]];
     }

@@ -23,10 +23,13 @@ constexpr int kMaxLogicInputs = 16;  // 65 536 rows
 
 // ---- Inputs, outputs and the truth table ----------------------------------------------
 // Inputs: the nodes of a clock or pulse label; when there is none, the labelled nodes
-// that drive gates only (no source or drain). Outputs: the other labelled nodes. Both
-// sorted by name (case-insensitive), then by node number. Supplies are neither.
+// that drive gates only (no source or drain). Nodes labelled with the same name are one
+// input (the compiler labels every gate strip of an input that appears twice). Outputs:
+// the other labelled nodes. Both sorted by name (case-insensitive), then by node
+// number. Supplies are neither.
 struct LogicPorts {
-    std::vector<int16_t> inputs, outputs;  // node numbers
+    std::vector<int16_t> inputs, outputs;          // node numbers; an input's first node
+    std::vector<std::vector<int16_t>> inputNodes;  // per input: every node of its name
 };
 void FindLogicPorts(LogicPorts& ports);
 
@@ -39,9 +42,9 @@ struct TruthTable {
 // false (columns left empty) when there are more than kMaxLogicInputs inputs.
 bool ComputeTruthTable(TruthTable& table);
 
-// The value of every node 0..nodeCount for one row of the inputs (as above); the
-// supplies and nodes of kind vdd/vss are fixed.
-void EvaluateSwitchLevel(const std::vector<int16_t>& inputs, uint32_t row,
+// The value of every node 0..nodeCount for one row of the inputs (as above: input i
+// drives every node of inputNodes[i]); the supplies and nodes of kind vdd/vss are fixed.
+void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, uint32_t row,
                          std::vector<char>& values);
 
 // A familiar name for an output column over n inputs ("nand2", "inverter", "xor2"),
