@@ -318,9 +318,10 @@ std::string CircuitHtml() {
         s += "<tr><td>" + std::to_string(n) + "</td><td>" + EscapeHtml(node.name) + "</td><td>" +
              (node.kind < 5 ? kKinds[node.kind] : "?") + "</td><td>" + cap + "</td></tr>\n";
     }
-    s += "</tbody></table>\n<h3>Transistors</h3><table><thead><tr><th>type</th><th>W (λ)</th>"
-         "<th>L (λ)</th><th>gate</th><th>source/drain</th><th>source/drain</th></tr></thead>"
-         "<tbody>\n";
+    s += "</tbody></table>\n<h3>Transistors</h3>";
+    if (nmosCount + pmosCount == 0) return s + "<p>No transistor.</p>\n";
+    s += "<table><thead><tr><th>type</th><th>W (λ)</th><th>L (λ)</th><th>gate</th>"
+         "<th>source/drain</th><th>source/drain</th></tr></thead><tbody>\n";
     auto name = [](int16_t n) {
         return n >= 0 && n <= nodeCount ? EscapeHtml(NodeName(n)) + " (" + std::to_string(n) + ")"
                                         : std::string("?");
