@@ -3,9 +3,8 @@
 // and are the screen's own drawing of each layout with the violations marked, and the
 // pages open in headless Chromium with every image shown and nothing in the console.
 #include <dirent.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <set>
@@ -39,15 +38,14 @@ const char kNarrow[] =
     "VERSION  3.01.00   9: 0\r\nFIG #t.ORB\r\nBB(0,0,10,10)\r\nREC(0,0,1,10,PO)\r\n"
     "REC(10,0,8,4,ME)\r\nFFIG t.ORB\r\n";
 
+// Standard output and error together, for the message of a failing check.
 struct Shell {
     int status;
     std::string out;
 };
-// Runs a command line made of the tests' own words (no outside input).
 Shell RunShell(const std::string& cmd) {
-    const std::string dir = orb_test::MakeTempDir("shell");
-    const int raw = std::system((cmd + " >'" + dir + "/out' 2>&1").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir + "/out")};
+    const orb_test::RunResult r = orb_test::RunCommand(cmd);
+    return {r.status, r.out + r.err};
 }
 
 std::vector<std::string> Files(const std::string& dir, const std::string& ending) {

@@ -3,7 +3,6 @@
 // and the floating output, orb --expect's exit statuses and first failing rows, and
 // the --json documents read back by Python field by field.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -55,17 +54,16 @@ std::vector<std::string> LinesOf(const std::string& out, const std::string& file
 std::map<std::string, std::string> JsonFields(const std::string& documents, int& status) {
     const std::string dir = orb_test::MakeTempDir("json");
     WriteFile(dir + "/in.json", documents);
-    const std::string cmd = "python3 '" + kTests + "json_fields.py' <'" + dir + "/in.json' >'" +
-                            dir + "/out.txt' 2>'" + dir + "/err.txt'";
-    const int raw = std::system(cmd.c_str());
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const orb_test::RunResult run =
+        orb_test::RunCommand("python3 '" + kTests + "json_fields.py'", dir + "/in.json");
+    status = run.status;
     std::map<std::string, std::string> fields;
-    std::istringstream in(ReadFile(dir + "/out.txt"));
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    EXPECT_EQ(status, 0) << ReadFile(dir + "/err.txt") << documents;
+    EXPECT_EQ(status, 0) << run.err << documents;
     return fields;
 }
 
