@@ -249,6 +249,8 @@ struct EquationParser {
     size_t at;
     LogicEquation& eq;
     std::string error;
+    int depth = 0;
+    static constexpr int kMaxNesting = 200;
 
     bool Sum() {
         if (!Product()) return false;
@@ -270,8 +272,12 @@ struct EquationParser {
     }
     bool Factor() {
         if (at < s.size() && s[at] == '(') {
+            // The text comes from the command line: its nesting, not the stack, decides
+            // how deep the parser goes.
+            if (++depth > kMaxNesting) return Fail("parentheses nested too deeply in " + eq.text);
             ++at;
             if (!Sum()) return false;
+            --depth;
             if (at >= s.size() || s[at] != ')') return Fail("missing ) in " + eq.text);
             ++at;
         } else {
@@ -315,7 +321,7 @@ bool ParseOneEquation(const std::string& text, LogicEquation& eq, std::string& e
         return false;
     }
     const std::string right = text.substr(equals + 1);
-    EquationParser p{right, 0, eq, ""};
+    EquationParser p{right, 0, eq, "", 0};
     if (!p.Sum()) {
         error = p.error;
         return false;

@@ -197,9 +197,15 @@ TEST(SwitchLevel, EquationListsSplitAtSemicolonsAndBadTextIsRefused) {
     ASSERT_EQ(eqs.size(), 2u);
     EXPECT_EQ(eqs[0].text, "x=a");
     EXPECT_EQ(eqs[1].text, "y=b/");
-    for (const char* bad : {"", ";", "out", "=a", "out=", "out=(a.b", "out=a.b)", "out=a..b",
-                            "out=a+", "out=/a", "o.ut=a", "out=a=b", "x=a;y"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", ";", "out", "=a", "out=", "out=(a.b", "out=a.b)", "out=a..b",
+                                  "out=a+", "out=/a", "o.ut=a", "out=a=b", "x=a;y",
+                                  "y=" + std::string(201, '(') + "a" + std::string(201, ')')}) {
         EXPECT_FALSE(ParseLogicEquations(bad, eqs, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
+    // As deep as the parser goes, and no deeper.
+    EXPECT_TRUE(
+        ParseLogicEquations("y=" + std::string(200, '(') + "a" + std::string(200, ')'), eqs, error))
+        << error;
 }
