@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "simulator/engine.h"
+#include "simulator/plot.h"
 #include "spice/netlist.h"
 
 namespace orb {

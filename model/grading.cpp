@@ -11,6 +11,7 @@
 #include "model/messages.h"
 #include "model/program.h"
 #include "rules/technology.h"
+#include "simulator/plot.h"
 
 namespace orb {
 
@@ -400,17 +401,6 @@ std::vector<Crossing> SimulateWatching(const std::vector<int16_t>& watch) {
     std::vector<Crossing> found = SimulateCrossings();
     for (int16_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = displays[n];
     return found;
-}
-
-std::string DelayText(double seconds) {
-    // As the simulator screen writes a delay beside the output trace.
-    double d = seconds * 1e12;
-    char unit = 'p';
-    if (d > 10000) {
-        d *= 0.001;
-        unit = 'n';
-    }
-    return std::to_string(std::lround(d)) + unit;
 }
 
 // ---- Commands -----------------------------------------------------------------------------------

@@ -67,8 +67,6 @@ std::string WhyNotSimulated();
 std::vector<Crossing> SimulateWatching(const std::vector<int16_t>& watch);
 // The clock and pulse nodes.
 std::vector<int16_t> StimulatedNodes();
-// Seconds as the simulator screen writes a delay: "212p", "13n" (ns above 10000 ps).
-std::string DelayText(double seconds);
 // The name of a node as a label wrote it.
 const std::string& NodeName(int16_t node);
 
