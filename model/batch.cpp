@@ -11,6 +11,8 @@
 #include "files/gds.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/gradereport.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -35,11 +37,15 @@ std::vector<std::string> raisedLines;   // their lines, "Error 12: Impossible to
 std::vector<RuleViolation> violations;  // of the last check, in the order found
 std::vector<int32_t> wrongWells;
 
+}  // namespace
+
 std::string MessageLine(int16_t code) {
     std::string first, second;
     MessageLines(code, first, second);
     return MessageTitle(code) + ": " + first + " | " + second;
 }
+
+namespace {
 
 void CollectMessage(int16_t code) {
     raised.push_back(code);
@@ -66,8 +72,12 @@ bool Raised(int16_t code) {
     return false;
 }
 
-// The modules as a fresh program has them, with the batch handlers in place of the
-// editor's, and the rule file read. Returns false after printing why it cannot be read.
+}  // namespace
+
+const std::vector<std::string>& RaisedMessageLines() {
+    return raisedLines;
+}
+
 bool StartBatch(const BatchRequest& request) {
     InitModules();
     drawOnAdd = false;
@@ -105,7 +115,6 @@ int LoadLayout(const std::string& file, std::FILE* to) {
     return kPass;
 }
 
-// Extracts the circuit; false after printing the condition that stopped it.
 bool Extract(const std::string& file) {
     ClearReports();
     extractionValid = false;
@@ -131,6 +140,8 @@ bool WellsTied(const std::string& file, std::FILE* to, bool boxes) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+namespace {
+
 // "file: Error 16: Design rule error | TEXT. at x1,y1 x2,y2" for one violation.
 std::string ViolationLine(const std::string& file, const RuleViolation& v) {
     messageSubject = v.text;
@@ -139,6 +150,7 @@ std::string ViolationLine(const std::string& file, const RuleViolation& v) {
 }
 
 int RunCheck(const BatchRequest& request) {
+    if (request.json) return RunCheckJson(request);
     if (!StartBatch(request)) return kTrouble;
     int status = kPass;
     for (const std::string& file : request.files) {
@@ -203,6 +215,7 @@ void PrintTransistors(const char* type, const Transistor* table, int32_t count) 
 }
 
 int RunExtract(const BatchRequest& request) {
+    if (request.json) return RunExtractJson(request);
     if (!StartBatch(request)) return kTrouble;
     const std::string& file = request.files[0];
     if (const int loaded = LoadLayout(file, stderr)) return loaded;
@@ -375,10 +388,25 @@ const BatchCommand kBatchCommands[] = {
      "write the layout as CIF, GDSII or a Cadence script", 1, 1, true, RunExport},
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
      true, RunImport},
+    {"--function", "FILE.ORB...",
+     "print the logic function of every output node: one truth-table column per output, "
+     "first input most significant; X floats, ! shorts vdd to vss",
+     1, 1 << 30, false, RunFunction},
+    {"--expect", "EQUATIONS FILE.ORB...",
+     "check each layout's function against equations such as \"out=(a.b)/\" (; between "
+     "them) and, with --expect-delay OUT<=300p, its delay; the first failing row",
+     1, 1 << 30, false, RunExpect},
+    {"--report", "DIR FILE.ORB...",
+     "write DIR/index.html and a page per layout: picture, rule violations, devices, deck, "
+     "waveforms, truth table",
+     1, 1 << 30, false, RunReport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
     {"--version", "", "the version of this program", 0, 0, false, RunVersion},
 };
 const char* const kBatchRulesMeaning = "with any batch command: the rule file instead of ORB.RUL";
+const char* const kBatchExpectDelayMeaning =
+    "with --expect: the delay of OUT after an input edge, from --simulate's crossings, is at "
+    "most T";
 const char* const kPackageVersion = ORB_PACKAGE_VERSION;
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
@@ -425,6 +453,7 @@ void PrintUsage(std::FILE* to) {
     for (const BatchCommand& c : kBatchCommands)
         PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
     PrintUsageRow(to, "--rules FILE.RUL", kBatchRulesMeaning);
+    PrintUsageRow(to, "--expect-delay OUT<=T", kBatchExpectDelayMeaning);
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");
@@ -457,8 +486,11 @@ int RunBatch(int argc, char** argv) {
                 std::fprintf(stderr, "orb: --export needs a format, cif, gds or ski\n");
                 return kTrouble;
             }
+            if (TakeGradingOption(arg, argc, argv, i, request) < 0) return kTrouble;
         } else if (arg == "--all") {
             request.all = true;
+        } else if (const int taken = TakeGradingOption(arg, argc, argv, i, request)) {
+            if (taken < 0) return kTrouble;
         } else if (arg == "-o" || arg == "--rules") {
             if (!value(arg == "-o" ? request.output : request.rules)) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", arg.c_str());
@@ -480,6 +512,7 @@ int RunBatch(int argc, char** argv) {
         std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);
         return kTrouble;
     }
+    if (!CheckGradingRequest(*command, request)) return kTrouble;
     const int n = static_cast<int>(request.files.size());
     if (n < command->minFiles || n > command->maxFiles) {
         std::fprintf(stderr, "usage: orb %s %s\n", command->option, command->arguments);

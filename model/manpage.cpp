@@ -65,6 +65,7 @@ void PrintManPage(std::FILE* to) {
         Item(to, c.option, c.arguments, c.meaning);
     }
     Item(to, "--rules", "FILE.RUL", kBatchRulesMeaning);
+    Item(to, "--expect-delay", "OUT<=T", kBatchExpectDelayMeaning);
     std::fprintf(to,
                  ".SH EXIT STATUS\n"
                  "A batch run exits with 0 when every file passed, 1 when a check or an "

@@ -282,6 +282,9 @@ const CommandLineOption kCommandLineOptions[] = {
      "simulate the DC transfer sweep of the plotted input instead: rows of input and "
      "output voltage"},
     {"--rules", "FILE.RUL", "with --simulate: the rule file instead of ORB.RUL"},
+    {"--json", "",
+     "with --simulate, --check, --extract, --function and --expect: one JSON document per "
+     "file on standard output instead of text (the schema is in the README)"},
 };
 const int kCommandLineOptionCount = static_cast<int>(std::size(kCommandLineOptions));
 
@@ -340,6 +343,8 @@ int ParseCommandLine(int argc, char** argv) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
                 return 2;
             }
+        } else if (name == "--json") {
+            platformOptions.json = true;
         } else if (name == "--simulate" || name == "--dc") {
             platformOptions.simulate = true;
             if (name == "--dc") platformOptions.simulateDc = true;
@@ -604,14 +609,14 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-// Writes a picture of the screen's size, encoded in memory and then replaced whole:
-// a failed write (full disk, file-size limit) leaves an older picture as it was and
-// no cut one.
-bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+// Writes a picture, encoded in memory and then replaced whole: a failed write (full
+// disk, file-size limit) leaves an older picture as it was and no cut one.
+bool WriteSizedPng(const std::string& path, int width, int height, bool grey, PngRowFill fill,
+                   const void* source) {
     std::string bytes;
     // Made before the error return point: a failed write jumps back over everything
     // after it, destructors included.
-    std::vector<uint8_t> line(kScreenWidth * (grey ? 1 : 3));
+    std::vector<uint8_t> line(static_cast<size_t>(width) * (grey ? 1 : 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -619,17 +624,36 @@ bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const v
         return false;
     }
     png_set_write_fn(png, &bytes, AppendPngBytes, FlushNothing);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8,
+    png_set_IHDR(png, info, width, height, 8,
                  grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int row = 0; row < kScreenHeight; ++row) {
+    for (int row = 0; row < height; ++row) {
         fill(source, row, line.data());
         png_write_row(png, line.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return ReplaceFileWhole(path, bytes);
+}
+
+bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+    return WriteSizedPng(path, kScreenWidth, kScreenHeight, grey, fill, source);
+}
+
+// source: the width and the pixels of a WriteRgbPng call.
+struct RgbImage {
+    int width;
+    const uint32_t* pixels;
+};
+void ImageRowRgb(const void* source, int row, uint8_t* line) {
+    const RgbImage& image = *static_cast<const RgbImage*>(source);
+    const uint32_t* p = image.pixels + static_cast<size_t>(row) * image.width;
+    for (int x = 0; x < image.width; ++x) {
+        line[x * 3] = static_cast<uint8_t>(p[x] >> 16);
+        line[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
+        line[x * 3 + 2] = static_cast<uint8_t>(p[x]);
+    }
 }
 
 void ScreenRowRgb(const void*, int row, uint8_t* line) {
@@ -651,6 +675,12 @@ void PageRowGrey(const void* source, int row, uint8_t* line) {
 
 bool WritePng(const std::string& path) {
     return WriteScreenPng(path, false, ScreenRowRgb, nullptr);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const uint32_t* pixels) {
+    if (width < 1 || height < 1) return false;
+    const RgbImage image{width, pixels};
+    return WriteSizedPng(path, width, height, false, ImageRowRgb, &image);
 }
 
 // ---- Pointing device -------------------------------------------------------------

@@ -38,6 +38,7 @@ struct PlatformOptions {
     bool simulateDc = false;  // --dc (implies --simulate): the transfer sweep instead
     std::string csvFile, simEnd, simStep;
     std::string rulesFile;  // --rules with --simulate: the rule file instead of ORB.RUL
+    bool json = false;      // --json with --simulate: the crossings as one JSON document
 };
 extern PlatformOptions platformOptions;
 
@@ -102,6 +103,9 @@ void FrameToRgb(uint32_t* out);
 void FrameRowsToRgb(uint32_t* out, int top, int bottom);
 // Writes the current picture through the palette as a 640 x 480 RGB PNG.
 bool WritePng(const std::string& path);
+// Writes width x height 0xRRGGBB pixels (top line first) as an RGB PNG; false, and no
+// file left behind, when it cannot be written.
+bool WriteRgbPng(const std::string& path, int width, int height, const uint32_t* pixels);
 
 // ---- Pointing device ------------------------------------------------------------
 // function 0 reset (returns 0 when no device answers), 1 show pointer, 3 read the

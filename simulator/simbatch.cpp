@@ -9,6 +9,7 @@
 #include "extraction/extraction.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -159,10 +160,13 @@ int WriteTransientCsv(const std::string& path) {
 
 int RunTransientCommand() {
     const std::vector<Crossing> found = SimulateCrossings();
-    for (const Crossing& c : found)
+    if (platformOptions.json) PrintCrossingsJson(designName, found);
+    for (const Crossing& c : found) {
+        if (platformOptions.json) break;
         // A name with an escape sequence must not act on the user's terminal.
         std::printf("%s %s %.6g\n", VisibleText(NodeTable[c.node]->name).c_str(),
                     c.rise ? "rise" : "fall", c.time);
+    }
     std::fflush(stdout);
     if (!platformOptions.csvFile.empty()) return WriteTransientCsv(platformOptions.csvFile);
     return kSimulateOk;

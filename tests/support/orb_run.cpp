@@ -84,13 +84,21 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
 }
 
 RunResult RunOrbBatch(const std::vector<std::string>& args, const std::string& dir) {
-    RunResult r;
-    r.dir = dir.empty() ? MakeTempDir("batch") : dir;
+    const std::string folder = dir.empty() ? MakeTempDir("batch") : dir;
     std::string cmd =
-        "cd " + Quote(r.dir) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
+        "cd " + Quote(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
     for (const std::string& a : args) cmd += " " + Quote(a);
+    RunResult r = RunCommand(cmd);
+    r.dir = folder;
+    return r;
+}
+
+RunResult RunCommand(const std::string& commandLine, const std::string& stdinFile) {
+    RunResult r;
     // The output goes outside the run's folder, so a test can see every file orb wrote.
     const std::string io = MakeTempDir("batch-io");
+    std::string cmd = "(" + commandLine + ")";
+    if (!stdinFile.empty()) cmd += " <" + Quote(stdinFile);
     cmd += " >" + Quote(io + "/out.txt") + " 2>" + Quote(io + "/err.txt");
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -56,6 +56,11 @@ std::string PicturesFolder(const std::string& name);
 // it could not drop its privileges).
 int InChild(bool unprivileged, const std::function<int()>& body);
 
+// Runs a shell command line made of the test's own words (never outside input), with
+// the file stdinFile ("" = none) as its standard input; status, standard output and
+// standard error come back as a RunResult's.
+RunResult RunCommand(const std::string& commandLine, const std::string& stdinFile = "");
+
 void WriteFile(const std::string& path, const std::string& text);
 // The text as one word of a POSIX shell command line.
 std::string ShellQuote(const std::string& text);
