@@ -8,6 +8,7 @@
 #include "extraction/extraction.h"
 #include "model/compact.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "rules/grid.h"
@@ -264,15 +265,15 @@ void InitExtraction() {
 
 void ExtractCircuit() {
     if (extractionValid) return;
-    // Cleaning, compaction and sorting move and merge boxes: undoing "the boxes added
-    // last" or "every deleted box" would now hit other boxes.
-    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
+    // Cleaning merges, cuts and reorders boxes but draws nothing new: no undo step.
+    BeginReshape();
     ClearNodes();
     extractionHooks.status("Cleaning...");
     SetStimulusTiming(2);  // what the stimulus dialog proposes to the next new input
     bool complete = RunExtraction();
     extractionHooks.done();
     RestoreGates();
+    EndReshape();
     if (complete) extractionValid = true;
 }
 

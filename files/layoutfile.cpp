@@ -89,7 +89,9 @@ std::string LayoutText(const std::string& name) {
     for (int i = 1; i <= labelCount; ++i) {
         const Label* l = LabelTable[i];
         if (!l || l->state == 0) continue;
-        line("TITLE " + num(l->x) + " " + num(l->y) + "  #" + l->name);
+        // A name from another tool's file may hold a line break, which would end the
+        // record and lose the label's properties on reading back.
+        line("TITLE " + num(l->x) + " " + num(l->y) + "  #" + VisibleText(l->name));
         char c = kPropertyChars[l->kind <= kKindClock ? l->kind : int{kKindPlain}][l->state == 2];
         std::string p =
             std::string("$") + c + " " + num(l->highLevel) + " " + num(l->lowLevel) + " ";

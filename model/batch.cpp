@@ -1,7 +1,9 @@
 #include "model/batch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <tuple>
 
 #include "extraction/extraction.h"
 #include "files/cadence.h"
@@ -28,9 +30,9 @@ constexpr int kTrouble = 2;  // a file could not be read or written, or a bad co
 // ---- What the engines and the commands report in a batch run ---------------------------
 
 // Message boxes become lines; the command prints them where they belong.
-std::vector<int16_t> raised;           // codes since the last ClearReports
-std::vector<std::string> raisedLines;  // their lines, "Error 12: Impossible to find | x file."
-RuleViolation lastViolation;
+std::vector<int16_t> raised;            // codes since the last ClearReports
+std::vector<std::string> raisedLines;   // their lines, "Error 12: Impossible to find | x file."
+std::vector<RuleViolation> violations;  // of the last check, in the order found
 std::vector<int32_t> wrongWells;
 
 std::string MessageLine(int16_t code) {
@@ -45,7 +47,7 @@ void CollectMessage(int16_t code) {
 }
 
 void KeepViolation(const RuleViolation& v) {
-    lastViolation = v;
+    violations.push_back(v);
 }
 
 void KeepWell(int32_t box) {
@@ -129,6 +131,13 @@ bool WellsTied(const std::string& file, std::FILE* to, bool boxes) {
 
 // ---- Commands ----------------------------------------------------------------------------
 
+// "file: Error 16: Design rule error | TEXT. at x1,y1 x2,y2" for one violation.
+std::string ViolationLine(const std::string& file, const RuleViolation& v) {
+    messageSubject = v.text;
+    return file + ": " + MessageLine(kMessageRuleError) + " at " + std::to_string(v.x1) + "," +
+           std::to_string(v.y1) + " " + std::to_string(v.x2) + "," + std::to_string(v.y2);
+}
+
 int RunCheck(const BatchRequest& request) {
     if (!StartBatch(request)) return kTrouble;
     int status = kPass;
@@ -138,17 +147,30 @@ int RunCheck(const BatchRequest& request) {
             if (loaded == kTrouble || status == kPass) status = loaded;
             continue;
         }
-        int16_t violations = 0, overflow = 0;
-        CheckDesignRules(violations, overflow);
-        const int16_t verdict = RuleVerdict(violations, overflow);
-        messageSubject = verdict == kMessageRuleError ? lastViolation.text : techName.substr(0, 80);
-        std::string line = file + ": " + MessageLine(verdict);
-        if (verdict == kMessageRuleError) {
-            const RuleViolation& v = lastViolation;
-            line += " at " + std::to_string(v.x1) + "," + std::to_string(v.y1) + " " +
-                    std::to_string(v.x2) + "," + std::to_string(v.y2);
+        violations.clear();
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        const int16_t verdict = RuleVerdict(count, overflow);
+        if (verdict == kMessageRuleError && request.all) {
+            // Every violation, by step, then by place.
+            std::vector<RuleViolation> sorted = violations;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const RuleViolation& a, const RuleViolation& b) {
+                                 return std::tie(a.step, a.x1, a.y1, a.x2, a.y2) <
+                                        std::tie(b.step, b.x1, b.y1, b.x2, b.y2);
+                             });
+            for (const RuleViolation& v : sorted)
+                std::printf("%s\n", ViolationLine(file, v).c_str());
+        } else if (verdict == kMessageRuleError) {
+            // The last violation of the first rule that has any.
+            const RuleViolation* last = &violations.front();
+            for (const RuleViolation& v : violations)
+                if (v.step == violations.front().step) last = &v;
+            std::printf("%s\n", ViolationLine(file, *last).c_str());
+        } else {
+            messageSubject = techName.substr(0, 80);
+            std::printf("%s\n", (file + ": " + MessageLine(verdict)).c_str());
         }
-        std::printf("%s\n", line.c_str());
         if (verdict != kMessageNoViolation && status == kPass) status = kFail;
         // After the rule steps, the wells: one more line when a well is left untied
         // (a layout whose extraction stops has no nodes to tell).
@@ -166,11 +188,17 @@ const char* KindName(uint8_t kind) {
     return kind < 5 ? kNames[kind] : "?";
 }
 
+// A node's name for the terminal: a label from someone else's file may hold an escape
+// sequence, which must not act on the terminal that lists it.
+std::string ShownName(int32_t node) {
+    return VisibleText(NodeTable[node]->name);
+}
+
 void PrintTransistors(const char* type, const Transistor* table, int32_t count) {
     for (int32_t i = 1; i <= count; ++i) {
         const Transistor& t = table[i];
-        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, NodeTable[t.gate]->name.c_str(),
-                    NodeTable[t.sd1]->name.c_str(), NodeTable[t.sd2]->name.c_str());
+        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, ShownName(t.gate).c_str(),
+                    ShownName(t.sd1).c_str(), ShownName(t.sd2).c_str());
     }
 }
 
@@ -184,7 +212,7 @@ int RunExtract(const BatchRequest& request) {
     std::printf("# node name kind capacitance/fF\n");
     for (int32_t n = 0; n <= nodeCount; ++n) {
         const Node& node = *NodeTable[n];
-        std::printf("node %d %s %s %.3f\n", n, node.name.c_str(), KindName(node.kind),
+        std::printf("node %d %s %s %.3f\n", n, ShownName(n).c_str(), KindName(node.kind),
                     n == 0 ? 0.0 : node.capacitance * 1e15);
     }
     std::printf("# type W L (lambda) gate source/drain source/drain\n");
@@ -335,8 +363,10 @@ const BatchCommand* FindCommand(const std::string& option) {
 }  // namespace
 
 const BatchCommand kBatchCommands[] = {
-    {"--check", "FILE.ORB...", "check each layout against the rules: one line each", 1, 1 << 30,
-     false, RunCheck},
+    {"--check", "[--all] FILE.ORB...",
+     "check each layout against the rules: one line each; with --all one line for every "
+     "violation",
+     1, 1 << 30, false, RunCheck},
     {"--extract", "FILE.ORB", "print the nodes and transistors of the layout", 1, 1, false,
      RunExtract},
     {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, true,
@@ -427,6 +457,8 @@ int RunBatch(int argc, char** argv) {
                 std::fprintf(stderr, "orb: --export needs a format, cif, gds or ski\n");
                 return kTrouble;
             }
+        } else if (arg == "--all") {
+            request.all = true;
         } else if (arg == "-o" || arg == "--rules") {
             if (!value(arg == "-o" ? request.output : request.rules)) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", arg.c_str());
@@ -439,6 +471,10 @@ int RunBatch(int argc, char** argv) {
         } else {
             request.files.push_back(arg);
         }
+    }
+    if (request.all && command->run != RunCheck) {
+        std::fprintf(stderr, "orb: --all goes with --check only\n");
+        return kTrouble;
     }
     if (!request.output.empty() && !command->takesOutput) {
         std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);

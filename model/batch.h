@@ -20,6 +20,7 @@ struct BatchRequest {
     std::string output;              // -o OUT ("" = the default beside the input)
     std::string format;              // --export cif|gds
     std::string rules;               // --rules FILE.RUL ("" = ORB.RUL as the editor finds it)
+    bool all = false;                // --all with --check: every violation, not only the first rule's
 };
 
 // One row per batch option; --help lists them with the editor's options.

@@ -18,6 +18,7 @@
 #include "files/cadence.h"
 #include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -78,18 +79,20 @@ void ClearDesign() {
     designModified = false;
     ResetStimulusTimingForNew();
     ClearLayout();
+    ResetHistory();
     RedrawView();
 }
 
 // Read of a whole design into the cleared tables. Its undo would remove the whole
 // drawing, and a Save after it would write the empty drawing over the file, so a
-// plain Read leaves nothing to undo (an inserted cell still can be undone). A file
-// that is no layout (message 11) or did not fit into memory (message 8) leaves the
+// plain Read starts the undo history afresh (an inserted cell still can be undone). A
+// file that is no layout (message 11) or did not fit into memory (message 8) leaves the
 // name "untitled", so the next Save cannot replace the user's file with the empty
 // drawing; returns false then.
 bool ReadWholeLayout(const std::string& name) {
     const ReadResult result = ReadLayout(name, false);
     undoKind = kUndoNothing;
+    ResetHistory();
     if (result == ReadResult::kNotALayout || result == ReadResult::kNoMemory ||
         result == ReadResult::kUnreadable)
         return false;

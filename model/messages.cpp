@@ -114,7 +114,10 @@ void ShowMessage(int16_t code) {
     DrawText(170, 290, first);
     DrawText(170, 270, second);
     InvertButton(1);
+    // ORB's cursor goes onto OK, the desktop's pointer stays where the user has it.
+    keepDesktopPointer = true;
     CursorToButton(1);
+    keepDesktopPointer = false;
     for (;;) {
         uint8_t c = 0, scan = 0;
         ShowCursor();
@@ -124,7 +127,9 @@ void ShowMessage(int16_t code) {
         if (c == 'i') PrintScreen();
         break;
     }
+    keepDesktopPointer = true;
     MoveCursor(oldX, oldY);
+    keepDesktopPointer = false;
     HideCursor();
     PopButtonLevel();
     RestoreScreen();

@@ -29,6 +29,7 @@ bool closeRequested = false;
 int scriptEndStatus = 0;
 int exhaustedInputKey = 0;
 bool keepDesktopPointer = false;
+int desktopPointerMoves = 0;
 
 namespace {
 
@@ -703,6 +704,7 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
             y = pointerY;
             return 0;
         case 4:
+            if (!keepDesktopPointer) ++desktopPointerMoves;
             pointerX = x < 0 ? 0 : x > 639 ? 639 : x;
             pointerY = y < 0 ? 0 : y > 479 ? 479 : y;
             if (windowOpen && ScriptExhausted()) {

@@ -105,14 +105,21 @@ bool WritePng(const std::string& path);
 
 // ---- Pointing device ------------------------------------------------------------
 // function 0 reset (returns 0 when no device answers), 1 show pointer, 3 read the
-// buttons (bit 0 left, bit 1 right) and position, 4 set the position. Positions are
-// device coordinates: 0-639 across, 0-479 DOWN from the top.
+// buttons (bit 0 left, bit 1 right, bit 2 middle) and position, 4 set the position.
+// Positions are device coordinates: 0-639 across, 0-479 DOWN from the top.
 int MouseRequest(int function, int& buttons, int& x, int& y);
+// Each notch of the wheel arrives in the keyboard buffer as an extended key: 0, then
+// one of these scan codes (no key of the PC keyboard has them). Scripts write them
+// "wheel up" and "wheel down".
+constexpr int kWheelUpScan = 240, kWheelDownScan = 241;
 
 // While set, moving the device's position (request 4) moves only ORB's own cursor:
 // the desktop's pointer stays where the user left it, so a click already on its
 // way cannot land on a button a dialog just put the cursor on.
 extern bool keepDesktopPointer;
+// How many times the device's position was set with keepDesktopPointer off: each
+// would move the desktop's pointer in a window (tests read it).
+extern int desktopPointerMoves;
 // The desktop's double-click time in milliseconds (the same span in virtual time
 // when headless): input within it after a question appears belongs to the click
 // that opened the question.

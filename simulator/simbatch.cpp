@@ -140,7 +140,7 @@ int WriteTransientCsv(const std::string& path) {
     const int32_t last = nodeCount;
     std::string out = "time";
     for (int32_t n = 2; n <= last; ++n)
-        if (NodeTable[n]->display == 2) out += "," + NodeTable[n]->name;
+        if (NodeTable[n]->display == 2) out += "," + VisibleText(NodeTable[n]->name);
     out += "\n";
     char buffer[32];
     for (int16_t i = 0; i < traceCount; ++i) {
@@ -160,8 +160,9 @@ int WriteTransientCsv(const std::string& path) {
 int RunTransientCommand() {
     const std::vector<Crossing> found = SimulateCrossings();
     for (const Crossing& c : found)
-        std::printf("%s %s %.6g\n", NodeTable[c.node]->name.c_str(), c.rise ? "rise" : "fall",
-                    c.time);
+        // A name with an escape sequence must not act on the user's terminal.
+        std::printf("%s %s %.6g\n", VisibleText(NodeTable[c.node]->name).c_str(),
+                    c.rise ? "rise" : "fall", c.time);
     std::fflush(stdout);
     if (!platformOptions.csvFile.empty()) return WriteTransientCsv(platformOptions.csvFile);
     return kSimulateOk;
@@ -183,7 +184,8 @@ int RunSweepCommand() {
     sweepRows.clear();
     RunTransferSweep();
     simHooks = saved;
-    std::string csv = NodeTable[inNode]->name + "," + NodeTable[outNode]->name + "\n";
+    std::string csv =
+        VisibleText(NodeTable[inNode]->name) + "," + VisibleText(NodeTable[outNode]->name) + "\n";
     char buffer[64];
     for (const auto& r : sweepRows) {
         std::printf("%.6g %.6g\n", r.first, r.second);

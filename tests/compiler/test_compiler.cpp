@@ -54,7 +54,10 @@ TEST_F(CompilerTest, ValidationAcceptsWhatTheDialogAllowsAndRefusesTheRest) {
         {"F=A/", 0, "F=A", false, false},
         {"/F=A+B", 0, "F=A+B", false, false},
         {"F<A.B", 0, "F=A.B", false, true},
-        {"F=", 0, "F=", true, false},  // no input: left for the generation (message 18)
+        // No input at all is as malformed as a missing operand.
+        {"F=", 17, "", false, false},
+        {"F=()", 17, "", false, false},
+        {"F=/", 17, "", false, false},
         {"F=A=B", 17, "", false, false},
         {"F=A<B", 17, "", false, false},
         {"FA.B", 17, "", false, false},

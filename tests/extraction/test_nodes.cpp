@@ -3,6 +3,7 @@
 #include "extraction/extraction_fixture.h"
 #include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/messages.h"
 
 using namespace orb;
@@ -287,24 +288,19 @@ TEST_F(NodesTest, AVddLabelOverTheWellDoesNotStandForTheMissingTap) {
 }
 
 // The extraction compacts, sorts and re-tiles the box table, so "the boxes above the
-// undo mark" are other boxes afterwards: undoing then would delete the metal box
-// instead of the poly box drawn last. The pending undo is dropped instead.
-TEST_F(NodesTest, ExtractionDropsAnUndoThatWouldHitOtherBoxes) {
-    Add({{0, 0, 10, 10, kMetal}, {20, 0, 22, 10, kPoly}});
-    undoKind = kUndoAppended;
-    undoBoxMark = 1;
+// undo mark" are other boxes afterwards; the undo history keeps the drawing instead,
+// and undoing the poly box drawn last takes the poly box, not the metal one.
+TEST_F(NodesTest, UndoAfterExtractionTakesBackWhatWasDrawn) {
+    Add({{0, 0, 10, 10, kMetal}});
+    CommitHistoryStep();
+    Add({{20, 0, 22, 10, kPoly}, {22, 0, 25, 10, kPoly}});  // merged by the cleaning
+    CommitHistoryStep();
     Extract();
     ASSERT_TRUE(extractionValid);
     ExpectMessages(1);
     Undo();
-    EXPECT_EQ(Messages(), (std::vector<int>{7}));
-    EXPECT_EQ(Boxes(), (std::vector<Rect>{{20, 0, 22, 10, kPoly}, {0, 0, 10, 10, kMetal}}));
-
-    // Already extracted (as the logic compiler leaves its cell): nothing moves, and
-    // the compiler's undo stays.
-    undoKind = kUndoAppended;
-    ExtractCircuit();
-    EXPECT_EQ(undoKind, kUndoAppended);
+    EXPECT_EQ(Messages(), (std::vector<int>{}));
+    EXPECT_EQ(Boxes(), (std::vector<Rect>{{0, 0, 10, 10, kMetal}}));
 }
 
 namespace {

@@ -276,11 +276,12 @@ TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
         const char* meaning;
     } rows[] = {
         {{"--check"},
-         "--check FILE.ORB...",
+         "--check [--all] FILE.ORB...",
          1,
          -1,
          false,
-         "check each layout against the rules: one line each"},
+         "check each layout against the rules: one line each; with --all one line for every "
+         "violation"},
         {{"--extract"},
          "--extract FILE.ORB",
          1,

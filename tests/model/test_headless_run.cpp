@@ -59,7 +59,7 @@ TEST(HeadlessRun, ASnapAfterAWaitShowsTheFinishedSimulation) {
 }
 
 TEST(HeadlessRun, MalformedScriptStopsBeforeAnythingRuns) {
-    RunResult r = RunOrb("key Esc\nsnap early.png\npress middle\n");
+    RunResult r = RunOrb("key Esc\nsnap early.png\npress thumb\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadFile(r.dir + "/early.png").empty());

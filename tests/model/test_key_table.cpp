@@ -327,7 +327,7 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
         const char* script;  // with X for the letter
         std::function<void(State&)> change;
     } letters[] = {
-        {"compile", "key X\nkeys F=A*B\nkey Enter\nclick 420 245\nkey Enter\n",
+        {"compile", "key X\nkeys F=A*B\nmove 420 245\nkey Enter\nkey Enter\n",
          [](State& s) {
              Cursor(s, 420, 245);  // the dialog's OK
              s.messages = kMessage17;
@@ -403,9 +403,17 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
              s.files = "inverter.ORB untitled.ORB";
          }},
         {"redraw", "key X\n", [](State& s) { s.poked = false; }},
+        // Undo takes the second wire, redo puts it back.
+        {"redo", "ext F3\nmove 300 300\next F3\nkey U\nkey X\n",
+         [](State& s) {
+             Cursor(s, 300, 300);
+             s.markerX = s.markerY = kCursorWorldX;
+             s.boxes = 2;
+             s.poked = false;
+         }},
         {"form feed", "key X\n", [](State& s) { s.files = "inverter.ORB | data: ORB.PRN"; }},
     };
-    const char kLetters[] = "CFHMNQRSTUVWXZ";
+    const char kLetters[] = "CFHMNQRSTUVWXYZ";
     static_assert(std::size(letters) + 1 == std::size(kLetters), "one row per letter");
     std::vector<Row> all = rows;
     std::vector<std::string> scripts;  // owns the letter rows' scripts
@@ -482,7 +490,7 @@ TEST_F(KeyTableRun, EveryButtonRunsItsOwnCommand) {
              Cursor(s, 300, 190);
              s.files = "inverter.ORB untitled.CIR";
          }},
-        {13, "", "keys F=A*B\nkey Enter\nclick 420 245\nkey Enter\n",
+        {13, "", "keys F=A*B\nmove 420 245\nkey Enter\nkey Enter\n",
          [](State& s) {
              s.tool = 13;
              Cursor(s, 420, 245);

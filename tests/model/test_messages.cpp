@@ -6,7 +6,10 @@
 #include <string>
 
 #include "model/messages.h"
+#include "platform/platform.h"
+#include "screen/input.h"
 #include "support/fresh_program.h"
+#include "support/orb_run.h"
 
 using namespace orb;
 
@@ -53,4 +56,18 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         EXPECT_EQ(first, r.first);
         EXPECT_EQ(second, r.second);
     }
+}
+
+// A message box puts ORB's cursor on its OK and back afterwards, but never moves the
+// desktop's pointer: a click already on its way lands where the user aimed it.
+TEST(MessageBox, MovesOnlyTheDrawnCursor) {
+    ASSERT_TRUE(orb_test::StartFreshProgram({true, false}));
+    orb_test::ReplayScript("key Enter\n");
+    orb::mouseX = 200;
+    orb::mouseY = 100;
+    const int moves = orb::desktopPointerMoves;
+    ShowMessage(kMessageNoUndo);
+    EXPECT_EQ(orb::desktopPointerMoves, moves);
+    EXPECT_EQ(orb::mouseX, 200);
+    EXPECT_EQ(orb::mouseY, 100);
 }
