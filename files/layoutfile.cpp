@@ -286,8 +286,8 @@ namespace {
 // refuses to be read (no read permission, a folder), which is no new name at all.
 ReadResult FailedRead(const std::string& name) {
     struct stat st;
-    return stat(name.c_str(), &st) == 0 || errno != ENOENT ? ReadResult::kUnreadable
-                                                           : ReadResult::kMissing;
+    if (stat(name.c_str(), &st) == 0) return ReadResult::kUnreadable;
+    return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kUnreadable;
 }
 
 }  // namespace
