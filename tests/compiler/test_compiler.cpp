@@ -54,7 +54,10 @@ TEST_F(CompilerTest, ValidationAcceptsWhatTheDialogAllowsAndRefusesTheRest) {
         {"F=A/", 0, "F=A", false, false},
         {"/F=A+B", 0, "F=A+B", false, false},
         {"F<A.B", 0, "F=A.B", false, true},
-        {"F=", 0, "F=", true, false},  // no input: left for the generation (message 18)
+        // No input at all is as malformed as a missing operand.
+        {"F=", 17, "", false, false},
+        {"F=()", 17, "", false, false},
+        {"F=/", 17, "", false, false},
         {"F=A=B", 17, "", false, false},
         {"F=A<B", 17, "", false, false},
         {"FA.B", 17, "", false, false},
@@ -261,31 +264,7 @@ void ExpectLogic(const Circuit& c, const std::string& equation, bool inverter) {
     }
 }
 
-const char* const kEquations[] = {
-    "F=A",
-    "F=A.B",
-    "F=A+B",
-    "F=A.B.C",
-    "F=A+B+C",
-    "F=(A+B).C",
-    "F=A.(B+C)",
-    "F=(A.B)+(C.D)",
-    "F=A.B+C",
-    "F=(A+B).(C+D)",
-    "F=A+B.C",
-    "F=A.B+C.D",
-    "F=(A.B+C).D",
-    "F=A.B+C+D.E",
-    "F=((A+B).C)+D",
-    "F=A.(B+C.D)",
-    "F=(A+B+C).D.E",
-    "F=A.A+B",
-    // A grouped operand of the same kind to the right of its operator, which the
-    // strip ordering must leave in one piece.
-    "F=A+(B+C)",
-    "F=(A.B)+(C+D)",
-    "F=A.(B.C)",
-};
+const auto& kEquations = orb_test::kCompilerEquations;
 
 TEST_F(CompilerTest, EveryInputCombinationGivesTheFunctionOnTheNetworks) {
     for (const char* equation : kEquations)

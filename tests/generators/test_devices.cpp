@@ -15,6 +15,7 @@
 #include "generators/live_boxes.h"
 #include "model/compact.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/view.h"
@@ -370,6 +371,7 @@ TEST(RepeatBuffer, CopiesAtTheBufferPitchAndUndoKeepsTheArea) {
     AddBox(2, -3, 4, 6, kPoly, err);
     AddBox(50, 50, 60, 60, kDiffn, err);  // outside the area
     AddLabel(3, 2, "in", err);
+    CommitHistoryStep();  // the drawing before the repeat
     EraseRect(0, -3, 10, 6, 100, false);
     bool found = false;
     RepeatBuffer(3, 2, found, err);
@@ -384,7 +386,6 @@ TEST(RepeatBuffer, CopiesAtTheBufferPitchAndUndoKeepsTheArea) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(LiveBoxes(), want);
     EXPECT_EQ(labelCount, 1);  // labels are not repeated
-    undoKind = kUndoAppended;
     Undo();
     std::vector<Rect> area = {
         {0, 0, 10, 4, kMetal}, {2, -3, 4, 6, kPoly}, {50, 50, 60, 60, kDiffn}};

@@ -345,7 +345,7 @@ TEST_F(StimulusTest, ADoubleClickOnAClockOpensItsDialog) {
     ShowCursor();
     lastClickX = mouseX;
     lastClickY = mouseY;
-    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    lastClickMs = ElapsedMs();
     auto drawingWindow = [] {
         std::string pixels;
         for (int16_t y = drawArea.y1; y <= drawArea.y2; ++y)
