@@ -407,10 +407,44 @@ TEST(GeneratorLimits, AFullTableOrTheWorldsEdgeAddsNothing) {
         int16_t err;
     };
     const Case cases[] = {
+        // Each device one and two boxes short of what it needs, and with just enough.
         {"contact", 2, [](int16_t& e) { AddContact(0, 0, kDiffn, e); }, kGeneratorTableFull},
+        {"contact two short", 1, [](int16_t& e) { AddContact(0, 0, kDiffn, e); },
+         kGeneratorTableFull},
         {"contact fits", 3, [](int16_t& e) { AddContact(0, 0, kDiffn, e); }, kGeneratorOk},
         {"mos", 5, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); }, kGeneratorTableFull},
+        {"mos one short", 8, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); },
+         kGeneratorTableFull},
+        {"mos two short", 7, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); },
+         kGeneratorTableFull},
         {"mos fits", 9, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); }, kGeneratorOk},
+        {"pad ring one short", 57,
+         [](int16_t& e) {
+             AddPadRing({0, 0, 10, 10}, 3, 3, e);
+         },
+         kGeneratorTableFull},
+        {"pad ring two short", 56,
+         [](int16_t& e) {
+             AddPadRing({0, 0, 10, 10}, 3, 3, e);
+         },
+         kGeneratorTableFull},
+        {"pad ring fits", 58,
+         [](int16_t& e) {
+             AddPadRing({0, 0, 10, 10}, 3, 3, e);
+         },
+         kGeneratorOk},
+        {"array two short", 1,
+         [](int16_t& e) {
+             bool found = false;
+             RepeatBuffer(3, 1, found, e);
+         },
+         kGeneratorTableFull},
+        {"array fits", 3,
+         [](int16_t& e) {
+             bool found = false;
+             RepeatBuffer(3, 1, found, e);
+         },
+         kGeneratorOk},
         {"pad ring", 40,
          [](int16_t& e) {
              AddPadRing({0, 0, 10, 10}, 3, 3, e);
