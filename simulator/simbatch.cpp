@@ -263,7 +263,7 @@ int RunSimulateCommand() {
         return kSimulateBadInput;
     designName = name;
     ExtractCircuit();
-    if (!extractionValid) return Fail(kSimulateBadInput, name + ": the extraction did not finish");
+    if (!extractionValid) return Fail(kSimulateNothing, name + ": the extraction did not finish");
     if (!CheckWellPolarisation()) {
         std::string first, second;
         MessageLines(kMessageWellNotVdd, first, second);
