@@ -22,9 +22,13 @@ constexpr int kEquationFieldChars = 25;  // what the dialog's field accepts
 constexpr int kWorkTransistors = 256;    // working table entries 1..256 (0 unused)
 
 extern std::string equationBuffer;  // the last equation typed, offered again; "" at start
-extern int16_t cellOutNode;         // node of the gate's output
+extern int32_t cellOutNode;         // node of the gate's output
 extern std::string outputName;      // output name when an inverter follows
 extern bool transmissionGates;      // "<" instead of "=": transistors laid out as pairs
+// Set by the generation when it leaves the layout marked as extracted: the node and
+// transistor tables then hold its networks, without capacitances or the extractor's
+// node numbers. Whatever shows node by node extracts anew first.
+extern bool networksFromCompiler;
 // The working table one network is built in before it is copied out.
 extern Transistor workTable[kWorkTransistors + 1];
 
@@ -51,8 +55,7 @@ void TakeCompilerDefaults();
 // suppresses the inverter, blanks are squeezed out. err := 17 for a character that
 // is no name or operator character, anything but exactly one "=" or "<",
 // unbalanced parentheses, or a text that is not one output name, "=" and an
-// expression of names, ".", "+" and parentheses (a right side without any name is
-// left for the generation to report).
+// expression of names, ".", "+" and parentheses (F=, F=() and F=/ included).
 void ValidateEquation(std::string& equation, bool& addInverter, int16_t& err);
 
 // ---- Generation -------------------------------------------------------------------------
@@ -82,7 +85,7 @@ void ResetWorkTable(int16_t kind);
 // Source/drain nodes of the transistors of workTable for the expression e (the right
 // side, parenthesised), between rail and out; new intermediate nodes are added to
 // the node table (err 54 when it is full).
-void BuildNetwork(const std::string& e, int16_t rail, int16_t out, int16_t& err);
+void BuildNetwork(const std::string& e, int32_t rail, int32_t out, int16_t& err);
 bool IsSingleChain(int16_t count);
 // Turns and exchanges terminals at every "+" so consecutive transistors share a node
 // where one strip allows.

@@ -15,7 +15,7 @@
 namespace orb {
 
 std::string equationBuffer;
-int16_t cellOutNode = 0;
+int32_t cellOutNode = 0;
 std::string outputName;
 bool transmissionGates = false;
 Transistor workTable[kWorkTransistors + 1];
@@ -67,15 +67,13 @@ bool ParseExpression(const std::string& s, size_t& p) {
     return true;
 }
 
-// One output name, "=", and a well-formed right side; a right side without any
-// name passes, so that generation reports it as it always has.
+// One output name, "=", and a well-formed right side (F=, F=() and F=/ have none).
 bool WellFormed(const std::string& text) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return false;
     for (size_t i = 0; i < eq; ++i)
         if (!IsNameChar(text[i])) return false;
     const std::string rhs = text.substr(eq + 1);
-    if (std::none_of(rhs.begin(), rhs.end(), IsNameChar)) return true;
     size_t p = 0;
     return ParseExpression(rhs, p) && p == rhs.size();
 }
@@ -264,11 +262,11 @@ void ResetWorkTable(int16_t kind) {
     }
 }
 
-void BuildNetwork(const std::string& e, int16_t rail, int16_t out, int16_t& err) {
-    int16_t S[kWorkTransistors + 1] = {};
+void BuildNetwork(const std::string& e, int32_t rail, int32_t out, int16_t& err) {
+    int32_t S[kWorkTransistors + 1] = {};
     const int len = static_cast<int>(e.size());
     int d = 0;
-    int16_t cur = rail, last = nodeCount;
+    int32_t cur = rail, last = nodeCount;
     int k = 1;
     // Forward: every transistor's rail side; "." opens a new series node.
     for (int p = 1; p < len;) {

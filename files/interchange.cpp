@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/layout.h"
+#include "model/messages.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -39,12 +40,12 @@ const int16_t kLayerMasks[kLayerCount + 1][2] = {
 // A label names the conductor under it; the topmost one wins, as a user reads it.
 const int16_t kTextLayers[] = {kMetal2, kMetal, kPoly, kDiffn, kDiffp, kNwell};
 
-bool Live(int16_t i) {
+bool Live(int32_t i) {
     return BoxTable[i]->state != 0;
 }
 
 bool LayerUnder(int16_t layer, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (Live(i) && b.layer == layer && b.x1 < x2 && x1 < b.x2 && b.y1 < y2 && y1 < b.y2)
             return true;
@@ -54,7 +55,7 @@ bool LayerUnder(int16_t layer, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
 int16_t MaskAtPoint(int16_t x, int16_t y) {
     for (int16_t layer : kTextLayers)
-        for (int16_t i = 1; i <= boxCount; ++i) {
+        for (int32_t i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             if (Live(i) && b.layer == layer && PointInRect(x, y, b.x1, b.y1, b.x2, b.y2))
                 return kLayerMasks[layer][0];
@@ -86,7 +87,7 @@ int16_t MaskLayerOfGds(int16_t number) {
 
 void CollectMaskExport(bool genericCut, MaskExport& out) {
     out = MaskExport();
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (!Live(i)) continue;
         const Box& b = *BoxTable[i];
         const int16_t layer =
@@ -99,7 +100,7 @@ void CollectMaskExport(bool genericCut, MaskExport& out) {
         }
         if (kLayerMasks[layer][0] < 0) ++out.skipped;
     }
-    for (int16_t j = 1; j <= labelCount; ++j) {
+    for (int32_t j = 1; j <= labelCount; ++j) {
         const Label& l = *LabelTable[j];
         if (l.state == 0) continue;
         out.texts.push_back({l.name, l.x, l.y, MaskAtPoint(l.x, l.y)});
@@ -469,7 +470,6 @@ SplitResult SplitActive(const LambdaBox& a, const std::vector<LambdaBox>& sel, S
 void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadText>& texts,
                  ImportReport& report) {
     const char* const kBeyondGrid = "coordinates beyond the 16-bit lambda grid";
-    const char* const kTablesFull = "more boxes or labels than the tables hold";
     std::vector<LambdaBox> pending, selects;
     for (const ReadShape& s : shapes) {
         LambdaBox b = {0, 0, 0, 0, 0};
@@ -495,10 +495,10 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         b.layer = kMaskLayers[s.mask].orbLayer;  // 0: active, sorted out below
         pending.push_back(b);
     }
-    // What cannot fit is refused before the active is looked at.
-    const size_t room = static_cast<size_t>(std::max(0, kMaxBoxes - boxCount));
-    if (pending.size() > room) {
-        report.error = kTablesFull;
+    // What the tables cannot take is refused before the active is looked at.
+    if (!RoomForRecords(static_cast<int64_t>(pending.size()), 0)) {
+        report.error = "no memory for the " + messageShortage;
+        messageShortage.clear();
         return;
     }
     SelectBins bins;
@@ -516,10 +516,6 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
             return;
         }
         if (r != kSplitWhole) ++report.notTaken.shapes[kShapeNoSelect];
-        if (boxes.size() > room) {
-            report.error = kTablesFull;
-            return;
-        }
     }
 
     struct PendingText {
@@ -541,8 +537,9 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         else
             labels.push_back(p);
     }
-    if (labelCount + static_cast<int>(labels.size()) > kMaxLabels) {
-        report.error = kTablesFull;
+    if (!RoomForRecords(static_cast<int64_t>(boxes.size()), static_cast<int64_t>(labels.size()))) {
+        report.error = "no memory for the " + messageShortage;
+        messageShortage.clear();
         return;
     }
     int16_t err = 0;
@@ -552,7 +549,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         ++report.boxes;
     }
     for (const PendingText& t : labels) {
-        const int before = labelCount;
+        const int32_t before = labelCount;
         AddLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
         if (labelCount == before) {
             ++report.notTaken.texts[kTextSameSpot];

@@ -150,18 +150,25 @@ int16_t AskNumber(int16_t x, int16_t y, int16_t maxLen, const std::string& promp
 }
 
 // The dotted box of an object of w x h lambda hangs below and left of the cursor,
-// which starts where it was when the menu opened; returns the clicked world point.
+// which starts where it was when the menu opened. A click or Enter places it (ok,
+// the cursor's world point), Esc cancels (ok false); other keys do nothing but move
+// the cursor. The status panel says so meanwhile.
 void WaitForPlace(int w, int h, int16_t& cx, int16_t& cy, bool& ok) {
     MoveCursor(libraryCursorX, libraryCursorY);
     const int16_t pw = static_cast<int16_t>(WorldToScreenX(ClampWorld(w)) - WorldToScreenX(0));
     const int16_t ph = static_cast<int16_t>(WorldToScreenY(ClampWorld(h)) - WorldToScreenY(0));
+    ShowStatus("Click/Enter places");
     ShowCursor();
     SetRubberBand(3, pw, ph);
-    uint8_t code = 0, scan = 0;
-    WaitDialogEvent(code, scan, ok);
+    for (;;) {
+        uint8_t code = 0, scan = 0;
+        WaitDialogEvent(code, scan, ok);
+        if (!ok || code == kLeftRelease || code == kRightRelease || code == kKeyEnter) break;
+    }
     SetRubberBand(0, 0, 0);
     HideCursor();
     MouseWorldPos(cx, cy);
+    SetDesignName(designName);
 }
 
 ItemOutcome RunContact(int16_t kind) {
@@ -195,7 +202,9 @@ ItemOutcome RunMos(int16_t kind) {
     const MosShape s = MosGeometry(w, l, g);
     int16_t cx = 0, cy = 0;
     bool ok = false;
-    WaitForPlace(s.xr, s.yt, cx, cy, ok);  // placed whatever ended the wait
+    WaitForPlace(s.xr, s.yt, cx, cy, ok);
+    if (!ok || !CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2))
+        return kNothingAdded;
     int16_t err = 0;
     AddMos(cx - s.xr, cy - s.yt, w, l, g, kind, err);
     ShowGeneratorError(err);
@@ -206,8 +215,10 @@ ItemOutcome RunMos(int16_t kind) {
 // drawing has been put back, so that the message box stands over the drawing as
 // it is afterwards.
 std::vector<int16_t> heldMessages;
+std::string heldShortage;  // what ran out, for a held message 8
 void HoldMessage(int16_t code) {
     heldMessages.push_back(code);
+    if (!messageShortage.empty()) heldShortage = messageShortage;
 }
 
 ItemOutcome RunInsert() {
@@ -217,10 +228,11 @@ ItemOutcome RunInsert() {
     SelectFile(layoutExtension, 80, 25, 200, 455, name, insertChoice, ok);
     if (!ok) return kNothingAdded;
     SetExtension(name, layoutExtension);
-    const int16_t boxes = boxCount, labels = labelCount;
+    const int32_t boxes = boxCount, labels = labelCount;
     const std::string subject = messageSubject;
     void (*const handler)(int16_t) = messageHandler;
     heldMessages.clear();
+    heldShortage.clear();
     messageHandler = HoldMessage;
     const ReadResult result = ReadLayout(name, true);
     messageHandler = handler;
@@ -236,7 +248,10 @@ ItemOutcome RunInsert() {
         ComputeLayoutBounds();
         RedrawView();
     }
-    for (int16_t code : heldMessages) ShowMessage(code);
+    for (int16_t code : heldMessages) {
+        if (code == kMessageTableFull) messageShortage = heldShortage;
+        ShowMessage(code);
+    }
     if (heldMessages.empty()) messageSubject = subject;
     if (!whole) return kNothingAdded;
     if (boxCount != boxes || labelCount != labels) MarkLayoutChanged();
@@ -265,12 +280,12 @@ ItemOutcome RunPadRing() {
 // The area erase deletes the labels of the area too; they are not repeated but put
 // back where they were.
 void ReviveErasedLabels() {
-    for (int16_t i = 1; i <= labelCount; ++i)
+    for (int32_t i = 1; i <= labelCount; ++i)
         if (LabelTable[i]->state == 0) LabelTable[i]->state = 1;
 }
 
 void ReviveErasedBoxes() {
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int32_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state == 0) BoxTable[i]->state = 1;
 }
 
@@ -283,7 +298,7 @@ ItemOutcome RunRepeat() {
     EraseArea(false);
     const bool eraseFailed = errorCode == kGeneratorTableFull;  // it showed message 8
     bool any = false;
-    for (int16_t i = 1; i <= boxCount && !any; ++i) any = BoxTable[i]->state == 0;
+    for (int32_t i = 1; i <= boxCount && !any; ++i) any = BoxTable[i]->state == 0;
     ReviveErasedLabels();
     if (eraseFailed || !any) {
         // Whatever was cut out goes back in place; the cut pieces stay, so the
@@ -346,7 +361,8 @@ void OpenLibrary() {
     SaveScreen();
     PushButtonLevel();
     // The undo of before stays when the item adds nothing.
-    const int16_t oldKind = undoKind, oldBoxMark = undoBoxMark, oldLabelMark = undoLabelMark;
+    const int16_t oldKind = undoKind;
+    const int32_t oldBoxMark = undoBoxMark, oldLabelMark = undoLabelMark;
     SetUndoMarks();
     DrawMenu();
     libraryCursorX = mouseX;

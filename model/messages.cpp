@@ -12,6 +12,7 @@
 namespace orb {
 
 std::string messageSubject;
+std::string messageShortage;
 void (*messageHandler)(int16_t code) = nullptr;
 
 namespace {
@@ -28,6 +29,7 @@ struct MessageRow {
 // The message table, by code; codes not listed have no text.
 const MessageRow kMessages[] = {
     {kMessageRecoveredCopy, "A recovered copy exists:", "", 3},
+    {kMessageUnreadable, "Impossible to read", " file", 2},
     {kMessageNoViolation, "Technology ", "No rule violation", 1},
     {kMessageRuleSyntax, "Syntax error in", "ORB.RUL file", 0},
     {kMessageNoRuleFile, "The design rule file", "ORB.RUL not founded", 0},
@@ -53,12 +55,14 @@ const MessageRow kMessages[] = {
 
 void ResetMessages() {
     messageSubject.clear();
+    messageShortage.clear();
     messageHandler = nullptr;
 }
 
 std::string MessageTitle(int16_t code) {
     // The recovery note is ours, not one of the numbered messages: no number to show.
     if (code == kMessageRecoveredCopy) return "Note";
+    if (code == kMessageUnreadable) return "Error";
     return (code > 0 ? "Error " : "Note ") + std::to_string(code);
 }
 
@@ -73,6 +77,8 @@ void MessageLines(int16_t code, std::string& first, std::string& second) {
         if (m.subjectAt == 1) first += subject;
         if (m.subjectAt == 2) second = subject + second;
         if (m.subjectAt == 3) second += subject;
+        if ((code == kMessageTableFull || code == kMessageGridFull) && !messageShortage.empty())
+            second = "no memory for " + messageShortage.substr(0, 40);
         second += ".";
         return;
     }
@@ -81,10 +87,12 @@ void MessageLines(int16_t code, std::string& first, std::string& second) {
 void ShowMessage(int16_t code) {
     if (messageHandler) {
         messageHandler(code);
+        messageShortage.clear();
         return;
     }
     std::string first, second;
     MessageLines(code, first, second);
+    messageShortage.clear();
     const std::string title = MessageTitle(code);
     ReportMessageLine(title, first, second);
     const int16_t band = HideCursors();
@@ -106,7 +114,10 @@ void ShowMessage(int16_t code) {
     DrawText(170, 290, first);
     DrawText(170, 270, second);
     InvertButton(1);
+    // ORB's cursor goes onto OK, the desktop's pointer stays where the user has it.
+    keepDesktopPointer = true;
     CursorToButton(1);
+    keepDesktopPointer = false;
     for (;;) {
         uint8_t c = 0, scan = 0;
         ShowCursor();
@@ -116,7 +127,9 @@ void ShowMessage(int16_t code) {
         if (c == 'i') PrintScreen();
         break;
     }
+    keepDesktopPointer = true;
     MoveCursor(oldX, oldY);
+    keepDesktopPointer = false;
     HideCursor();
     PopButtonLevel();
     RestoreScreen();

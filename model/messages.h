@@ -12,6 +12,10 @@ namespace orb {
 // A note beyond the numbered errors: a recovery copy of the design read at start
 // exists (messageSubject names it).
 constexpr int16_t kMessageRecoveredCopy = -1;
+// An error beyond the numbered ones: a file that exists cannot be read (no read
+// permission, a folder); messageSubject names it. Unlike message 12 the name is not
+// free for a new drawing.
+constexpr int16_t kMessageUnreadable = -2;
 
 // Every message code, by what it says.
 constexpr int16_t kMessageNoViolation = 0;     // "Technology " name / "No rule violation"
@@ -39,7 +43,12 @@ constexpr int16_t kMessageRoutingFailed = 18;  // the compiler could not route t
 // characters.
 extern std::string messageSubject;
 
-// Empties messageSubject.
+// What ran out for codes 8 and 14 ("boxes", "labels", "nodes", "transistors", "the
+// coordinate grid"): their second line then reads "no memory for " and it, and
+// ShowMessage empties it once shown. Empty: the line says "too much data".
+extern std::string messageShortage;
+
+// Empties messageSubject and messageShortage.
 void ResetMessages();
 
 // The window title ("Error N", "Note N" for codes 0 and below, "Note" alone for the

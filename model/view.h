@@ -50,6 +50,13 @@ void ViewAll();
 // dir > 0: the rectangle between the cursor and the marker becomes the window;
 // dir <= 0: each side moves out by that rectangle's distance from it.
 void ZoomAtMarker(int16_t dir);
+// The wheel: zooms in (dir 1) or out (dir -1) by kWheelZoomFactor about the cursor;
+// the world point under the cursor stays under it.
+constexpr int kWheelZoomFactor = 2;
+void ZoomAboutCursor(int16_t dir);
+// A drag with the middle button from screen point (fromX, fromY) to (toX, toY): the
+// drawing moves with the pointer.
+void PanByDrag(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY);
 void PanHalfRight();
 void PanHalfLeft();
 void PanHalfUp();
@@ -67,12 +74,12 @@ void ComputeViewScale();
 // bar, the world origin mark and the grid dots. Changes step.
 void DrawGrid(int16_t& step);
 void DrawLayout();                      // boxes in index order, Vdd icon, Vss icon, labels
-void DrawBox(int16_t i, int16_t mode);  // mode 1 show, 0 erase
-void ShowBox(int16_t i);
-void EraseBox(int16_t i);
-void DrawLabel(int16_t i, int16_t mode);  // mode 1 show, 0 erase
-void ShowLabel(int16_t i);
-void EraseLabel(int16_t i);
+void DrawBox(int32_t i, int16_t mode);  // mode 1 show, 0 erase
+void ShowBox(int32_t i);
+void EraseBox(int32_t i);
+void DrawLabel(int32_t i, int16_t mode);  // mode 1 show, 0 erase
+void ShowLabel(int32_t i);
+void EraseLabel(int32_t i);
 void DrawSupplyIcon(int16_t which, int16_t mode);  // which 1 Vdd, 0 Vss
 void ShowVddIcon();
 void EraseVddIcon();

@@ -1,7 +1,9 @@
 #include <gtest/gtest-spi.h>
 
 #include "extraction/extraction_fixture.h"
+#include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/messages.h"
 
 using namespace orb;
@@ -163,9 +165,9 @@ TEST_F(NodesTest, BiasPolyIsTheGateOfTheChannelsItCrosses) {
     EXPECT_EQ(pmosTable[1].gate, bias);
     const int16_t plain = TagOf({12, -2, 14, 8, kPoly});
     EXPECT_NE(plain, bias);  // the bias still connects to no other poly
-    std::vector<int16_t> gates = {nmosTable[1].gate, nmosTable[2].gate};
+    std::vector<int32_t> gates = {nmosTable[1].gate, nmosTable[2].gate};
     std::sort(gates.begin(), gates.end());
-    EXPECT_EQ(gates, (std::vector<int16_t>{std::min(bias, plain), std::max(bias, plain)}));
+    EXPECT_EQ(gates, (std::vector<int32_t>{std::min(bias, plain), std::max(bias, plain)}));
 }
 
 TEST_F(NodesTest, SecondRunWithoutAnEditReturnsAtOnce) {
@@ -179,21 +181,22 @@ TEST_F(NodesTest, SecondRunWithoutAnEditReturnsAtOnce) {
     EXPECT_EQ(TagOf({10, 0, 14, 4, kMetal}), 9);
 }
 
-// A chain of touching boxes as long as the table allows floods as one node.
+// A chain of touching boxes longer than the old table floods as one node.
 TEST_F(NodesTest, LongChainIsOneNode) {
     int16_t err = 0;
-    for (int i = 0; i < kMaxBoxes; ++i) {
+    for (int i = 0; i < 10001; ++i) {
         int16_t x = static_cast<int16_t>(3 * i - 15000), y = static_cast<int16_t>(i % 2);
         AddBox(x, y, static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3), kMetal, err);
     }
     Extract();
     ASSERT_TRUE(extractionValid);
-    EXPECT_EQ(boxCount, kMaxBoxes);
+    EXPECT_EQ(boxCount, 10001);
     EXPECT_EQ(nodeCount, 2);
-    for (int16_t i = 1; i <= boxCount; ++i) ASSERT_EQ(BoxTable[i]->tag, 2) << i;
+    for (int32_t i = 1; i <= boxCount; ++i) ASSERT_EQ(BoxTable[i]->tag, 2) << i;
 }
 
-TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
+// No memory for more nodes (a lowered index limit stands for it): message 8.
+TEST_F(NodesTest, NoMemoryForNodesStopsWithMessage8) {
     Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});
     for (int16_t i = 0; i < 160; ++i)
         Add({{static_cast<int16_t>(100 + 4 * i), 0, static_cast<int16_t>(102 + 4 * i), 2, kMetal}});
@@ -202,13 +205,15 @@ TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
     Add({{0, 20, 4, 24, kPoly}});
     AddLabelAt(2, 22, "3.3", kKindPlain);
     ExpectMessages(1);
+    tableLimits.nodes = 150;
     Extract();
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_NE(messageText.find("| no memory for nodes."), std::string::npos) << messageText;
     EXPECT_FALSE(extractionValid);
-    EXPECT_EQ(nodeCount, kMaxNode);
+    EXPECT_EQ(nodeCount, 150);
     // diffn 2 and 3, poly and its gate 4, metal 5..150: the last 14 metal boxes wait.
     int untagged = 0;
-    for (int16_t i = 1; i <= boxCount; ++i) untagged += BoxTable[i]->tag == -1;
+    for (int32_t i = 1; i <= boxCount; ++i) untagged += BoxTable[i]->tag == -1;
     EXPECT_EQ(untagged, 15);  // and the bias poly, numbered after every other layer
     EXPECT_EQ(nmosCount, 0);
     EXPECT_EQ(Boxes(kUnknownLayer), std::vector<Rect>{});
@@ -241,43 +246,73 @@ TEST_F(NodesTest, WellCheckFindsWellsOffVdd) {
     Extract();
     ASSERT_TRUE(extractionValid);
     EXPECT_FALSE(CheckWellPolarisation());  // the second well floats
-    for (int16_t i = 1; i <= boxCount; ++i) EXPECT_NE(BoxTable[i]->state, 3);  // restored
+    for (int32_t i = 1; i <= boxCount; ++i) EXPECT_NE(BoxTable[i]->state, 3);  // restored
+    // A Vdd label on the second well names its node but does not tie it to Vdd.
     AddLabelAt(45, 5, "vdd2", kKindVdd);
+    Extract();
+    EXPECT_FALSE(CheckWellPolarisation());
+    // A tap does: n+ in the well, a contact, and the labelled metal on it.
+    Add({{42, 2, 46, 6, kDiffn}, {43, 3, 45, 5, kCont}, {42, 2, 48, 8, kMetal}});
     Extract();
     EXPECT_TRUE(CheckWellPolarisation());
 }
 
+// The beginner's classic: the Vdd rail runs over the well, its label lies on both,
+// and the tap is missing. The label's node and the well's are both named vdd, but the
+// well is reported, before a Save and after reading the file back alike.
+TEST_F(NodesTest, AVddLabelOverTheWellDoesNotStandForTheMissingTap) {
+    const std::string dir = orb_test::MakeTempDir("welltap");
+    for (bool tapped : {false, true}) {
+        SCOPED_TRACE(tapped ? "tapped" : "no tap");
+        ClearLayout();
+        Add({{-5, 25, 19, 56, kNwell},  // the p-channel's well
+             {0, 30, 14, 42, kDiffp},
+             {-10, 46, 20, 50, kMetal},  // the Vdd rail, over the well
+             {1, 31, 5, 46, kMetal},
+             {2, 32, 4, 34, kCont}});
+        if (tapped) Add({{0, 45, 6, 51, kDiffn}, {2, 47, 4, 49, kCont}});
+        AddLabelAt(-2, 48, "vdd", kKindVdd);  // on the rail and inside the well
+        Extract();
+        ASSERT_TRUE(extractionValid);
+        EXPECT_EQ(CheckWellPolarisation(), tapped);
+        const std::string file = dir + (tapped ? "/tapped.ORB" : "/untapped.ORB");
+        designModified = true;
+        WriteLayout(file);
+        ASSERT_FALSE(designModified);
+        ClearLayout();
+        ASSERT_EQ(ReadLayout(file, false), ReadResult::kRead);
+        Extract();
+        ASSERT_TRUE(extractionValid);
+        EXPECT_EQ(CheckWellPolarisation(), tapped) << "after reading it back";
+    }
+}
+
 // The extraction compacts, sorts and re-tiles the box table, so "the boxes above the
-// undo mark" are other boxes afterwards: undoing then would delete the metal box
-// instead of the poly box drawn last. The pending undo is dropped instead.
-TEST_F(NodesTest, ExtractionDropsAnUndoThatWouldHitOtherBoxes) {
-    Add({{0, 0, 10, 10, kMetal}, {20, 0, 22, 10, kPoly}});
-    undoKind = kUndoAppended;
-    undoBoxMark = 1;
+// undo mark" are other boxes afterwards; the undo history keeps the drawing instead,
+// and undoing the poly box drawn last takes the poly box, not the metal one.
+TEST_F(NodesTest, UndoAfterExtractionTakesBackWhatWasDrawn) {
+    Add({{0, 0, 10, 10, kMetal}});
+    CommitHistoryStep();
+    Add({{20, 0, 22, 10, kPoly}, {22, 0, 25, 10, kPoly}});  // merged by the cleaning
+    CommitHistoryStep();
     Extract();
     ASSERT_TRUE(extractionValid);
     ExpectMessages(1);
     Undo();
-    EXPECT_EQ(Messages(), (std::vector<int>{7}));
-    EXPECT_EQ(Boxes(), (std::vector<Rect>{{20, 0, 22, 10, kPoly}, {0, 0, 10, 10, kMetal}}));
-
-    // Already extracted (as the logic compiler leaves its cell): nothing moves, and
-    // the compiler's undo stays.
-    undoKind = kUndoAppended;
-    ExtractCircuit();
-    EXPECT_EQ(undoKind, kUndoAppended);
+    EXPECT_EQ(Messages(), (std::vector<int>{}));
+    EXPECT_EQ(Boxes(), (std::vector<Rect>{{0, 0, 10, 10, kMetal}}));
 }
 
 namespace {
 
 std::vector<int> conditions;
-std::vector<int16_t> wells;
+std::vector<int32_t> wells;
 int keyPolls = 0;
 
 void RecordCondition(int16_t code) {
     conditions.push_back(code);
 }
-void RecordWell(int16_t box) {
+void RecordWell(int32_t box) {
     wells.push_back(box);
 }
 // Esc waits at the third poll.
@@ -299,9 +334,11 @@ TEST_F(NodesTest, ConditionsAndWellsReachTheInstalledHandlers) {
 
     for (int16_t i = 0; i < 160; ++i)
         Add({{static_cast<int16_t>(4 * i), 0, static_cast<int16_t>(4 * i + 2), 2, kMetal}});
+    tableLimits.nodes = 150;
     Extract();
     EXPECT_EQ(conditions, (std::vector<int>{kMessageTableFull}));
     EXPECT_FALSE(extractionValid);
+    tableLimits = kNoTableLimits;
 
     ClearLayout();
     conditions.clear();
@@ -353,7 +390,7 @@ bool Connects(int16_t a, int16_t b) {
 // The node of the box at r after the extraction, on whatever layer it ended (gate
 // boxes are diffusion again by then).
 int16_t NodeAt(const Rect& r) {
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state != 0 && b.x1 == r.x1 && b.y1 == r.y1 && b.x2 == r.x2 && b.y2 == r.y2)
             return b.tag;

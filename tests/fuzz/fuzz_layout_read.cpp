@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Twice: the second read adds to a table the first one may have filled.
     for (int round = 0; round < 2; ++round) {
         ReadLayout(path, insert);
-        orb_fuzz::Require(boxCount >= 0 && boxCount <= kMaxBoxes, "box count");
-        orb_fuzz::Require(labelCount >= 0 && labelCount <= kMaxLabels, "label count");
+        orb_fuzz::Require(boxCount >= 0 && static_cast<size_t>(boxCount) < BoxTable.size(),
+                          "box count");
+        orb_fuzz::Require(labelCount >= 0 && static_cast<size_t>(labelCount) < LabelTable.size(),
+                          "label count");
         for (int i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             orb_fuzz::Require(b.x1 < b.x2 && b.y1 < b.y2, "a box read is a proper rectangle");

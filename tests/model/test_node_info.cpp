@@ -46,10 +46,10 @@ protected:
         BoxTable[boxCount]->tag = node;
     }
     // NodeInfo with the answers the script gives, the cursor at a world point.
-    static int16_t Info(int16_t x, int16_t y, const std::string& script = "key Space\n") {
+    static int32_t Info(int16_t x, int16_t y, const std::string& script = "key Space\n") {
         orb_test::ReplayScript(script);
         orb_test::CursorAtWorld(x, y);
-        int16_t stimulus = -1;
+        int32_t stimulus = -1;
         NodeInfo(stimulus);
         return stimulus;
     }
@@ -108,7 +108,7 @@ TEST_F(NodeInfoTest, HighlightsTheNodeUntilAKeyAndLeavesClockNodesOpen) {
     // A press alone does not end it; the release does.
     orb_test::ReplayScript("press left\nrelease left\n");
     orb_test::CursorAtWorld(15, 15);
-    int16_t stimulus = -1;
+    int32_t stimulus = -1;
     NodeInfo(stimulus);
     EXPECT_EQ(stimulus, 0);
     EXPECT_EQ(BoxTable[1]->state, 1);  // the highlight was only drawn
@@ -122,6 +122,37 @@ TEST_F(NodeInfoTest, HighlightsTheNodeUntilAKeyAndLeavesClockNodesOpen) {
     EXPECT_TRUE((PixelIndex(sx, sy) >> drawState.whitePlane) & 1);  // the outline
     CloseNodeInfo();
     EXPECT_EQ(currentTag, clk);
+}
+
+// Two releases on the marker are a double click when they come within the desktop's
+// double-click time (500 ms headless) of each other, whatever the clock's second.
+TEST_F(NodeInfoTest, ADoubleClickIsTwoReleasesWithinTheDoubleClickTime) {
+    const struct {
+        int gapMs;
+        bool info;
+    } cases[] = {{100, true}, {450, true}, {900, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gapMs);
+        ClearLayout();
+        extractionValid = false;
+        int16_t err = 0;
+        AddBox(10, 10, 30, 30, kMetal, err);
+        AddLabel(20, 20, "out", err);
+        ExtractCircuit();  // before the clicks: its keyboard polls would take their keys
+        currentTag = 1;
+        // A point of the grid, where the marker lands exactly.
+        const std::string at =
+            std::to_string(WorldToScreenX(20)) + " " + std::to_string(WorldToScreenY(20));
+        orb_test::ReplayScript("click " + at + "\nwait " + std::to_string(c.gapMs) + "\nclick " +
+                               at + "\n" + (c.info ? "key Space\n" : ""));
+        while (!ScriptPlayedOut()) {
+            uint8_t code = 0, scan = 0;
+            ReadEvent(code, scan);
+            DispatchEvent(code, scan);
+        }
+        EXPECT_EQ(currentTag == 1 ? std::string("none") : NodeTable[currentTag]->name,
+                  c.info ? "out" : "none");
+    }
 }
 
 TEST_F(NodeInfoTest, BoxesWithoutANodeShowNothing) {
