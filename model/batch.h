@@ -44,9 +44,9 @@ extern const int kBatchCommandCount;
 // The modules as a fresh program has them, with the batch handlers in place of the
 // editor's, and the rule file read. Returns false after printing why it cannot be read.
 bool StartBatch(const BatchRequest& request);
-// Reads a layout as the editor's Read does. Returns false after printing the reader's
-// message (11 or 12) on `to`.
-bool LoadLayout(const std::string& file, std::FILE* to);
+// Reads a layout as the editor's Read does. Returns 0, or after printing the reader's
+// message on `to` 2 for 11 and 12 and 1 for 8 (the memory for the tables ran out).
+int LoadLayout(const std::string& file, std::FILE* to);
 // Extracts the circuit; false after printing the condition that stopped it.
 bool Extract(const std::string& file);
 // "Error 16: Design rule error | (r301) width poly.": a message as one line.

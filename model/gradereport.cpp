@@ -151,7 +151,7 @@ std::string Num(double v) {
 
 // One band per node, 0 V to the supply, over the trace table's time span; the dashed
 // line is half the supply, where crossings and delays are measured.
-std::string WaveformSvg(const std::vector<int16_t>& nodes) {
+std::string WaveformSvg(const std::vector<int32_t>& nodes) {
     constexpr double kLeft = 90, kWidth = 600, kBand = 64, kGap = 14, kTop = 10;
     const double last = traceCount > 0 ? traceTable[traceCount - 1].time : 0;
     const double end = std::max({simEndTime, last, 1e-15});
@@ -175,7 +175,7 @@ std::string WaveformSvg(const std::vector<int16_t>& nodes) {
             << "\" text-anchor=\"end\" fill=\"" << colour << "\">" << EscapeHtml(NodeName(nodes[k]))
             << "</text>\n";
         svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" points=\"";
-        for (int16_t i = 0; i < traceCount; ++i) {
+        for (int32_t i = 0; i < traceCount; ++i) {
             const double v = std::clamp(traceTable[i].voltage[nodes[k]], 0.0, vmax);
             svg << (i ? " " : "") << Num(kLeft + traceTable[i].time / end * kWidth) << ","
                 << Num(bottom - v / vmax * kBand);
@@ -287,8 +287,8 @@ std::string TruthTableHtml(const TruthTable& t) {
     const auto& in = t.ports.inputs;
     const auto& out = t.ports.outputs;
     std::string s = "<table class=\"mono\"><thead><tr>";
-    for (int16_t n : in) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
-    for (int16_t n : out) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
+    for (int32_t n : in) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
+    for (int32_t n : out) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
     s += "</tr></thead><tbody>\n";
     const size_t rows = out.empty() ? 0 : t.columns[0].size();
     for (size_t r = 0; r < rows; ++r) {
@@ -313,25 +313,25 @@ std::string CircuitHtml() {
         "<h3>Nodes</h3><table><thead><tr><th>#</th><th>name</th><th>kind</th>"
         "<th>capacitance (fF)</th></tr></thead><tbody>\n";
     char cap[32];
-    for (int16_t n = 0; n <= nodeCount; ++n) {
+    for (int32_t n = 0; n <= nodeCount; ++n) {
         const Node& node = *NodeTable[n];
         std::snprintf(cap, sizeof cap, "%.3f", n == 0 ? 0.0 : node.capacitance * 1e15);
-        s += "<tr><td>" + std::to_string(n) + "</td><td>" + EscapeHtml(node.name) + "</td><td>" +
+        s += "<tr><td>" + std::to_string(n) + "</td><td>" + EscapeHtml(NodeName(n)) + "</td><td>" +
              (node.kind < 5 ? kKinds[node.kind] : "?") + "</td><td>" + cap + "</td></tr>\n";
     }
     s += "</tbody></table>\n<h3>Transistors</h3>";
     if (nmosCount + pmosCount == 0) return s + "<p>No transistor.</p>\n";
     s += "<table><thead><tr><th>type</th><th>W (λ)</th><th>L (λ)</th><th>gate</th>"
          "<th>source/drain</th><th>source/drain</th></tr></thead><tbody>\n";
-    auto name = [](int16_t n) {
+    auto name = [](int32_t n) {
         return n >= 0 && n <= nodeCount ? EscapeHtml(NodeName(n)) + " (" + std::to_string(n) + ")"
                                         : std::string("?");
     };
-    for (const Transistor* table : {nmosTable, pmosTable}) {
-        const int16_t count = table == nmosTable ? nmosCount : pmosCount;
-        for (int16_t i = 1; i <= count; ++i) {
-            const Transistor& t = table[i];
-            s += std::string("<tr><td>") + (table == nmosTable ? "nMOS" : "pMOS") + "</td><td>" +
+    for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+        const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
+        for (int32_t i = 1; i <= count; ++i) {
+            const Transistor& t = (*table)[i];
+            s += std::string("<tr><td>") + (table == &nmosTable ? "nMOS" : "pMOS") + "</td><td>" +
                  std::to_string(t.w) + "</td><td>" + std::to_string(t.l) + "</td><td>" +
                  name(t.gate) + "</td><td>" + name(t.sd1) + "</td><td>" + name(t.sd2) +
                  "</td></tr>\n";
@@ -343,9 +343,9 @@ std::string CircuitHtml() {
 // The page of one layout and its files; fills the index row. Returns the status.
 int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row) {
     row.file = file;
-    if (!LoadLayout(file, stderr)) {
+    if (const int loaded = LoadLayout(file, stderr)) {
         row.rules = "<span class=\"bad\">cannot be read</span>";
-        return kTrouble;
+        return loaded;
     }
     row.read = true;
     int status = kPass;
@@ -418,16 +418,16 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
         row.delays = "—";
         page += "<p>Not simulated: " + EscapeHtml(why) + ".</p>";
     } else {
-        const std::vector<int16_t>& outs = table.ports.outputs;
+        const std::vector<int32_t>& outs = table.ports.outputs;
         const std::vector<Crossing> crossings = SimulateWatching(outs);
-        std::vector<int16_t> shown = table.ports.inputs;
-        for (int16_t n : StimulatedNodes())
+        std::vector<int32_t> shown = table.ports.inputs;
+        for (int32_t n : StimulatedNodes())
             if (std::find(shown.begin(), shown.end(), n) == shown.end()) shown.push_back(n);
-        for (int16_t n = 2; n <= nodeCount; ++n)
+        for (int32_t n = 2; n <= nodeCount; ++n)
             if (NodeTable[n]->display == 2 &&
                 std::find(shown.begin(), shown.end(), n) == shown.end())
                 shown.push_back(n);
-        for (int16_t n : outs)
+        for (int32_t n : outs)
             if (std::find(shown.begin(), shown.end(), n) == shown.end()) shown.push_back(n);
         if (!WriteText(base + "-waves.svg", WaveformSvg(shown))) return kTrouble;
         std::string delays;

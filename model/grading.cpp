@@ -55,13 +55,13 @@ void CollectViolation(const RuleViolation& v) {
 }
 
 // The labelled node of that name (case-insensitive), -1 when none.
-int16_t FindLabelledNode(const std::string& lowerName) {
-    for (int16_t n = 2; n <= nodeCount; ++n)
+int32_t FindLabelledNode(const std::string& lowerName) {
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (Lower(NodeTable[n]->name) == lowerName) return n;
     return -1;
 }
 
-std::string RowText(const std::vector<int16_t>& inputs, uint32_t row) {
+std::string RowText(const std::vector<int32_t>& inputs, uint32_t row) {
     std::string s;
     const size_t k = inputs.size();
     for (size_t i = 0; i < k; ++i) {
@@ -101,9 +101,9 @@ std::string LastRaised(const std::string& otherwise) {
 // Loads and extracts one file; for --json the failure is a document of its own
 // (what LoadLayout and Extract print goes to standard error).
 int LoadAndExtract(const std::string& file, const char* command, bool json) {
-    if (!LoadLayout(file, stderr)) {
+    if (const int loaded = LoadLayout(file, stderr)) {
         if (json) PrintJsonError(file, command, LastRaised("cannot be read"));
-        return kTrouble;
+        return loaded;
     }
     if (!Extract(file)) {
         if (json) PrintJsonError(file, command, LastRaised("the extraction stopped"));
@@ -112,7 +112,7 @@ int LoadAndExtract(const std::string& file, const char* command, bool json) {
     return kPass;
 }
 
-std::string JsonNames(const std::vector<int16_t>& nodes) {
+std::string JsonNames(const std::vector<int32_t>& nodes) {
     std::string s = "[";
     for (size_t i = 0; i < nodes.size(); ++i) s += (i ? "," : "") + JsonString(NodeName(nodes[i]));
     return s + "]";
@@ -134,8 +134,8 @@ int FunctionOfFile(const std::string& file, bool json) {
             std::printf("%s: %s\n", file.c_str(), why.c_str());
         return kFail;
     }
-    const std::vector<int16_t>& in = table.ports.inputs;
-    const std::vector<int16_t>& out = table.ports.outputs;
+    const std::vector<int32_t>& in = table.ports.inputs;
+    const std::vector<int32_t>& out = table.ports.outputs;
     if (out.empty()) status = kFail;
     const int k = static_cast<int>(in.size());
     if (json) {
@@ -149,7 +149,7 @@ int FunctionOfFile(const std::string& file, bool json) {
         return status;
     }
     std::string names;
-    for (int16_t n : in) names += " " + NodeName(n);
+    for (int32_t n : in) names += " " + NodeName(n);
     std::printf("%s: inputs%s\n", file.c_str(), names.empty() ? " none" : names.c_str());
     if (out.empty())
         std::printf("%s: no output node (a labelled node that is no input)\n", file.c_str());
@@ -170,7 +170,7 @@ std::string CheckEquation(const LogicEquation& eq, const TruthTable& table, std:
     const auto& outs = table.ports.outputs;
     const auto& ins = table.ports.inputs;
     auto named = [](const std::string& name) {
-        return [&name](int16_t n) { return Lower(NodeName(n)) == name; };
+        return [&name](int32_t n) { return Lower(NodeName(n)) == name; };
     };
     const auto o = std::find_if(outs.begin(), outs.end(), named(eq.output));
     if (o == outs.end())
@@ -182,7 +182,7 @@ std::string CheckEquation(const LogicEquation& eq, const TruthTable& table, std:
         const auto it = std::find_if(ins.begin(), ins.end(), named(name));
         if (it == ins.end()) {
             std::string inputs;
-            for (int16_t i : ins) inputs += " " + NodeName(i);
+            for (int32_t i : ins) inputs += " " + NodeName(i);
             return name +
                    " is not an input of the layout (inputs:" + (inputs.empty() ? " none" : inputs) +
                    ")";
@@ -248,10 +248,10 @@ int ExpectOfFile(const std::string& file, const std::vector<LogicEquation>& equa
     doc += "],\"delays\":[";
     if (!limits.empty()) {
         const std::string why = WhyNotSimulated();
-        std::vector<int16_t> outs;
+        std::vector<int32_t> outs;
         for (const DelayLimit& l : limits) outs.push_back(FindLabelledNode(l.output));
-        std::vector<int16_t> watch;
-        for (int16_t n : outs)
+        std::vector<int32_t> watch;
+        for (int32_t n : outs)
             if (n >= 0) watch.push_back(n);
         std::vector<DelayFinding> found;
         if (why.empty()) found = MeasureDelays(SimulateWatching(watch), outs);
@@ -333,8 +333,8 @@ bool CheckGradingRequest(const BatchCommand& command, const BatchRequest& reques
 
 // ---- Findings -----------------------------------------------------------------------------------
 
-const std::string& NodeName(int16_t node) {
-    return NodeTable[node]->name;
+std::string NodeName(int32_t node) {
+    return VisibleText(NodeTable[node]->name);
 }
 
 void CheckLayoutRules(RuleFindings& findings) {
@@ -357,9 +357,9 @@ std::string VerdictLine(const RuleFindings& findings) {
 }
 
 std::vector<DelayFinding> MeasureDelays(const std::vector<Crossing>& crossings,
-                                        const std::vector<int16_t>& outputs) {
+                                        const std::vector<int32_t>& outputs) {
     std::vector<DelayFinding> found;
-    for (int16_t out : outputs) {
+    for (int32_t out : outputs) {
         DelayFinding d{out, 0, 0};
         bool armed = false;
         double since = 0;
@@ -379,9 +379,9 @@ std::vector<DelayFinding> MeasureDelays(const std::vector<Crossing>& crossings,
     return found;
 }
 
-std::vector<int16_t> StimulatedNodes() {
-    std::vector<int16_t> nodes;
-    for (int16_t n = 2; n <= nodeCount; ++n)
+std::vector<int32_t> StimulatedNodes() {
+    std::vector<int32_t> nodes;
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse)
             nodes.push_back(n);
     return nodes;
@@ -393,13 +393,13 @@ std::string WhyNotSimulated() {
     return "";
 }
 
-std::vector<Crossing> SimulateWatching(const std::vector<int16_t>& watch) {
+std::vector<Crossing> SimulateWatching(const std::vector<int32_t>& watch) {
     std::vector<uint8_t> displays(nodeCount + 1);
-    for (int16_t n = 0; n <= nodeCount; ++n) displays[n] = NodeTable[n]->display;
-    for (int16_t n : watch) NodeTable[n]->display = 2;
-    for (int16_t n : StimulatedNodes()) NodeTable[n]->display = 2;
+    for (int32_t n = 0; n <= nodeCount; ++n) displays[n] = NodeTable[n]->display;
+    for (int32_t n : watch) NodeTable[n]->display = 2;
+    for (int32_t n : StimulatedNodes()) NodeTable[n]->display = 2;
     std::vector<Crossing> found = SimulateCrossings();
-    for (int16_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = displays[n];
+    for (int32_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = displays[n];
     return found;
 }
 
@@ -442,9 +442,9 @@ int RunCheckJson(const BatchRequest& request) {
     if (!StartBatch(request)) return kTrouble;
     int status = kPass;
     for (const std::string& file : request.files) {
-        if (!LoadLayout(file, stderr)) {
+        if (const int loaded = LoadLayout(file, stderr)) {
             PrintJsonError(file, "check", LastRaised("cannot be read"));
-            Worsen(status, kTrouble);
+            Worsen(status, loaded);
             continue;
         }
         RuleFindings f;
@@ -479,22 +479,22 @@ int RunExtractJson(const BatchRequest& request) {
             continue;
         }
         std::string doc = JsonHead(file, "extract", "pass") + ",\"nodes\":[";
-        for (int16_t n = 0; n <= nodeCount; ++n) {
+        for (int32_t n = 0; n <= nodeCount; ++n) {
             const Node& node = *NodeTable[n];
             doc += std::string(n ? "," : "") + "{\"number\":" + std::to_string(n) +
-                   ",\"name\":" + JsonString(node.name) +
+                   ",\"name\":" + JsonString(NodeName(n)) +
                    ",\"kind\":" + JsonString(node.kind < 5 ? kKinds[node.kind] : "?") +
                    ",\"capacitance_fF\":" + JsonNumber(n == 0 ? 0.0 : node.capacitance * 1e15) +
                    "}";
         }
         doc += "],\"transistors\":[";
         bool first = true;
-        for (const Transistor* table : {nmosTable, pmosTable}) {
-            const int16_t count = table == nmosTable ? nmosCount : pmosCount;
-            for (int16_t i = 1; i <= count; ++i) {
-                const Transistor& t = table[i];
+        for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+            const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
+            for (int32_t i = 1; i <= count; ++i) {
+                const Transistor& t = (*table)[i];
                 doc += std::string(first ? "" : ",") +
-                       "{\"type\":" + JsonString(table == nmosTable ? "nmos" : "pmos") +
+                       "{\"type\":" + JsonString(table == &nmosTable ? "nmos" : "pmos") +
                        ",\"w\":" + std::to_string(t.w) + ",\"l\":" + std::to_string(t.l) +
                        ",\"gate\":" + std::to_string(t.gate) + ",\"sd1\":" + std::to_string(t.sd1) +
                        ",\"sd2\":" + std::to_string(t.sd2) + "}";
@@ -503,7 +503,7 @@ int RunExtractJson(const BatchRequest& request) {
         }
         doc += "],\"wells_not_vdd\":[";
         first = true;
-        for (int16_t i = 1; i <= boxCount; ++i) {
+        for (int32_t i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             if (b.state == 0 || b.layer != kNwell || b.tag < 0 || b.tag > nodeCount) continue;
             if (NodeTable[b.tag]->kind == kKindVdd) continue;

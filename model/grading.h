@@ -53,21 +53,22 @@ std::string VerdictLine(const RuleFindings& findings);
 // The delay of an output as the simulator screen measures it: every crossing of an
 // input arms the measurement and the output's next crossing gives the time since.
 struct DelayFinding {
-    int16_t node;   // the output
+    int32_t node;   // the output
     double worst;   // seconds, the longest delay measured; 0 when count is 0
     int32_t count;  // delays measured
 };
 std::vector<DelayFinding> MeasureDelays(const std::vector<Crossing>& crossings,
-                                        const std::vector<int16_t>& outputs);
+                                        const std::vector<int32_t>& outputs);
 // "" when the extracted circuit can be simulated (transistors and a clock or pulse
 // input), else why not.
 std::string WhyNotSimulated();
 // Simulates with the nodes `watch` plotted as well as those the labels plot; the
 // displays are put back afterwards.
-std::vector<Crossing> SimulateWatching(const std::vector<int16_t>& watch);
+std::vector<Crossing> SimulateWatching(const std::vector<int32_t>& watch);
 // The clock and pulse nodes.
-std::vector<int16_t> StimulatedNodes();
-// The name of a node as a label wrote it.
-const std::string& NodeName(int16_t node);
+std::vector<int32_t> StimulatedNodes();
+// The name of a node as a label wrote it, with control bytes as "?" (VisibleText): a
+// label from someone else's file must not act on the terminal or the page showing it.
+std::string NodeName(int32_t node);
 
 }  // namespace orb

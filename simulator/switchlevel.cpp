@@ -20,7 +20,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsLabelled(int16_t n) {
+bool IsLabelled(int32_t n) {
     const Node& node = *NodeTable[n];
     // Unlabelled nodes are "?" while numbered and "$n" once named by their number.
     return n >= 2 && !node.name.empty() && node.name[0] != '?' && node.name[0] != '$' &&
@@ -29,16 +29,16 @@ bool IsLabelled(int16_t n) {
 
 // Groups of nodes joined by switches, rebuilt for every pass of the evaluation.
 struct Groups {
-    std::vector<int16_t> parent;
+    std::vector<int32_t> parent;
     void Reset(int count) {
         parent.resize(count);
         std::iota(parent.begin(), parent.end(), 0);
     }
-    int16_t Find(int16_t n) {
+    int32_t Find(int32_t n) {
         while (parent[n] != n) n = parent[n] = parent[parent[n]];
         return n;
     }
-    void Join(int16_t a, int16_t b) { parent[Find(a)] = Find(b); }
+    void Join(int32_t a, int32_t b) { parent[Find(a)] = Find(b); }
 };
 
 // Which of 0 and 1 the drivers of a group carry: bit 0 a 0, bit 1 a 1.
@@ -46,7 +46,7 @@ uint8_t DriveBit(char v) {
     return v == kLogicLow ? 1 : v == kLogicHigh ? 2 : 0;
 }
 
-bool ValidNode(int16_t n) {
+bool ValidNode(int32_t n) {
     return n >= 0 && n <= nodeCount;
 }
 
@@ -55,33 +55,33 @@ bool ValidNode(int16_t n) {
 void FindLogicPorts(LogicPorts& ports) {
     ports = LogicPorts();
     std::vector<bool> gate(nodeCount + 1), channel(nodeCount + 1);
-    for (const Transistor* table : {nmosTable, pmosTable}) {
-        const int16_t count = table == nmosTable ? nmosCount : pmosCount;
-        for (int16_t i = 1; i <= count; ++i) {
-            const Transistor& t = table[i];
+    for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+        const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
+        for (int32_t i = 1; i <= count; ++i) {
+            const Transistor& t = (*table)[i];
             if (ValidNode(t.gate)) gate[t.gate] = true;
             if (ValidNode(t.sd1)) channel[t.sd1] = true;
             if (ValidNode(t.sd2)) channel[t.sd2] = true;
         }
     }
     bool stimulated = false;
-    for (int16_t n = 2; n <= nodeCount; ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         stimulated |= NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse;
-    for (int16_t n = 2; n <= nodeCount; ++n) {
+    for (int32_t n = 2; n <= nodeCount; ++n) {
         if (!IsLabelled(n)) continue;
         const uint8_t kind = NodeTable[n]->kind;
         const bool input =
             stimulated ? kind == kKindClock || kind == kKindPulse : gate[n] && !channel[n];
         (input ? ports.inputs : ports.outputs).push_back(n);
     }
-    auto byName = [](int16_t a, int16_t b) {
+    auto byName = [](int32_t a, int32_t b) {
         const std::string x = Lower(NodeTable[a]->name), y = Lower(NodeTable[b]->name);
         return x < y || (x == y && a < b);
     };
     std::sort(ports.inputs.begin(), ports.inputs.end(), byName);
     std::sort(ports.outputs.begin(), ports.outputs.end(), byName);
-    std::vector<int16_t> distinct;
-    for (int16_t n : ports.inputs) {
+    std::vector<int32_t> distinct;
+    for (int32_t n : ports.inputs) {
         const bool same = !distinct.empty() &&
                           Lower(NodeTable[distinct.back()]->name) == Lower(NodeTable[n]->name);
         if (same) {
@@ -103,12 +103,12 @@ void FindLogicPorts(LogicPorts& ports) {
 // else waits for the next pass. Values only move from undecided to decided, so at most
 // nodeCount + 1 passes run; what is still undecided then (a loop of gates, a gate on a
 // floating node) is reported as floating.
-void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, uint32_t row,
+void EvaluateSwitchLevel(const std::vector<std::vector<int32_t>>& inputNodes, uint32_t row,
                          std::vector<char>& values) {
     const int count = nodeCount + 1;
     values.assign(count, kUndecided);
     std::vector<bool> driven(count);
-    for (int16_t n = 0; n < count; ++n) {
+    for (int32_t n = 0; n < count; ++n) {
         const uint8_t kind = n == 0   ? uint8_t{kKindVss}
                              : n == 1 ? uint8_t{kKindVdd}
                                       : NodeTable[n]->kind;
@@ -118,7 +118,7 @@ void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, ui
     }
     const size_t k = inputNodes.size();
     for (size_t i = 0; i < k; ++i)
-        for (int16_t n : inputNodes[i]) {
+        for (int32_t n : inputNodes[i]) {
             values[n] = (row >> (k - 1 - i)) & 1 ? kLogicHigh : kLogicLow;
             driven[n] = true;
         }
@@ -126,25 +126,25 @@ void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, ui
     std::vector<uint8_t> sureDrive(count), maybeDrive(count);
     // (node, drive bit) of every closed switch from a driver to an undriven node. A
     // supply or an input holds its value, so groups never reach through it.
-    std::vector<std::pair<int16_t, uint8_t>> sureFeeds, maybeFeeds;
+    std::vector<std::pair<int32_t, uint8_t>> sureFeeds, maybeFeeds;
     for (int pass = 0; pass <= count; ++pass) {
         sure.Reset(count);
         maybe.Reset(count);
         sureFeeds.clear();
         maybeFeeds.clear();
-        for (const Transistor* table : {nmosTable, pmosTable}) {
-            const int16_t devices = table == nmosTable ? nmosCount : pmosCount;
-            const char closing = table == nmosTable ? kLogicHigh : kLogicLow;
-            for (int16_t i = 1; i <= devices; ++i) {
-                const Transistor& t = table[i];
+        for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+            const int32_t devices = table == &nmosTable ? nmosCount : pmosCount;
+            const char closing = table == &nmosTable ? kLogicHigh : kLogicLow;
+            for (int32_t i = 1; i <= devices; ++i) {
+                const Transistor& t = (*table)[i];
                 if (!ValidNode(t.gate) || !ValidNode(t.sd1) || !ValidNode(t.sd2)) continue;
                 const char g = values[t.gate];
                 const bool decided = g == kLogicHigh || g == kLogicLow;
                 if (decided && g != closing) continue;
-                const int16_t a = t.sd1, b = t.sd2;
+                const int32_t a = t.sd1, b = t.sd2;
                 if (driven[a] && driven[b]) continue;
                 if (driven[a] || driven[b]) {
-                    const int16_t from = driven[a] ? a : b, to = driven[a] ? b : a;
+                    const int32_t from = driven[a] ? a : b, to = driven[a] ? b : a;
                     maybeFeeds.push_back({to, DriveBit(values[from])});
                     if (decided) sureFeeds.push_back({to, DriveBit(values[from])});
                     continue;
@@ -158,7 +158,7 @@ void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, ui
         for (const auto& [n, bit] : sureFeeds) sureDrive[sure.Find(n)] |= bit;
         for (const auto& [n, bit] : maybeFeeds) maybeDrive[maybe.Find(n)] |= bit;
         bool changed = false;
-        for (int16_t n = 0; n < count; ++n) {
+        for (int32_t n = 0; n < count; ++n) {
             if (driven[n]) continue;
             const uint8_t s = sureDrive[sure.Find(n)], m = maybeDrive[maybe.Find(n)];
             char v = kUndecided;

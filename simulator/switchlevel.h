@@ -28,8 +28,8 @@ constexpr int kMaxLogicInputs = 16;  // 65 536 rows
 // the other labelled nodes. Both sorted by name (case-insensitive), then by node
 // number. Supplies are neither.
 struct LogicPorts {
-    std::vector<int16_t> inputs, outputs;          // node numbers; an input's first node
-    std::vector<std::vector<int16_t>> inputNodes;  // per input: every node of its name
+    std::vector<int32_t> inputs, outputs;          // node numbers; an input's first node
+    std::vector<std::vector<int32_t>> inputNodes;  // per input: every node of its name
 };
 void FindLogicPorts(LogicPorts& ports);
 
@@ -44,7 +44,7 @@ bool ComputeTruthTable(TruthTable& table);
 
 // The value of every node 0..nodeCount for one row of the inputs (as above: input i
 // drives every node of inputNodes[i]); the supplies and nodes of kind vdd/vss are fixed.
-void EvaluateSwitchLevel(const std::vector<std::vector<int16_t>>& inputNodes, uint32_t row,
+void EvaluateSwitchLevel(const std::vector<std::vector<int32_t>>& inputNodes, uint32_t row,
                          std::vector<char>& values);
 
 // A familiar name for an output column over n inputs ("nand2", "inverter", "xor2"),

@@ -23,8 +23,8 @@ struct Device {
 
 // Nodes by name ("vss", "vdd" are 0 and 1; a name starting with "$" stays unlabelled);
 // kinds: clock for the names listed as clocked.
-int16_t Node(const std::string& name) {
-    for (int16_t n = 0; n <= nodeCount; ++n)
+int32_t Node(const std::string& name) {
+    for (int32_t n = 0; n <= nodeCount; ++n)
         if (NodeTable[n]->name == name) return n;
     int16_t err = 0;
     AddNode(name, err);
@@ -47,7 +47,7 @@ std::string Table() {
     TruthTable t;
     if (!ComputeTruthTable(t)) return "too many";
     std::string s;
-    for (int16_t n : t.ports.inputs) s += (s.empty() ? "" : " ") + NodeTable[n]->name;
+    for (int32_t n : t.ports.inputs) s += (s.empty() ? "" : " ") + NodeTable[n]->name;
     s += ":";
     for (size_t o = 0; o < t.ports.outputs.size(); ++o)
         s += " " + NodeTable[t.ports.outputs[o]]->name + "=" + t.columns[o];
