@@ -13,8 +13,6 @@ namespace orb {
 
 namespace {
 
-constexpr char kUndecided = 'U';  // not yet known while the evaluation settles
-
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
