@@ -232,7 +232,9 @@ const char kStyle[] =
     "text-align:left}th{background:#e8eaed}"
     ".ok{color:#137333;font-weight:600}.bad{color:#c5221f;font-weight:600}"
     ".warn{color:#b06000;font-weight:600}"
-    ".mono,pre{font-family:ui-monospace,'DejaVu Sans Mono',monospace}"
+    ".mono,pre,.bits{font-family:ui-monospace,'DejaVu Sans Mono',monospace}"
+    ".bits{word-break:break-all}td .bits{display:inline-block;max-width:22em}"
+    "summary{cursor:pointer;margin:6px 0}"
     "pre{background:#f8f9fa;border:1px solid #dadce0;padding:10px;overflow:auto;"
     "max-height:420px}"
     "img.layout{max-width:100%;image-rendering:pixelated;border:1px solid #5f6368}"
@@ -269,6 +271,21 @@ std::string RulesHtml(const RuleFindings& f) {
            "</span> " + EscapeHtml(f.violations.front().text);
 }
 
+// The column itself up to 64 rows; beyond, what it holds: "4096 rows: 1024 × 0,
+// 2688 × 1, 384 × X" (the rows are in the truth table below it).
+std::string ColumnSummary(const std::string& column) {
+    if (column.size() <= 64) return column;
+    std::string s = std::to_string(column.size()) + " rows:";
+    bool first = true;
+    for (char v : {kLogicLow, kLogicHigh, kLogicFloat, kLogicShort}) {
+        const auto n = std::count(column.begin(), column.end(), v);
+        if (n == 0) continue;
+        s += std::string(first ? " " : ", ") + std::to_string(n) + " × " + v;
+        first = false;
+    }
+    return s;
+}
+
 std::string FunctionHtml(const TruthTable& t, bool computed) {
     if (!computed) return "<span class=\"warn\">more than 16 inputs</span>";
     if (t.ports.outputs.empty()) return "<span class=\"warn\">no output</span>";
@@ -277,20 +294,26 @@ std::string FunctionHtml(const TruthTable& t, bool computed) {
     for (size_t o = 0; o < t.ports.outputs.size(); ++o) {
         const std::string gate = NameLogicFunction(t.columns[o], k);
         s += (o ? "<br>" : "") + EscapeHtml(NodeName(t.ports.outputs[o])) +
-             " <span class=\"mono\">" + EscapeHtml(t.columns[o]) + "</span>" +
+             " <span class=\"bits\">" + EscapeHtml(ColumnSummary(t.columns[o])) + "</span>" +
              (gate.empty() ? "" : " <b>" + gate + "</b>");
     }
     return s;
 }
 
+constexpr size_t kOpenRows = 64;  // truth tables longer than this start folded
+
 std::string TruthTableHtml(const TruthTable& t) {
     const auto& in = t.ports.inputs;
     const auto& out = t.ports.outputs;
-    std::string s = "<table class=\"mono\"><thead><tr>";
+    const size_t rows = out.empty() ? 0 : t.columns[0].size();
+    // A long table folds away (a 12-input gate has 4 096 rows); no script needed.
+    std::string s = rows > kOpenRows
+                        ? "<details><summary>the " + std::to_string(rows) + " rows</summary>\n"
+                        : "";
+    s += "<table class=\"mono\"><thead><tr>";
     for (int32_t n : in) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
     for (int32_t n : out) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
     s += "</tr></thead><tbody>\n";
-    const size_t rows = out.empty() ? 0 : t.columns[0].size();
     for (size_t r = 0; r < rows; ++r) {
         s += "<tr>";
         for (size_t i = 0; i < in.size(); ++i)
@@ -302,9 +325,11 @@ std::string TruthTableHtml(const TruthTable& t) {
         }
         s += "</tr>\n";
     }
+    s += "</tbody></table>\n";
+    if (rows > kOpenRows) s += "</details>\n";
     return s +
-           "</tbody></table>\n<p>0 and 1 as the switches leave the output; X: the output "
-           "floats (or depends on a floating node); !: it joins Vdd to Vss.</p>\n";
+           "<p>0 and 1 as the switches leave the output; X: the output floats (or depends "
+           "on a floating node); !: it joins Vdd to Vss.</p>\n";
 }
 
 std::string CircuitHtml() {
