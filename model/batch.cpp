@@ -1,7 +1,9 @@
 #include "model/batch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <tuple>
 
 #include "extraction/extraction.h"
 #include "files/cadence.h"
@@ -30,9 +32,9 @@ constexpr int kTrouble = 2;  // a file could not be read or written, or a bad co
 // ---- What the engines and the commands report in a batch run ---------------------------
 
 // Message boxes become lines; the command prints them where they belong.
-std::vector<int16_t> raised;           // codes since the last ClearReports
-std::vector<std::string> raisedLines;  // their lines, "Error 12: Impossible to find | x file."
-RuleViolation lastViolation;
+std::vector<int16_t> raised;            // codes since the last ClearReports
+std::vector<std::string> raisedLines;   // their lines, "Error 12: Impossible to find | x file."
+std::vector<RuleViolation> violations;  // of the last check, in the order found
 std::vector<int32_t> wrongWells;
 
 }  // namespace
@@ -51,7 +53,7 @@ void CollectMessage(int16_t code) {
 }
 
 void KeepViolation(const RuleViolation& v) {
-    lastViolation = v;
+    violations.push_back(v);
 }
 
 void KeepWell(int32_t box) {
@@ -96,13 +98,17 @@ bool StartBatch(const BatchRequest& request) {
     return ok;
 }
 
+// Reads a layout as the editor's Read does. Returns kPass, or after printing the
+// reader's message on `to` kTrouble for 11 and 12 and kFail for 8 (the memory for the
+// tables ran out).
 int LoadLayout(const std::string& file, std::FILE* to) {
     ClearLayout();
     ClearReports();
     ReadLayout(file, false);
     designName = file;  // a path is kept whole, as the editor keeps it
     const bool noMemory = Raised(kMessageTableFull);
-    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
+    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax) ||
+        Raised(kMessageUnreadable)) {
         std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
         return noMemory ? kFail : kTrouble;
     }
@@ -119,9 +125,29 @@ bool Extract(const std::string& file) {
     return false;
 }
 
+// The well check after an extraction: false after printing message 3 on `to` and,
+// with boxes, each well that no tap ties to Vdd on a line of its own.
+bool WellsTied(const std::string& file, std::FILE* to, bool boxes) {
+    ClearReports();
+    if (CheckWellPolarisation()) return true;
+    std::fprintf(to, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
+    for (int32_t box : boxes ? wrongWells : std::vector<int32_t>()) {
+        const Box& b = *BoxTable[box];
+        std::fprintf(to, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
+    }
+    return false;
+}
+
 // ---- Commands ----------------------------------------------------------------------------
 
 namespace {
+
+// "file: Error 16: Design rule error | TEXT. at x1,y1 x2,y2" for one violation.
+std::string ViolationLine(const std::string& file, const RuleViolation& v) {
+    messageSubject = v.text;
+    return file + ": " + MessageLine(kMessageRuleError) + " at " + std::to_string(v.x1) + "," +
+           std::to_string(v.y1) + " " + std::to_string(v.x2) + "," + std::to_string(v.y2);
+}
 
 int RunCheck(const BatchRequest& request) {
     if (request.json) return RunCheckJson(request);
@@ -133,18 +159,37 @@ int RunCheck(const BatchRequest& request) {
             if (loaded == kTrouble || status == kPass) status = loaded;
             continue;
         }
-        int16_t violations = 0, overflow = 0;
-        CheckDesignRules(violations, overflow);
-        const int16_t verdict = RuleVerdict(violations, overflow);
-        messageSubject = verdict == kMessageRuleError ? lastViolation.text : techName.substr(0, 80);
-        std::string line = file + ": " + MessageLine(verdict);
-        if (verdict == kMessageRuleError) {
-            const RuleViolation& v = lastViolation;
-            line += " at " + std::to_string(v.x1) + "," + std::to_string(v.y1) + " " +
-                    std::to_string(v.x2) + "," + std::to_string(v.y2);
+        violations.clear();
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        const int16_t verdict = RuleVerdict(count, overflow);
+        if (verdict == kMessageRuleError && request.all) {
+            // Every violation, by step, then by place.
+            std::vector<RuleViolation> sorted = violations;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const RuleViolation& a, const RuleViolation& b) {
+                                 return std::tie(a.step, a.x1, a.y1, a.x2, a.y2) <
+                                        std::tie(b.step, b.x1, b.y1, b.x2, b.y2);
+                             });
+            for (const RuleViolation& v : sorted)
+                std::printf("%s\n", ViolationLine(file, v).c_str());
+        } else if (verdict == kMessageRuleError) {
+            // The last violation of the first rule that has any.
+            const RuleViolation* last = &violations.front();
+            for (const RuleViolation& v : violations)
+                if (v.step == violations.front().step) last = &v;
+            std::printf("%s\n", ViolationLine(file, *last).c_str());
+        } else {
+            messageSubject = techName.substr(0, 80);
+            std::printf("%s\n", (file + ": " + MessageLine(verdict)).c_str());
         }
-        std::printf("%s\n", line.c_str());
         if (verdict != kMessageNoViolation && status == kPass) status = kFail;
+        // After the rule steps, the wells: one more line when a well is left untied
+        // (a layout whose extraction stops has no nodes to tell).
+        ClearReports();
+        extractionValid = false;
+        ExtractCircuit();
+        if (extractionValid && !WellsTied(file, stdout, false) && status == kPass) status = kFail;
     }
     return status;
 }
@@ -186,15 +231,7 @@ int RunExtract(const BatchRequest& request) {
     std::printf("# type W L (lambda) gate source/drain source/drain\n");
     PrintTransistors("nmos", nmosTable, nmosCount);
     PrintTransistors("pmos", pmosTable, pmosCount);
-    ClearReports();
-    if (!CheckWellPolarisation()) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
-        for (int32_t box : wrongWells) {
-            const Box& b = *BoxTable[box];
-            std::fprintf(stderr, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
-        }
-    }
-    return kPass;
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 int RunNetlist(const BatchRequest& request) {
@@ -217,7 +254,8 @@ int RunNetlist(const BatchRequest& request) {
                 out.c_str());
     if (nmosCount + pmosCount == 0)
         std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageNoTransistor).c_str());
-    return kPass;
+    // The deck is written either way, as Simulate writes it after message 3.
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 // The Cadence script as the File menu's Cadence entry writes it: after the
@@ -261,7 +299,8 @@ int RunExport(const BatchRequest& request) {
     int skipped = 0;
     const bool ok = gds ? WriteGds(out, file, skipped) : WriteCif(out, file, skipped);
     if (!ok) {
-        std::fprintf(stderr, "%s: cannot write %s\n", file.c_str(), out.c_str());
+        messageSubject = out;  // message 13, as every other writer of a batch run says it
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWriteError).c_str());
         return kTrouble;
     }
     std::printf("%s: %d boxes, %d labels written to %s", file.c_str(), boxCount - skipped,
@@ -323,6 +362,11 @@ int RunHelp(const BatchRequest&) {
     return kPass;
 }
 
+int RunVersion(const BatchRequest&) {
+    std::printf("orb %s\n", kPackageVersion);
+    return kPass;
+}
+
 const BatchCommand* FindCommand(const std::string& option) {
     for (int k = 0; k < kBatchCommandCount; ++k)
         if (option == kBatchCommands[k].option) return &kBatchCommands[k];
@@ -332,8 +376,10 @@ const BatchCommand* FindCommand(const std::string& option) {
 }  // namespace
 
 const BatchCommand kBatchCommands[] = {
-    {"--check", "FILE.ORB...", "check each layout against the rules: one line each", 1, 1 << 30,
-     false, RunCheck},
+    {"--check", "[--all] FILE.ORB...",
+     "check each layout against the rules: one line each; with --all one line for every "
+     "violation",
+     1, 1 << 30, false, RunCheck},
     {"--extract", "FILE.ORB", "print the nodes and transistors of the layout", 1, 1, false,
      RunExtract},
     {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, true,
@@ -355,7 +401,13 @@ const BatchCommand kBatchCommands[] = {
      "waveforms, truth table",
      1, 1 << 30, false, RunReport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
+    {"--version", "", "the version of this program", 0, 0, false, RunVersion},
 };
+const char* const kBatchRulesMeaning = "with any batch command: the rule file instead of ORB.RUL";
+const char* const kBatchExpectDelayMeaning =
+    "with --expect: the delay of OUT after an input edge, from --simulate's crossings, is at "
+    "most T";
+const char* const kPackageVersion = ORB_PACKAGE_VERSION;
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
 namespace {
@@ -400,11 +452,8 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "\n");
     for (const BatchCommand& c : kBatchCommands)
         PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
-    PrintUsageRow(to, "--rules FILE.RUL",
-                  "with any batch command: the rule file instead of ORB.RUL");
-    PrintUsageRow(to, "--expect-delay OUT<=T",
-                  "with --expect: the delay of OUT after an input edge, from --simulate's "
-                  "crossings, is at most T");
+    PrintUsageRow(to, "--rules FILE.RUL", kBatchRulesMeaning);
+    PrintUsageRow(to, "--expect-delay OUT<=T", kBatchExpectDelayMeaning);
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");
@@ -438,6 +487,8 @@ int RunBatch(int argc, char** argv) {
                 return kTrouble;
             }
             if (TakeGradingOption(arg, argc, argv, i, request) < 0) return kTrouble;
+        } else if (arg == "--all") {
+            request.all = true;
         } else if (const int taken = TakeGradingOption(arg, argc, argv, i, request)) {
             if (taken < 0) return kTrouble;
         } else if (arg == "-o" || arg == "--rules") {
@@ -452,6 +503,10 @@ int RunBatch(int argc, char** argv) {
         } else {
             request.files.push_back(arg);
         }
+    }
+    if (request.all && command->run != RunCheck) {
+        std::fprintf(stderr, "orb: --all goes with --check only\n");
+        return kTrouble;
     }
     if (!request.output.empty() && !command->takesOutput) {
         std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);

@@ -18,7 +18,9 @@ extern int16_t previousLayer;  // the layer the contact key swaps with metal
 extern bool quitRequested;
 extern bool startOk;
 extern int16_t lastClickX, lastClickY;  // screen position of the last press or point action
-extern int16_t lastClickHour, lastClickMinute, lastClickSecond;  // time of the last point action
+// When the last point action was (ElapsedMs); a release on the marker within the
+// desktop's double-click time after it is a double click.
+extern int64_t lastClickMs;
 extern std::string designName;       // a path, kept whole (shown cut); "untitled" at start
 extern std::string layoutExtension;  // "ORB"
 extern int16_t toolBandKind[21];     // rubber band per tool 1..20: 0 none, 1 rect, 2 line, 3 buffer

@@ -692,7 +692,8 @@ TEST_F(InterchangeTest, ControlBytesInNamesAreShownAsQuestionMarks) {
     MaskExport out;
     CollectMaskExport(true, out);
     for (const std::string& text : {FormatCif("t.ORB", out), FormatGds("t.ORB", out)}) {
-        EXPECT_EQ(text.find('\x1b'), std::string::npos);
+        // The escape sequence itself: a lone 27 byte may be a GDS date field (minute 27).
+        EXPECT_EQ(text.find("\x1b[2J"), std::string::npos);
         EXPECT_NE(text.find("a?[2Jb?"), std::string::npos);
     }
 }

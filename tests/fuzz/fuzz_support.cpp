@@ -185,9 +185,12 @@ void CheckDeck(const std::string& deck) {
             continue;
         }
         if (f[0] == ".MODEL") {
-            Require(f.size() == 6 && line.find("nan") == std::string::npos &&
-                        line.find("inf") == std::string::npos,
-                    ".MODEL line");
+            bool values = f.size() == 6;
+            for (size_t i = 3; values && i < f.size(); ++i) {
+                const size_t eq = f[i].find('=');
+                values = eq != std::string::npos && IsNumber(f[i].substr(eq + 1));
+            }
+            Require(values, ".MODEL line");
             continue;
         }
         Require(f.size() >= 2, "element line");

@@ -196,10 +196,11 @@ TEST(BatchTest, ExtractPrintsNodesAndTransistorsByName) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"inverter.ORB"}));
 
-    // A well left floating is reported, the circuit still printed.
+    // A well left floating is reported, the circuit still printed, and the extraction
+    // did not pass.
     WriteFile(dir + "/well.ORB", Layout({"0,0,20,20,CN"}));
     run = RunOrbBatch({"--extract", "well.ORB"}, dir);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("well.ORB: Error 3: Well polarisation is | not Vdd here."),
               std::string::npos)
         << run.err;
@@ -275,11 +276,12 @@ TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
         const char* meaning;
     } rows[] = {
         {{"--check"},
-         "--check FILE.ORB...",
+         "--check [--all] FILE.ORB...",
          1,
          -1,
          false,
-         "check each layout against the rules: one line each"},
+         "check each layout against the rules: one line each; with --all one line for every "
+         "violation"},
         {{"--extract"},
          "--extract FILE.ORB",
          1,
