@@ -175,7 +175,7 @@ std::string WaveformSvg(const std::vector<int32_t>& nodes) {
             << "\" text-anchor=\"end\" fill=\"" << colour << "\">" << EscapeHtml(NodeName(nodes[k]))
             << "</text>\n";
         svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" points=\"";
-        for (int16_t i = 0; i < traceCount; ++i) {
+        for (int32_t i = 0; i < traceCount; ++i) {
             const double v = std::clamp(traceTable[i].voltage[nodes[k]], 0.0, vmax);
             svg << (i ? " " : "") << Num(kLeft + traceTable[i].time / end * kWidth) << ","
                 << Num(bottom - v / vmax * kBand);
@@ -232,7 +232,9 @@ const char kStyle[] =
     "text-align:left}th{background:#e8eaed}"
     ".ok{color:#137333;font-weight:600}.bad{color:#c5221f;font-weight:600}"
     ".warn{color:#b06000;font-weight:600}"
-    ".mono,pre{font-family:ui-monospace,'DejaVu Sans Mono',monospace}"
+    ".mono,pre,.bits{font-family:ui-monospace,'DejaVu Sans Mono',monospace}"
+    ".bits{word-break:break-all}td .bits{display:inline-block;max-width:22em}"
+    "summary{cursor:pointer;margin:6px 0}"
     "pre{background:#f8f9fa;border:1px solid #dadce0;padding:10px;overflow:auto;"
     "max-height:420px}"
     "img.layout{max-width:100%;image-rendering:pixelated;border:1px solid #5f6368}"
@@ -269,6 +271,21 @@ std::string RulesHtml(const RuleFindings& f) {
            "</span> " + EscapeHtml(f.violations.front().text);
 }
 
+// The column itself up to 64 rows; beyond, what it holds: "4096 rows: 1024 × 0,
+// 2688 × 1, 384 × X" (the rows are in the truth table below it).
+std::string ColumnSummary(const std::string& column) {
+    if (column.size() <= 64) return column;
+    std::string s = std::to_string(column.size()) + " rows:";
+    bool first = true;
+    for (char v : {kLogicLow, kLogicHigh, kLogicFloat, kLogicShort}) {
+        const auto n = std::count(column.begin(), column.end(), v);
+        if (n == 0) continue;
+        s += std::string(first ? " " : ", ") + std::to_string(n) + " × " + v;
+        first = false;
+    }
+    return s;
+}
+
 std::string FunctionHtml(const TruthTable& t, bool computed) {
     if (!computed) return "<span class=\"warn\">more than 16 inputs</span>";
     if (t.ports.outputs.empty()) return "<span class=\"warn\">no output</span>";
@@ -277,20 +294,26 @@ std::string FunctionHtml(const TruthTable& t, bool computed) {
     for (size_t o = 0; o < t.ports.outputs.size(); ++o) {
         const std::string gate = NameLogicFunction(t.columns[o], k);
         s += (o ? "<br>" : "") + EscapeHtml(NodeName(t.ports.outputs[o])) +
-             " <span class=\"mono\">" + EscapeHtml(t.columns[o]) + "</span>" +
+             " <span class=\"bits\">" + EscapeHtml(ColumnSummary(t.columns[o])) + "</span>" +
              (gate.empty() ? "" : " <b>" + gate + "</b>");
     }
     return s;
 }
 
+constexpr size_t kOpenRows = 64;  // truth tables longer than this start folded
+
 std::string TruthTableHtml(const TruthTable& t) {
     const auto& in = t.ports.inputs;
     const auto& out = t.ports.outputs;
-    std::string s = "<table class=\"mono\"><thead><tr>";
+    const size_t rows = out.empty() ? 0 : t.columns[0].size();
+    // A long table folds away (a 12-input gate has 4 096 rows); no script needed.
+    std::string s = rows > kOpenRows
+                        ? "<details><summary>the " + std::to_string(rows) + " rows</summary>\n"
+                        : "";
+    s += "<table class=\"mono\"><thead><tr>";
     for (int32_t n : in) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
     for (int32_t n : out) s += "<th>" + EscapeHtml(NodeName(n)) + "</th>";
     s += "</tr></thead><tbody>\n";
-    const size_t rows = out.empty() ? 0 : t.columns[0].size();
     for (size_t r = 0; r < rows; ++r) {
         s += "<tr>";
         for (size_t i = 0; i < in.size(); ++i)
@@ -302,9 +325,11 @@ std::string TruthTableHtml(const TruthTable& t) {
         }
         s += "</tr>\n";
     }
+    s += "</tbody></table>\n";
+    if (rows > kOpenRows) s += "</details>\n";
     return s +
-           "</tbody></table>\n<p>0 and 1 as the switches leave the output; X: the output "
-           "floats (or depends on a floating node); !: it joins Vdd to Vss.</p>\n";
+           "<p>0 and 1 as the switches leave the output; X: the output floats (or depends "
+           "on a floating node); !: it joins Vdd to Vss.</p>\n";
 }
 
 std::string CircuitHtml() {
@@ -316,7 +341,7 @@ std::string CircuitHtml() {
     for (int32_t n = 0; n <= nodeCount; ++n) {
         const Node& node = *NodeTable[n];
         std::snprintf(cap, sizeof cap, "%.3f", n == 0 ? 0.0 : node.capacitance * 1e15);
-        s += "<tr><td>" + std::to_string(n) + "</td><td>" + EscapeHtml(node.name) + "</td><td>" +
+        s += "<tr><td>" + std::to_string(n) + "</td><td>" + EscapeHtml(NodeName(n)) + "</td><td>" +
              (node.kind < 5 ? kKinds[node.kind] : "?") + "</td><td>" + cap + "</td></tr>\n";
     }
     s += "</tbody></table>\n<h3>Transistors</h3>";
@@ -327,12 +352,11 @@ std::string CircuitHtml() {
         return n >= 0 && n <= nodeCount ? EscapeHtml(NodeName(n)) + " (" + std::to_string(n) + ")"
                                         : std::string("?");
     };
-    for (const Transistor* table :
-         {static_cast<const Transistor*>(nmosTable), static_cast<const Transistor*>(pmosTable)}) {
-        const int32_t count = table == nmosTable ? nmosCount : pmosCount;
+    for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+        const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
         for (int32_t i = 1; i <= count; ++i) {
-            const Transistor& t = table[i];
-            s += std::string("<tr><td>") + (table == nmosTable ? "nMOS" : "pMOS") + "</td><td>" +
+            const Transistor& t = (*table)[i];
+            s += std::string("<tr><td>") + (table == &nmosTable ? "nMOS" : "pMOS") + "</td><td>" +
                  std::to_string(t.w) + "</td><td>" + std::to_string(t.l) + "</td><td>" +
                  name(t.gate) + "</td><td>" + name(t.sd1) + "</td><td>" + name(t.sd2) +
                  "</td></tr>\n";

@@ -333,8 +333,8 @@ bool CheckGradingRequest(const BatchCommand& command, const BatchRequest& reques
 
 // ---- Findings -----------------------------------------------------------------------------------
 
-const std::string& NodeName(int32_t node) {
-    return NodeTable[node]->name;
+std::string NodeName(int32_t node) {
+    return VisibleText(NodeTable[node]->name);
 }
 
 void CheckLayoutRules(RuleFindings& findings) {
@@ -482,20 +482,19 @@ int RunExtractJson(const BatchRequest& request) {
         for (int32_t n = 0; n <= nodeCount; ++n) {
             const Node& node = *NodeTable[n];
             doc += std::string(n ? "," : "") + "{\"number\":" + std::to_string(n) +
-                   ",\"name\":" + JsonString(node.name) +
+                   ",\"name\":" + JsonString(NodeName(n)) +
                    ",\"kind\":" + JsonString(node.kind < 5 ? kKinds[node.kind] : "?") +
                    ",\"capacitance_fF\":" + JsonNumber(n == 0 ? 0.0 : node.capacitance * 1e15) +
                    "}";
         }
         doc += "],\"transistors\":[";
         bool first = true;
-        for (const Transistor* table : {static_cast<const Transistor*>(nmosTable),
-                                        static_cast<const Transistor*>(pmosTable)}) {
-            const int32_t count = table == nmosTable ? nmosCount : pmosCount;
+        for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+            const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
             for (int32_t i = 1; i <= count; ++i) {
-                const Transistor& t = table[i];
+                const Transistor& t = (*table)[i];
                 doc += std::string(first ? "" : ",") +
-                       "{\"type\":" + JsonString(table == nmosTable ? "nmos" : "pmos") +
+                       "{\"type\":" + JsonString(table == &nmosTable ? "nmos" : "pmos") +
                        ",\"w\":" + std::to_string(t.w) + ",\"l\":" + std::to_string(t.l) +
                        ",\"gate\":" + std::to_string(t.gate) + ",\"sd1\":" + std::to_string(t.sd1) +
                        ",\"sd2\":" + std::to_string(t.sd2) + "}";

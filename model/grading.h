@@ -67,7 +67,8 @@ std::string WhyNotSimulated();
 std::vector<Crossing> SimulateWatching(const std::vector<int32_t>& watch);
 // The clock and pulse nodes.
 std::vector<int32_t> StimulatedNodes();
-// The name of a node as a label wrote it.
-const std::string& NodeName(int32_t node);
+// The name of a node as a label wrote it, with control bytes as "?" (VisibleText): a
+// label from someone else's file must not act on the terminal or the page showing it.
+std::string NodeName(int32_t node);
 
 }  // namespace orb

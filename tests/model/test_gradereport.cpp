@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compiler_fixture.h"
 #include "files/layoutfile.h"
 #include "model/gradereport.h"
 #include "model/layout.h"
@@ -263,4 +264,25 @@ TEST(GradeReport, PageNamesAreSafeAndDistinct) {
     for (const auto& r : rows) EXPECT_EQ(orb::ReportPageName(r.file, taken), r.name) << r.file;
     EXPECT_EQ(orb::EscapeHtml("<a href=\"x\">&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
+}
+
+// A gate the compiler makes, seven inputs: 128 rows fold away and are summed up.
+class GradeReportCompiled : public orb_test::CompilerFixture {};
+
+TEST_F(GradeReportCompiled, LongTruthTablesAreSummedUpAndFolded) {
+    ASSERT_EQ(Compile("F=A.B.C.D.E.G.H/"), 0);
+    const std::string dir = orb_test::MakeTempDir("report-long");
+    orb::WriteLayout(dir + "/and7.ORB");
+    const orb_test::RunResult run = RunOrbBatch({"--report", "r", "and7.ORB"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // NAND7 without its inverter: one row of 128 is 0.
+    const std::string summary =
+        "F <span class=\"bits\">128 rows: 1 × 0, 127 × 1</span> <b>nand7</b>";
+    EXPECT_NE(ReadFile(dir + "/r/index.html").find(summary), std::string::npos);
+    const std::string page = ReadFile(dir + "/r/and7.html");
+    EXPECT_NE(page.find(summary), std::string::npos);
+    EXPECT_NE(page.find("<details><summary>the 128 rows</summary>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>1</td><td>1</td><td>1</td><td>1</td><td>1</td><td>1</td>"
+                        "<td>1</td><td class=\"v0\">0</td></tr>"),
+              std::string::npos);
 }

@@ -130,6 +130,20 @@ TEST(Grading, ShortedAndFloatingOutputsShowAsBangAndX) {
     EXPECT_EQ(run.out, "split.ORB: b=0 in=1: out is shorted (vdd and vss), expected 0\n");
 }
 
+TEST(Grading, NamesWithControlBytesReachNeitherTheTerminalNorThePage) {
+    const std::string dir = orb_test::MakeTempDir("escape");
+    std::string layout = ReadFile(kExamples + "inverter.ORB");
+    layout.replace(layout.find("#out"), 4, "#o\x1b[2Jt");
+    WriteFile(dir + "/esc.ORB", layout);
+    orb_test::RunResult run = RunOrbBatch({"--function", "esc.ORB"}, dir);
+    EXPECT_EQ(run.out, "esc.ORB: inputs in\nesc.ORB: o?[2Jt 10  inverter\n");
+    run = RunOrbBatch({"--report", "r", "esc.ORB"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string page = ReadFile(dir + "/r/esc.html");
+    EXPECT_NE(page.find("o?[2Jt"), std::string::npos);
+    EXPECT_EQ(page.find('\x1b'), std::string::npos);
+}
+
 // Gates made by the compiler in this process, graded by the real program.
 class GradingCompiled : public orb_test::CompilerFixture {};
 
