@@ -88,7 +88,9 @@ std::string LayoutText(const std::string& name) {
     for (int i = 1; i <= labelCount; ++i) {
         const Label* l = LabelTable[i];
         if (!l || l->state == 0) continue;
-        line("TITLE " + num(l->x) + " " + num(l->y) + "  #" + l->name);
+        // A name from another tool's file may hold a line break, which would end the
+        // record and lose the label's properties on reading back.
+        line("TITLE " + num(l->x) + " " + num(l->y) + "  #" + VisibleText(l->name));
         char c = kPropertyChars[l->kind <= kKindClock ? l->kind : int{kKindPlain}][l->state == 2];
         std::string p =
             std::string("$") + c + " " + num(l->highLevel) + " " + num(l->lowLevel) + " ";
@@ -245,7 +247,7 @@ double ClampStimulus(double ns, int k) {
 
 // Applies a "$" property line to label i (0: no label was created, the line is
 // only consumed).
-void ReadProperties(const std::string& line, int16_t i) {
+void ReadProperties(const std::string& line, int32_t i) {
     if (i == 0 || CharAt(line, 0) != '$') return;
     Label& l = *LabelTable[i];
     char c = CharAt(line, 1);
@@ -419,7 +421,8 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             if (!Fits16(fileX) || !Fits16(fileY) || !Fits16(x) || !Fits16(y)) {
                 outOfRange = true;  // its property line goes with it
             } else {
-                int16_t before = labelCount, err = 0;
+                const int32_t before = labelCount;
+                int16_t err = 0;
                 AddLabel(static_cast<int16_t>(x), static_cast<int16_t>(y), CutName(labelName), err);
                 if (err) overflow = err;
                 if (more) ReadProperties(property, labelCount > before ? labelCount : 0);
@@ -428,14 +431,22 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
         }
     }
     ClipToScreen();
-    if (overflow || outOfRange || !layoutSeen) {
-        if (overflow) errorCode = overflow;
+    if (overflow) {
+        // Memory ran out: nothing of the file stays, the tables hold what they held.
+        boxCount = undoBoxMark;
+        labelCount = undoLabelMark;
+        ComputeLayoutBounds();
+        errorCode = overflow;
+        ShowMessage(kMessageTableFull);
+        if (drawOnAdd) RedrawView();
+    } else if (outOfRange || !layoutSeen) {
         messageSubject = name;
         ShowMessage(kMessageLayoutSyntax);
     }
     EndDraw();
     ShowBoxCount();
     undoKind = 0;
+    if (overflow) return ReadResult::kNoMemory;
     return layoutSeen ? ReadResult::kRead : ReadResult::kNotALayout;
 }
 

@@ -216,7 +216,7 @@ void PutLabel(const Label& l, int16_t& err) {
     if (err != 0 || labelCount == 0) return;
     Label& put = *LabelTable[labelCount];
     if (put.x != l.x || put.y != l.y || put.name != l.name) return;  // the point was taken
-    const int16_t node = put.node;
+    const int32_t node = put.node;
     put = l;
     put.node = node;
 }

@@ -447,7 +447,7 @@ const ButtonAction kButtonActions[] = {
 
 // A clock or pulse node's information is followed by its own stimulus dialog, over
 // the screen the information saved; the dialog puts that screen back.
-void EditStimulusOfNode(int16_t node) {
+void EditStimulusOfNode(int32_t node) {
     PickNodeAndApply(true, node);
 }
 
@@ -460,7 +460,7 @@ void NodeInfoAtMarker() {
         extractionValid = false;
     }
     ExtractCircuit();
-    int16_t stimulusNode = 0;
+    int32_t stimulusNode = 0;
     NodeInfo(stimulusNode);
     if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
 }

@@ -115,7 +115,7 @@ void StepRuleViolation(int by) {
     ShowStatus(std::to_string(k + 1) + " of " + std::to_string(n) + " " + v.code);
 }
 
-void HighlightBox(int16_t box) {
+void HighlightBox(int32_t box) {
     Box& b = *BoxTable[box];
     const uint8_t old = b.state;
     b.state = 3;

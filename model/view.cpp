@@ -350,10 +350,10 @@ void DrawGrid(int16_t& step) {
 }
 
 void DrawLayout() {
-    for (int16_t i = 1; i <= boxCount; ++i) ShowBox(i);
+    for (int32_t i = 1; i <= boxCount; ++i) ShowBox(i);
     ShowVddIcon();
     ShowVssIcon();
-    for (int16_t i = 1; i <= labelCount; ++i) ShowLabel(i);
+    for (int32_t i = 1; i <= labelCount; ++i) ShowLabel(i);
 }
 
 bool ClipToDrawArea(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
@@ -365,7 +365,7 @@ bool ClipToDrawArea(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
     return true;
 }
 
-void DrawBox(int16_t i, int16_t mode) {
+void DrawBox(int32_t i, int16_t mode) {
     if (i < 1 || i > boxCount) return;
     const Box& b = *BoxTable[i];
     if (b.state == 0) return;
@@ -385,14 +385,14 @@ void DrawBox(int16_t i, int16_t mode) {
     }
 }
 
-void ShowBox(int16_t i) {
+void ShowBox(int32_t i) {
     DrawBox(i, 1);
 }
-void EraseBox(int16_t i) {
+void EraseBox(int32_t i) {
     DrawBox(i, 0);
 }
 
-void DrawLabel(int16_t i, int16_t mode) {
+void DrawLabel(int32_t i, int16_t mode) {
     if (i < 1 || i > labelCount) return;
     const Label& l = *LabelTable[i];
     if (l.state == 0) return;
@@ -414,10 +414,10 @@ void DrawLabel(int16_t i, int16_t mode) {
     RestoreClip(saved);
 }
 
-void ShowLabel(int16_t i) {
+void ShowLabel(int32_t i) {
     DrawLabel(i, 1);
 }
-void EraseLabel(int16_t i) {
+void EraseLabel(int32_t i) {
     DrawLabel(i, 0);
 }
 

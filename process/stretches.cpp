@@ -34,49 +34,52 @@ bool FindStretches(int16_t x1, int16_t y1, int16_t x2, int16_t y2, CutStretches&
     const int16_t lx1 = cut.alongX ? cut.start : cut.line, lx2 = cut.alongX ? cut.end : cut.line;
     const int16_t ly1 = cut.alongX ? cut.line : cut.start, ly2 = cut.alongX ? cut.line : cut.end;
 
-    auto crossed = [&](int16_t i) {
+    auto crossed = [&](int32_t i) {
         const Box& b = *BoxTable[i];
         return b.state != 0 && b.layer >= 1 && b.layer <= kLayerCount &&
                BoxTouchesRect(i, lx1, ly1, lx2, ly2);
     };
 
-    int count = 0;
+    int32_t crossing = 0;
+    for (int32_t i = 1; i <= boxCount; ++i) crossing += crossed(i);
+    cut.cutPositions.assign(2 * static_cast<size_t>(crossing) + 3, 0);
+    int32_t count = 0;
     cut.cutPositions[++count] = cut.start;
     cut.cutPositions[++count] = cut.end;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (!crossed(i)) continue;
         const Box& b = *BoxTable[i];
         const Extent e = AlongCut(b, cut.alongX);
         cut.cutPositions[++count] = std::max(e.lo, cut.start);
         cut.cutPositions[++count] = std::min(e.hi, cut.end);
     }
-    int16_t* first = cut.cutPositions + 1;
+    int16_t* first = cut.cutPositions.data() + 1;
     std::sort(first, first + count);
-    cut.cutCount = static_cast<int16_t>(std::unique(first, first + count) - first);
+    cut.cutCount = static_cast<int32_t>(std::unique(first, first + count) - first);
 
     // Flags last, once the positions are final: a box covers the stretches whose
     // first position lies in [its start, its end).
-    std::fill(cut.stretchLayers, cut.stretchLayers + cut.cutCount + 1, 0);
+    cut.stretchLayers.assign(static_cast<size_t>(cut.cutCount) + 1, 0);
     const int16_t* lastStretch = first + cut.cutCount - 1;
     const int16_t* positions = first;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (!crossed(i)) continue;
         const Box& b = *BoxTable[i];
         const Extent e = AlongCut(b, cut.alongX);
         const uint16_t bit = static_cast<uint16_t>(1u << b.layer);
         for (const int16_t* p = std::lower_bound(positions, lastStretch, e.lo);
              p < lastStretch && *p < e.hi; ++p)
-            cut.stretchLayers[p - cut.cutPositions] |= bit;
+            cut.stretchLayers[p - cut.cutPositions.data()] |= bit;
     }
     return cut.cutCount > 2;
 }
 
-bool StretchHasLayer(const CutStretches& cut, int16_t j, int16_t layer) {
+bool StretchHasLayer(const CutStretches& cut, int32_t j, int16_t layer) {
     return (cut.stretchLayers[j] >> layer) & 1u;
 }
 
-int16_t StretchRunEnd(const CutStretches& cut, int16_t j) {
-    int16_t c = static_cast<int16_t>(j + 1);
+int32_t StretchRunEnd(const CutStretches& cut, int32_t j) {
+    int32_t c = j + 1;
     while (c < cut.cutCount && cut.stretchLayers[c] == cut.stretchLayers[j]) ++c;
     return c;
 }

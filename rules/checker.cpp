@@ -346,13 +346,13 @@ bool AnyBoxesOfA(const RuleStep& s) {
 // Adds the layer's boxes to the grid; stops at the first refused coordinate.
 void AddLayerToGrid(int16_t layer, int16_t& overflow) {
     if (!LayerHasBoxes(layer)) return;
-    for (int16_t i = layerFirst[layer]; i <= layerLast[layer] && !overflow; ++i)
+    for (int32_t i = layerFirst[layer]; i <= layerLast[layer] && !overflow; ++i)
         AddBoxToGrid(i, overflow);
 }
 
 void PaintLayer(int16_t layer, uint8_t v, bool mark) {
     if (!LayerHasBoxes(layer)) return;
-    for (int16_t i = layerFirst[layer]; i <= layerLast[layer]; ++i) {
+    for (int32_t i = layerFirst[layer]; i <= layerLast[layer]; ++i) {
         const Box& b = *BoxTable[i];
         PaintRect(b.x1, b.y1, b.x2, b.y2, v, mark);
     }
