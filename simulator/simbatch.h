@@ -15,8 +15,9 @@ namespace orb {
 
 // Exit statuses of the command.
 constexpr int kSimulateOk = 0;
-constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no step to run
-constexpr int kSimulateBadInput = 2;  // unreadable file, bad option, failed extraction
+constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no step to run,
+                                      // or an extraction that did not finish
+constexpr int kSimulateBadInput = 2;  // unreadable file, bad option
 
 // A time with an optional engineering suffix (f p n u m) and an optional "s":
 // "20n", "5p", "1.5e-9", "20ns". false for anything else, and for values that are

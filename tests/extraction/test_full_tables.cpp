@@ -112,7 +112,7 @@ TEST(FullTransistorTable, EveryCommandFailsInsteadOfDroppingADevice) {
         }
 
         o = SimulateCommand(row);
-        EXPECT_EQ(o.status, fits ? kSimulateOk : kSimulateBadInput) << o.err;
+        EXPECT_EQ(o.status, fits ? kSimulateOk : kSimulateNothing) << o.err;
         if (!fits) {
             EXPECT_EQ(o.out, "");
             EXPECT_NE(o.err.find("Error 8"), std::string::npos) << o.err;
