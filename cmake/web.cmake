@@ -8,8 +8,10 @@ list(FILTER ORB_SOURCES EXCLUDE REGEX "/platform/(window|pngfile)\\.cpp$")
 
 add_library(orbcore STATIC ${ORB_SOURCES})
 target_include_directories(orbcore PUBLIC ${CMAKE_SOURCE_DIR})
-# Where the bundled data files sit in the page's file system.
-target_compile_definitions(orbcore PRIVATE ORB_DATA_DIR="/orb-bundle/data")
+# The program sits in /orb-bundle/bin of the page's file system and finds its data in
+# share/orb beside it, as an installed desktop program does (platform/web.cpp).
+target_compile_definitions(orbcore PRIVATE ORB_DATA_FROM_BINARY="../share/orb"
+                                           ORB_PACKAGE_VERSION="${PROJECT_VERSION}")
 
 set(ORB_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_executable(orb model/main.cpp)
@@ -24,9 +26,10 @@ target_link_options(orb PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createOrb -sINVOKE_RUN=0 -sENVIRONMENT=web
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','ENV']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web-library.js"
-  "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/data@/orb-bundle/data"
-  "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/examples@/orb-bundle/examples")
+  "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/data@/orb-bundle/share/orb"
+  "SHELL:--embed-file ${CMAKE_SOURCE_DIR}/examples@/orb-bundle/share/orb/examples")
 set_property(TARGET orb APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web-library.js
   ${CMAKE_SOURCE_DIR}/data/ORB.RUL ${CMAKE_SOURCE_DIR}/data/MY.FNT ${CMAKE_SOURCE_DIR}/data/MY.MSG)
 

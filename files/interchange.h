@@ -66,11 +66,11 @@ std::string CellName(const std::string& designFile);
 
 // ---- Import -------------------------------------------------------------------------------
 // Cells nest at most this deep (deeper is a cycle); a file may hold and flatten into at
-// most this many shapes and texts (arrays of instances multiply, and the box table could
-// not hold more), counted as they are read and placed, so that no file costs more memory
-// or time than this bound allows.
+// most this many shapes and texts (arrays of instances multiply; twice the million boxes
+// of a large class project), counted as they are read and placed, so that no file costs
+// more memory (about 40 bytes a shape) or time than this bound allows.
 constexpr int kMaxNesting = 64;
-constexpr size_t kMaxFlatShapes = 200000;
+constexpr size_t kMaxFlatShapes = 2000000;
 
 // A placement of a cell: p' = m * p + t, in the reader's units. Only placements whose
 // matrix maps the axes onto the axes (rotations by multiples of 90 degrees, mirrors,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/messages.h"
+#include "model/history.h"
 #include "model/program.h"
 #include "model/reports.h"
 #include "model/view.h"
@@ -121,6 +122,7 @@ void ResetLayout() {
         layerCode[l] = kLayerCodes[l];
     }
     currentTool = 0;
+    ResetHistory();
 }
 
 void InitLayoutModule() {

@@ -27,6 +27,7 @@ bool closeRequested = false;
 int scriptEndStatus = 0;
 int exhaustedInputKey = 0;
 bool keepDesktopPointer = false;
+int desktopPointerMoves = 0;
 
 namespace {
 
@@ -52,6 +53,11 @@ int livePointerX = 320, livePointerY = 240;
 std::vector<ScriptStep> script;
 size_t scriptIndex = 0;
 bool scriptLoaded = false;
+// A `wait` line holds back the lines after it until the clock reaches this time (-1:
+// none pending). The headless clock moves only while the program waits for input or
+// pauses, never in the keyboard polls of a computation, so a wait after a command
+// lasts from the end of that command's work, as it does for a person watching.
+int64_t scriptWaitUntil = -1;
 // Set when a poll of the device applied a pointer line, so that the keyboard check
 // of the same poll does not also deliver the next key (the key would win and the
 // button change would be lost).
@@ -59,6 +65,7 @@ bool pointerLineThisPoll = false;
 
 // Headless virtual clock: milliseconds since the fixed start date and time.
 int64_t virtualMs = 0;
+bool clockSet = false;  // SetVirtualClockMs was called: the fixed date applies
 constexpr int kStartYear = 2000, kStartMonth = 1, kStartDay = 3;
 constexpr int kStartHour = 9, kStartMinute = 0, kStartSecond = 0;
 
@@ -111,6 +118,7 @@ bool printerFailed = false;  // a byte did not reach ORB.PRN since the last flus
 // Where ORB was started: printer output goes there ("" before InitPlatform: the
 // current folder).
 std::string startFolder;
+FolderHook printerFolderHook = nullptr;  // the program's folder for printer output
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -135,7 +143,15 @@ bool FrameChanged() {
 }
 
 bool ScriptExhausted() {
-    return !scriptLoaded || scriptIndex >= script.size();
+    return !scriptLoaded || (scriptIndex >= script.size() && scriptWaitUntil < 0);
+}
+
+// Whether a wait line still holds the script back; clears it once its time has come.
+bool ScriptWaitPending() {
+    if (scriptWaitUntil < 0) return false;
+    if (ElapsedMs() < scriptWaitUntil) return true;
+    scriptWaitUntil = -1;
+    return false;
 }
 
 void Record(const std::string& line) {
@@ -170,9 +186,11 @@ void ReleaseTestKeys() {
 
 // Advances the script by what one poll may see. A key waits in the buffer until it
 // is read; a pointer line is applied only at a poll of the pointing device, one
-// line per poll, so a press and its release are never seen together.
+// line per poll, so a press and its release are never seen together; a wait line
+// holds back what follows until its time has passed.
 void AdvanceScript(bool pointerPoll) {
-    while (!ScriptExhausted() && keyBuffer.empty()) {
+    while (!ScriptExhausted() && keyBuffer.empty() && !ScriptWaitPending()) {
+        if (scriptIndex >= script.size()) return;
         const ScriptStep& s = script[scriptIndex];
         // The live part of a recording counts its first pause from the last replayed
         // step, whose own pauses the copied script already holds.
@@ -199,12 +217,8 @@ void AdvanceScript(bool pointerPoll) {
                 return;
             case ScriptOp::Wait:
                 ++scriptIndex;
-                if (windowOpen)
-                    DelayMs(s.a);
-                else
-                    virtualMs += s.a;
-                PaceMirror();
-                return;
+                scriptWaitUntil = ElapsedMs() + s.a;
+                break;
             case ScriptOp::Snap:
                 ++scriptIndex;
                 if (!WritePng(s.text)) {
@@ -284,6 +298,9 @@ const CommandLineOption kCommandLineOptions[] = {
      "simulate the DC transfer sweep of the plotted input instead: rows of input and "
      "output voltage"},
     {"--rules", "FILE.RUL", "with --simulate: the rule file instead of ORB.RUL"},
+    {"--json", "",
+     "with --simulate, --check, --extract, --function and --expect: one JSON document per "
+     "file on standard output instead of text (the schema is in the README)"},
 };
 const int kCommandLineOptionCount = static_cast<int>(std::size(kCommandLineOptions));
 
@@ -342,6 +359,8 @@ int ParseCommandLine(int argc, char** argv) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
                 return 2;
             }
+        } else if (name == "--json") {
+            platformOptions.json = true;
         } else if (name == "--simulate" || name == "--dc") {
             platformOptions.simulate = true;
             if (name == "--dc") platformOptions.simulateDc = true;
@@ -392,7 +411,9 @@ void ResetPlatform() {
     script.clear();
     scriptIndex = 0;
     scriptLoaded = false;
+    scriptWaitUntil = -1;
     virtualMs = 0;
+    clockSet = false;
     closeRequested = false;
     textMode = false;
     if (printerOut) std::fclose(printerOut);
@@ -410,6 +431,7 @@ bool LoadEventScript(const std::string& text, std::string& error) {
     script.clear();
     scriptIndex = 0;
     scriptLoaded = false;
+    scriptWaitUntil = -1;
     if (!ParseEventScript(text, script, error)) return false;
     scriptLoaded = true;
     return true;
@@ -421,10 +443,7 @@ bool ScriptPlayedOut() {
 
 int InitPlatform() {
     ResetPlatform();
-    // A file that outgrows the user's file-size limit must fail its write (EFBIG) and
-    // take the writer's error path; the signal's default action would end the
-    // program and lose the drawing.
-    signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeLimitSignal();
     InstallSignalHandlers();
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) startFolder = cwd;
@@ -610,14 +629,37 @@ namespace {
 // Fills one row of a picture: 3 bytes a pixel (RGB) or 1 (grey).
 using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
 
-// Writes a picture of the screen's size through the backend's encoder, which leaves
-// no cut picture behind when the write fails.
-bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+// Writes a picture, encoded in memory by the back-end and then replaced whole: a
+// failed write (full disk, file-size limit) leaves an older picture as it was and no
+// cut one.
+bool WriteSizedPng(const std::string& path, int width, int height, bool grey, PngRowFill fill,
+                   const void* source) {
     const int channels = grey ? 1 : 3;
-    std::vector<uint8_t> pixels(static_cast<size_t>(kScreenWidth) * kScreenHeight * channels);
-    for (int row = 0; row < kScreenHeight; ++row)
-        fill(source, row, pixels.data() + static_cast<size_t>(row) * kScreenWidth * channels);
-    return WritePngFile(path, kScreenWidth, kScreenHeight, channels, pixels.data());
+    const size_t rowBytes = static_cast<size_t>(width) * channels;
+    std::vector<uint8_t> pixels(rowBytes * height);
+    for (int row = 0; row < height; ++row) fill(source, row, pixels.data() + row * rowBytes);
+    std::string bytes;
+    return EncodePng(width, height, channels, pixels.data(), bytes) &&
+           ReplaceFileWhole(path, bytes);
+}
+
+bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+    return WriteSizedPng(path, kScreenWidth, kScreenHeight, grey, fill, source);
+}
+
+// source: the width and the pixels of a WriteRgbPng call.
+struct RgbImage {
+    int width;
+    const uint32_t* pixels;
+};
+void ImageRowRgb(const void* source, int row, uint8_t* line) {
+    const RgbImage& image = *static_cast<const RgbImage*>(source);
+    const uint32_t* p = image.pixels + static_cast<size_t>(row) * image.width;
+    for (int x = 0; x < image.width; ++x) {
+        line[x * 3] = static_cast<uint8_t>(p[x] >> 16);
+        line[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
+        line[x * 3 + 2] = static_cast<uint8_t>(p[x]);
+    }
 }
 
 void ScreenRowRgb(const void*, int row, uint8_t* line) {
@@ -639,6 +681,12 @@ void PageRowGrey(const void* source, int row, uint8_t* line) {
 
 bool WritePng(const std::string& path) {
     return WriteScreenPng(path, false, ScreenRowRgb, nullptr);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const uint32_t* pixels) {
+    if (width < 1 || height < 1) return false;
+    const RgbImage image{width, pixels};
+    return WriteSizedPng(path, width, height, false, ImageRowRgb, &image);
 }
 
 // ---- Pointing device -------------------------------------------------------------
@@ -692,6 +740,7 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
             y = pointerY;
             return 0;
         case 4:
+            if (!keepDesktopPointer) ++desktopPointerMoves;
             pointerX = x < 0 ? 0 : x > 639 ? 639 : x;
             pointerY = y < 0 ? 0 : y > 479 ? 479 : y;
             if (windowOpen && ScriptExhausted()) {
@@ -803,7 +852,12 @@ void WaitForInput() {
         return;
     }
     if (!windowOpen) {
-        virtualMs += 10;
+        // The program is idle: a pending wait line's time passes now; otherwise an
+        // empty poll lets 10 ms go by.
+        if (scriptWaitUntil > virtualMs)
+            virtualMs = scriptWaitUntil;
+        else
+            virtualMs += 10;
         PaceMirror();
         if (ScriptExhausted() && keyBuffer.empty() && exhaustedInputKey != 0) {
             PushKeyBytes(exhaustedInputKey, 0);
@@ -817,10 +871,15 @@ void WaitForInput() {
         return;
     }
     PresentIfDue();
-    if (!ScriptExhausted() || !keyBuffer.empty() || !liveButtons.empty()) return;
+    if (!keyBuffer.empty() || !liveButtons.empty()) return;
+    // A replay waiting out a wait line sleeps as the desktop's input would let it.
+    const bool replayWaits = scriptWaitUntil >= 0 && ElapsedMs() < scriptWaitUntil;
+    if (!ScriptExhausted() && !replayWaits) return;
     // Sleep until the desktop has input. A picture the frame cap held back is shown
     // when its frame is due, so the last change never waits for the next event.
     int timeout = kIdleWaitMs;
+    if (replayWaits && scriptWaitUntil - ElapsedMs() < timeout)
+        timeout = static_cast<int>(scriptWaitUntil - ElapsedMs());
     if (!textMode && FrameChanged()) {
         int64_t left = lastPresentMs + kFrameMs - ElapsedMs();
         timeout = left < 1 ? 1 : static_cast<int>(left);
@@ -830,9 +889,12 @@ void WaitForInput() {
 
 namespace {
 
+// The fixed headless date serves the replay of an event script only (reproducible
+// pictures and files); a batch run or any other run without one dates its files by
+// the real clock.
 std::tm LocalNow() {
     std::tm t{};
-    if (!windowOpen) {
+    if (!windowOpen && (scriptLoaded || testDevice || clockSet)) {
         t.tm_year = kStartYear - 1900;
         t.tm_mon = kStartMonth - 1;
         t.tm_mday = kStartDay;
@@ -898,21 +960,27 @@ int PrinterStatus() {
     return printerOut && !printerFailed ? 128 + 16 : 8;
 }
 
-// The end of a dump: a failed one is over, so the next dump tries the file again.
+// The end of a dump: a failed one is over, so the next dump tries the file again,
+// in the folder the program names then (the design may have moved meanwhile).
 bool PrinterFlush() {
     bool whole = !printerFailed;
-    if (printerOut) {
-        whole = std::fflush(printerOut) == 0 && whole;
-        std::clearerr(printerOut);
-    }
+    if (printerOut) whole = std::fclose(printerOut) == 0 && whole;
+    printerOut = nullptr;
+    printerTried = false;
     printerFailed = false;
     return whole;
 }
 
-// A file name in the start folder.
+void SetPrinterFolderHook(FolderHook hook) {
+    printerFolderHook = hook;
+}
+
+// A file name in the printer's folder: the program's choice, else the start folder.
 std::string InStartFolder(const std::string& name) {
-    if (startFolder.empty()) return name;
-    return (startFolder == "/" ? "" : startFolder) + "/" + name;
+    std::string folder = printerFolderHook ? printerFolderHook() : std::string();
+    if (folder.empty()) folder = startFolder;
+    if (folder.empty()) return name;
+    return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 std::string PrinterFilePath() {
@@ -948,9 +1016,12 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 
 std::string FindDataFile(const std::string& name) {
     if (Readable(name)) return name;
+    // Found from where the program is, never from where it was built: installed, the
+    // data lies in share/orb beside bin/ (wherever the tree was moved); in a build
+    // folder, in its data link (one or two folders up for the tests and tools).
     std::string exe = ExecutableDir();
-    const std::string candidates[] = {exe + "/data/", exe + "/../data/",
-                                      exe + "/../share/orb/data/", std::string(ORB_DATA_DIR) + "/"};
+    const std::string candidates[] = {exe + "/" + ORB_DATA_FROM_BINARY + "/", exe + "/data/",
+                                      exe + "/../data/", exe + "/../../data/"};
     for (const std::string& dir : candidates)
         if (Readable(dir + name)) return dir + name;
     return name;
@@ -986,6 +1057,7 @@ void PushTestKey(int code, int scan, int64_t atMs) {
 
 void SetVirtualClockMs(int64_t ms) {
     virtualMs = ms;
+    clockSet = true;
 }
 
 void TypeAheadKey(int code, int scan) {

@@ -6,8 +6,10 @@
 // queue and the canvas in `Module.orbWeb`.
 #include <emscripten.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
@@ -35,9 +37,9 @@ EM_JS(void, orb_web_present, (const uint32_t* rgb, int top, int bottom),
       { Module.orbWeb.present(HEAPU32, rgb >> 2, top, bottom); });
 // Resolves when an input event arrives or ms pass.
 EM_ASYNC_JS(void, orb_web_wait, (int ms), { await Module.orbWeb.wait(ms); });
-// Encodes through a canvas of the picture's size and writes the file; 1 when written.
-EM_JS(int, orb_web_write_png, (const char* path, int w, int h, int channels, const uint8_t* px), {
-    var name = UTF8ToString(path);
+// Encodes through a canvas of the picture's size: the PNG file's bytes in a block of
+// the program's memory (freed by the caller), their count in *size; 0 when it fails.
+EM_JS(uint8_t*, orb_web_encode_png, (int w, int h, int channels, const uint8_t* px, int* size), {
     try {
         var canvas = document.createElement('canvas');
         canvas.width = w;
@@ -54,15 +56,12 @@ EM_JS(int, orb_web_write_png, (const char* path, int w, int h, int channels, con
         }
         context.putImageData(image, 0, 0);
         var text = atob(canvas.toDataURL('image/png').split(',')[1]);
-        var bytes = new Uint8Array(text.length);
-        for (var j = 0; j < text.length; ++j) bytes[j] = text.charCodeAt(j);
-        FS.writeFile(name, bytes);
-        return 1;
+        var out = _malloc(text.length);
+        if (!out) return 0;
+        for (var j = 0; j < text.length; ++j) HEAPU8[out + j] = text.charCodeAt(j);
+        HEAP32[size >> 2] = text.length;
+        return out;
     } catch (e) {
-        try {
-            FS.unlink(name);
-        } catch (ignored) {
-        }
         return 0;
     }
 });
@@ -91,6 +90,10 @@ void TakePageTurn() {
 // new file would be made unreadable; files are made as on a desktop (umask 022), in
 // the editor and in the page's batch runs alike.
 const mode_t kDesktopUmask = umask(022);
+
+// Where the program is, for finding its data files: /orb-bundle/bin, with the data in
+// share/orb beside it (cmake/web.cmake puts them there), as on an installed desktop.
+const int kProgramLink = symlink("/orb-bundle/bin/orb", "/proc/self/exe");
 
 }  // namespace
 
@@ -163,9 +166,13 @@ void YieldToDisplay() {
     TakePageTurn();
 }
 
-bool WritePngFile(const std::string& path, int width, int height, int channels,
-                  const uint8_t* pixels) {
-    return orb_web_write_png(path.c_str(), width, height, channels, pixels) == 1;
+bool EncodePng(int width, int height, int channels, const uint8_t* pixels, std::string& bytes) {
+    int size = 0;
+    uint8_t* encoded = orb_web_encode_png(width, height, channels, pixels, &size);
+    if (!encoded) return false;
+    bytes.assign(reinterpret_cast<const char*>(encoded), static_cast<size_t>(size));
+    std::free(encoded);
+    return true;
 }
 
 }  // namespace orb

@@ -33,10 +33,9 @@ void SleepWindowMs(int ms);
 bool DisplayShowsHeadlessRuns();
 // During a shown headless run: lets the display paint what was presented.
 void YieldToDisplay();
-// Writes a width x height picture (channels 1 grey or 3 RGB, top row first) as a PNG
-// file; nothing of it stays when the write fails.
-bool WritePngFile(const std::string& path, int width, int height, int channels,
-                  const uint8_t* pixels);
+// Encodes a width x height picture (channels 1 grey or 3 RGB, top row first) as the
+// bytes of a PNG file; false when it cannot.
+bool EncodePng(int width, int height, int channels, const uint8_t* pixels, std::string& bytes);
 // The double-click time the desktop library uses (its hint, else its default).
 int WindowDoubleClickMs();
 

@@ -6,7 +6,7 @@
 'use strict';
 (function () {
   const WORK = '/orb';                 // the working folder, kept in IndexedDB
-  const BUNDLE = '/orb-bundle';        // data and examples inside orb.wasm
+  const EXAMPLES = '/orb-bundle/share/orb/examples';  // inside orb.wasm
   const WIDTH = 640, HEIGHT = 480;
   const params = new URLSearchParams(location.search);
   const canvas = document.getElementById('screen');
@@ -262,8 +262,8 @@
               'is closed; Download what you want to keep.');
         }
         stored = folderTimes(FS);  // what IndexedDB holds already
-        for (const name of FS.readdir(BUNDLE + '/examples')) {
-          const from = BUNDLE + '/examples/' + name, to = WORK + '/' + name;
+        for (const name of FS.readdir(EXAMPLES)) {
+          const from = EXAMPLES + '/' + name, to = WORK + '/' + name;
           if (name === '.' || name === '..' || !FS.isFile(FS.stat(from).mode)) continue;
           if (!FS.analyzePath(to).exists) FS.writeFile(to, FS.readFile(from));
         }
