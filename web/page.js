@@ -35,6 +35,10 @@
 
   // ---- The picture ------------------------------------------------------------------
   const frame = context.createImageData(WIDTH, HEIGHT);
+  // What the program prints as text: the banner before the graphics screen, and the
+  // farewell screen after it, which the page shows in place of the canvas.
+  const printed = [];
+  let bannerLines = 0;
 
   // The largest whole number of device pixels per screen pixel that fits the window.
   function fitCanvas() {
@@ -61,6 +65,7 @@
     context.putImageData(frame, 0, 0, 0, top, WIDTH, bottom - top + 1);
     if (!body.dataset.firstFrameMs) {
       body.dataset.firstFrameMs = String(Math.round(performance.now()));
+      bannerLines = printed.length;
       if (live) say('Ready. Your files stay in this browser; Open and Download move them.');
     }
   }
@@ -150,7 +155,7 @@
   // Whether this page stores the folder in IndexedDB: not a replay (it only reads the
   // folder), nor a page whose browser refuses the storage.
   let keeping = true;
-  let syncing = null, syncAgain = false;
+  let syncing = null, syncAgain = false, syncFailed = false;
   let stored = new Map();  // name -> mtime of the files the last finished store took
   // Writes the working folder to IndexedDB; resolves when a write that began after
   // the call is done.
@@ -163,8 +168,17 @@
     const taking = folderTimes();
     syncing = new Promise((resolve) => {
       orb.FS.syncfs(false, (error) => {
-        if (error) say('Could not keep the files in this browser: ' + error);
-        else stored = taking;
+        // A file the program removed while the store ran (a finished temporary file
+        // renamed) fails that store: the next one, soon after, takes the folder as it is.
+        if (error && !syncFailed) {
+          syncFailed = true;
+          setTimeout(sync, 200);
+        } else if (error) {
+          say('Could not keep the files in this browser: ' + error);
+        } else {
+          stored = taking;
+          syncFailed = false;
+        }
         body.dataset.synced = String(Date.now());
         syncing = null;
         resolve();
@@ -386,7 +400,8 @@
   // ---- The back-end's side --------------------------------------------------------------
   const web = {
     events,
-    sync,
+    // After the program's fsync: once it lets the page run, its file is complete.
+    syncSoon: () => setTimeout(sync, 0),
     open: () => true,
     present,
     wait,
@@ -397,6 +412,12 @@
       body.dataset.done = '1';
       say(live ? 'ORB has ended. Reload the page to start again.'
                : 'The replay is over. Open orb.html without ?events= to edit.');
+      if (live && printed.length > bannerLines) {
+        const text = document.getElementById('text');
+        text.textContent = printed.slice(bannerLines).join('\n');
+        canvas.hidden = true;
+        text.hidden = false;
+      }
       sync();
     },
   };
@@ -460,7 +481,7 @@
     orb = await createOrb({
       noInitialRun: true,
       orbWeb: web,
-      print: (t) => console.log(t),
+      print: (t) => { console.log(t); printed.push(t); },
       printErr: (t) => console.warn(t),
       preRun: [(m) => { m.ENV.HOME = WORK; }],
       instantiateWasm: (imports, receive) => {
