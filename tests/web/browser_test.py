@@ -6,7 +6,7 @@
 #            printer (print.txt: the same ORB.PRN bytes and page picture)
 #   save     a box drawn with real mouse events and saved with W is there after a reload
 #   close    a drawing changed and not saved when the page is left is in the folder as
-#            NAME.recovered.ORB at the next start
+#            NAME.recovered.ORB at the next start (drawn at the screen's scale 2)
 #   keys     every key of the page's key table, typed, gives the code and scan code the
 #            desktop window gives; text keys their character, Ctrl shortcuts nothing
 #   tabs     a second editor page in the same browser waits until the first is closed
@@ -290,7 +290,12 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.pixels(self.INSIDE), drawn, 'the reloaded layout does not show the box')
 
     def test_close(self):
+        # A window with room for twice the screen: the canvas takes a whole scale of 2,
+        # and the mouse still lands on ORB's pixels.
+        self.browser.set_window_size(1500, 1200)
         self.start_editor('?open=inverter.ORB')
+        canvas = self.browser.find_element(By.ID, 'screen').size
+        self.assertEqual((canvas['width'], canvas['height']), (1280, 960))
         self.draw_box()
         self.assertIsNone(self.folder_file('inverter.recovered.ORB'))
         original = self.folder_file('inverter.ORB')
