@@ -488,7 +488,9 @@
       noInitialRun: true,
       orbWeb: web,
       print: (t) => { console.log(t); printed.push(t); },
-      printErr: (t) => console.warn(t),
+      // The program's own one-line reports ("orb: printed to ...", a script that cannot
+      // be read) are for the user: the line above the screen shows them.
+      printErr: (t) => { console.warn(t); if (t.startsWith('orb: ')) say(t.slice(5)); },
       preRun: [(m) => { m.ENV.HOME = WORK; }],
       instantiateWasm: (imports, receive) => {
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
