@@ -83,7 +83,7 @@ def start_browser(downloads):
     # refused on a closed network and slow every start.
     for flag in ('--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update',
-                 '--disable-sync', '--window-size=1400,1100',
+                 '--disable-sync', '--disable-dev-shm-usage', '--window-size=1400,1100',
                  '--user-data-dir=' + tempfile.mkdtemp(prefix='orb-chromium-')):
         options.add_argument(flag)
     if os.geteuid() == 0:
