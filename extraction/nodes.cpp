@@ -1,7 +1,9 @@
 // Node extraction: the driver of the whole extraction, the connection table, the
 // flood that numbers the nodes, the labels that name them and the well check.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "extraction/boxindex.h"
@@ -62,17 +64,20 @@ bool StartsWithDigit(const std::string& s) {
 std::vector<int32_t> IsolateBiasPoly() {
     std::vector<int32_t> moved;
     bool any = false;
-    for (int32_t i = layerFirst[kPoly]; i <= layerLast[kPoly]; ++i) {
-        Box& b = *BoxTable[i];
-        for (int32_t j = 1; j <= labelCount; ++j) {
-            const Label& l = *LabelTable[j];
-            if (l.state == 0 || !StartsWithDigit(l.name)) continue;
-            if (!PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
+    BoxIndex poly;
+    bool indexed = false;
+    for (int32_t j = 1; j <= labelCount; ++j) {
+        const Label& l = *LabelTable[j];
+        if (l.state == 0 || !StartsWithDigit(l.name)) continue;
+        if (!indexed) BuildBoxIndex(poly, layerFirst[kPoly], layerLast[kPoly]);
+        indexed = true;
+        QueryBoxIndex(poly, l.x, l.y, l.x, l.y, [&](int32_t i) {
+            Box& b = *BoxTable[i];
+            if (b.layer != kPoly || !PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) return;
             b.layer = kUnknownLayer;
             b.tag = kBiasMark;
             any = true;
-            break;
-        }
+        });
     }
     if (!any) return moved;
     SortBoxesByLayer();
@@ -182,29 +187,39 @@ int16_t LevelOfText(const std::string& s) {
 }
 
 // Every node under a label takes the label's properties (a label where boxes of two
-// nodes overlap names both; the label itself keeps the last box's node).
+// nodes overlap names both; the label itself keeps the last box's node). The pairs of
+// a box and a label on it are found through a bin index and applied in the order of
+// a walk over the boxes, and for each box over the labels.
 void ApplyLabels() {
     for (int32_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = 1;
-    for (int32_t i = 1; i <= boxCount; ++i) {
-        const Box& b = *BoxTable[i];
-        const int32_t n = b.tag;
-        if (n < 0 || n > nodeCount) continue;
-        for (int32_t j = 1; j <= labelCount; ++j) {
-            Label& l = *LabelTable[j];
-            if (l.state == 0 || !PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
-            l.node = n;
-            Node& node = *NodeTable[n];
-            node.name = l.name;
-            node.highLevel = l.highLevel;
-            node.lowLevel = l.lowLevel;
-            node.kind = l.kind;
-            node.display = l.state;
-            if (StartsWithDigit(l.name)) {
-                node.highLevel = LevelOfText(l.name);
-                node.kind = kKindVdd;
-            }
-            for (int s = 1; s <= 4; ++s) node.stimulus[s] = l.stimulus[s];
+    BoxIndex index;
+    BuildBoxIndex(index, 1, boxCount);
+    std::vector<std::pair<int32_t, int32_t>> pairs;  // (box, label)
+    for (int32_t j = 1; j <= labelCount; ++j) {
+        const Label& l = *LabelTable[j];
+        if (l.state == 0) continue;
+        QueryBoxIndex(index, l.x, l.y, l.x, l.y, [&](int32_t i) {
+            const Box& b = *BoxTable[i];
+            if (b.tag >= 0 && b.tag <= nodeCount && PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2))
+                pairs.emplace_back(i, j);
+        });
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [i, j] : pairs) {
+        const int32_t n = BoxTable[i]->tag;
+        Label& l = *LabelTable[j];
+        l.node = n;
+        Node& node = *NodeTable[n];
+        node.name = l.name;
+        node.highLevel = l.highLevel;
+        node.lowLevel = l.lowLevel;
+        node.kind = l.kind;
+        node.display = l.state;
+        if (StartsWithDigit(l.name)) {
+            node.highLevel = LevelOfText(l.name);
+            node.kind = kKindVdd;
         }
+        for (int s = 1; s <= 4; ++s) node.stimulus[s] = l.stimulus[s];
     }
 }
 

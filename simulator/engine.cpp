@@ -72,21 +72,18 @@ int16_t ScreenX(double x) {
     return static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, std::round(x))));
 }
 
-// First and last index of the entries of table[1..count] with a channel terminal on n.
-void ChannelRange(const Transistor* table, int32_t count, int32_t n, double& first, double& last) {
-    int32_t f = count + 1, l = count;
+// First and last index of the entries of table[1..count] with a channel terminal on
+// each node 0..last, in one walk over the table (first > last when none).
+void ChannelRanges(const Transistor* table, int32_t count, int32_t last,
+                   std::vector<int32_t>& first, std::vector<int32_t>& lastIndex) {
+    first.assign(static_cast<size_t>(last) + 1, count + 1);
+    lastIndex.assign(static_cast<size_t>(last) + 1, count);
     for (int32_t i = 1; i <= count; ++i)
-        if (table[i].sd2 == n || table[i].sd1 == n) {
-            f = i;
-            break;
+        for (const int32_t n : {table[i].sd1, table[i].sd2}) {
+            if (n < 0 || n > last) continue;
+            if (first[n] > count) first[n] = i;
+            lastIndex[n] = i;
         }
-    for (int32_t i = count; i >= f; --i)
-        if (table[i].sd2 == n || table[i].sd1 == n) {
-            l = i;
-            break;
-        }
-    first = f;
-    last = l;
 }
 
 // A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
@@ -113,17 +110,19 @@ double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double fi
     return sum;
 }
 
-// On-conductance of the channels with one terminal on n, siemens.
-double NodeConductance(int32_t n) {
-    double g = 0;
-    const unsigned lastNode = static_cast<unsigned>(LastNode());
+// On-conductance of the channels with one terminal on each node 0..last, siemens,
+// in one walk over the tables.
+std::vector<double> NodeConductances(int32_t last) {
+    std::vector<double> g(static_cast<size_t>(last) + 1, 0.0);
     auto add = [&](const Transistor* table, int32_t count, double kp, double vt) {
         const double overdrive = std::max(0.0, supplyHigh - std::fabs(vt));
         const int32_t c = TransistorCount(table, count);
         for (int32_t i = 1; i <= c; ++i) {
             const Transistor& t = table[i];
-            if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t, lastNode)) continue;
-            g += std::fabs(kp) * t.w / t.l * overdrive;
+            if (t.sd1 == t.sd2 || !ValidChannel(t, static_cast<unsigned>(last))) continue;
+            const double on = std::fabs(kp) * t.w / t.l * overdrive;
+            g[t.sd1] += on;
+            g[t.sd2] += on;
         }
     };
     add(nmosTable, nmosCount, kpN, vtoN);
@@ -253,13 +252,18 @@ void PrepareTransistorRanges() {
     const int32_t last = LastNode();
     const int32_t nc = TransistorCount(nmosTable, nmosCount);
     const int32_t pc = TransistorCount(pmosTable, pmosCount);
+    std::vector<int32_t> nFirst, nLast, pFirst, pLast;
+    ChannelRanges(nmosTable, nc, last, nFirst, nLast);
+    ChannelRanges(pmosTable, pc, last, pFirst, pLast);
     // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
     // the supply current flows through them.
     for (int32_t n = 1; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
-        ChannelRange(nmosTable, nc, n, node.stimulus[1], node.stimulus[2]);
-        ChannelRange(pmosTable, pc, n, node.stimulus[3], node.stimulus[4]);
+        node.stimulus[1] = nFirst[n];
+        node.stimulus[2] = nLast[n];
+        node.stimulus[3] = pFirst[n];
+        node.stimulus[4] = pLast[n];
     }
 }
 
@@ -291,10 +295,11 @@ void InitNodeVoltages() {
 double ComputeStabilityLimit() {
     double limit = std::numeric_limits<double>::infinity();
     const int32_t last = LastNode();
+    const std::vector<double> conductance = NodeConductances(last);
     for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
-        const double g = NodeConductance(n);
+        const double g = conductance[n];
         if (g > 0) limit = std::min(limit, 2 * std::fabs(node.capacitance) / g);
     }
     return limit;
@@ -318,8 +323,9 @@ double EffectiveSubStep() {
 void ComputeRelaxationGains() {
     const int32_t last = LastNode();
     relaxationGain.assign(static_cast<size_t>(last) + 1, kRelaxationGain);
+    const std::vector<double> conductance = NodeConductances(last);
     for (int32_t n = 0; n <= last; ++n) {
-        const double g = n >= 2 && n <= last ? NodeConductance(n) : 0;
+        const double g = n >= 2 ? conductance[n] : 0;
         relaxationGain[n] = g > 0 ? std::min(kRelaxationGain, 1 / g) : kRelaxationGain;
     }
 }
