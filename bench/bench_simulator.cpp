@@ -121,9 +121,9 @@ void BM_TransientInverterEveryStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TransientInverterEveryStep)->Unit(benchmark::kMicrosecond);
 
-// 151 nodes (the rails, the input and 148 stages) and full tables of 256 + 256. One
-// pulse runs down the chain in about 50 ns; 200 ns at 5 ps are 40 000 steps, most of
-// them quiet.
+// 151 nodes (the rails, the input and 148 stages) and tables of 256 + 256, the old
+// full size. One pulse runs down the chain in about 50 ns; 200 ns at 5 ps are 40 000
+// steps, most of them quiet.
 void BM_TransientFullTables(benchmark::State& state) {
     BuildChain(148, 256, kKindPulse);
     simEndTime = 200e-9;
