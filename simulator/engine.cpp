@@ -30,8 +30,8 @@ constexpr int32_t kMaxSubSteps = 1 << 16;
 // A step count beyond this is refused as an empty run rather than wrapped.
 constexpr double kMaxStepCount = 2e9;
 
-// Nodes the engine may touch: extraction never makes more than the table holds, but
-// the engine is also handed tables built by tests and by the compiler.
+// Nodes the engine may touch: extraction never counts past the node table, but the
+// engine is also handed tables built by tests and by the compiler.
 int32_t LastNode() {
     int32_t last = std::min<int32_t>(nodeCount, static_cast<int32_t>(NodeTable.size()) - 1);
     while (last > 1 && NodeTable[last] == nullptr) --last;
