@@ -288,6 +288,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         AddBox(p.x1, p.y1, p.x2, p.y2, p.layer, err);
         ++report.boxes;
     }
+    BeginLabelBatch();
     for (const PendingText& t : labels) {
         const int32_t before = labelCount;
         AddLabel(t.x, t.y, t.name, err);
@@ -295,6 +296,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         LabelTable[labelCount]->kind = KindOfName(t.name);
         ++report.labels;
     }
+    EndLabelBatch();
 }
 
 std::string ImportSummary(const ImportReport& report) {
