@@ -721,6 +721,7 @@ void FillDiffusion(int16_t& overflow) {
             if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
     if (!overflow) ClearGrid(overflow);
     if (overflow) {
+        messageShortage = "the coordinate grid";
         extractionHooks.condition(kMessageGridFull);
         drawOnAdd = true;
         return;
