@@ -72,18 +72,40 @@ int16_t ScreenX(double x) {
     return static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, std::round(x))));
 }
 
-// First and last index of the entries of table[1..count] with a channel terminal on
-// each node 0..last, in one walk over the table (first > last when none).
-void ChannelRanges(const Transistor* table, int32_t count, int32_t last,
-                   std::vector<int32_t>& first, std::vector<int32_t>& lastIndex) {
-    first.assign(static_cast<size_t>(last) + 1, count + 1);
-    lastIndex.assign(static_cast<size_t>(last) + 1, count);
+// The channels of each node 0..last of one table as PrepareTransistorRanges found
+// them: the first and last index of the entries with a terminal on n (first > last
+// when none), and the entries themselves, ascending, at index[start[n] ..
+// start[n + 1]). RangeCurrent walks a node's list instead of its range while the range
+// stored in the node is still that one, so a node whose channels lie far apart in the
+// table costs its channels, not every entry between them.
+struct ChannelLists {
+    const Transistor* table = nullptr;
+    int32_t count = -1;
+    std::vector<int32_t> first, last, start, index;
+};
+ChannelLists channelLists[2];  // [0] n-channel, [1] p-channel
+
+void FindChannels(ChannelLists& c, const Transistor* table, int32_t count, int32_t last) {
+    c.table = table;
+    c.count = count;
+    c.first.assign(static_cast<size_t>(last) + 1, count + 1);
+    c.last.assign(static_cast<size_t>(last) + 1, count);
+    c.start.assign(static_cast<size_t>(last) + 2, 0);
+    auto terminals = [&](int32_t i, auto on) {
+        const int32_t a = table[i].sd1, b = table[i].sd2;
+        if (a >= 0 && a <= last) on(a);
+        if (b != a && b >= 0 && b <= last) on(b);
+    };
     for (int32_t i = 1; i <= count; ++i)
-        for (const int32_t n : {table[i].sd1, table[i].sd2}) {
-            if (n < 0 || n > last) continue;
-            if (first[n] > count) first[n] = i;
-            lastIndex[n] = i;
-        }
+        terminals(i, [&](int32_t n) {
+            if (c.first[n] > count) c.first[n] = i;
+            c.last[n] = i;
+            ++c.start[n + 1];
+        });
+    for (size_t n = 1; n < c.start.size(); ++n) c.start[n] += c.start[n - 1];
+    c.index.resize(static_cast<size_t>(c.start.back()));
+    std::vector<int32_t> fill(c.start.begin(), c.start.end() - 1);
+    for (int32_t i = 1; i <= count; ++i) terminals(i, [&](int32_t n) { c.index[fill[n]++] = i; });
 }
 
 // A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
@@ -101,11 +123,20 @@ double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double fi
     const int32_t hi = std::min<int32_t>(c, RangeBound(last, c));
     const unsigned lastNode = static_cast<unsigned>(LastNode());
     double sum = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
+    auto add = [&](int32_t i) {
         const Transistor& t = table[i];
-        if (t.sd2 != n && t.sd1 != n) continue;
-        if (!ValidChannel(t, lastNode)) continue;
+        if (t.sd2 != n && t.sd1 != n) return;
+        if (!ValidChannel(t, lastNode)) return;
         sum += Current(n, t.sd2 == n ? t.sd1 : t.sd2, t.gate, t.w, t.l);
+    };
+    const ChannelLists& lists = channelLists[table == nmosTable.rows.data() ? 0 : 1];
+    const bool listed = lists.table == table && lists.count == c && n >= 0 &&
+                        static_cast<size_t>(n) < lists.first.size() && first == lists.first[n] &&
+                        last == lists.last[n];
+    if (listed) {
+        for (int32_t p = lists.start[n]; p < lists.start[n + 1]; ++p) add(lists.index[p]);
+    } else {
+        for (int32_t i = lo; i <= hi; ++i) add(i);
     }
     return sum;
 }
@@ -246,24 +277,26 @@ void ResetSimulator() {
     traceCount = 0;
     simHooks = SimulatorHooks();
     relaxationGain.clear();
+    channelLists[0] = channelLists[1] = ChannelLists();
 }
 
 void PrepareTransistorRanges() {
     const int32_t last = LastNode();
     const int32_t nc = TransistorCount(nmosTable, nmosCount);
     const int32_t pc = TransistorCount(pmosTable, pmosCount);
-    std::vector<int32_t> nFirst, nLast, pFirst, pLast;
-    ChannelRanges(nmosTable, nc, last, nFirst, nLast);
-    ChannelRanges(pmosTable, pc, last, pFirst, pLast);
+    ChannelLists& n = channelLists[0];
+    ChannelLists& p = channelLists[1];
+    FindChannels(n, nmosTable, nc, last);
+    FindChannels(p, pmosTable, pc, last);
     // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
     // the supply current flows through them.
-    for (int32_t n = 1; n <= last; ++n) {
-        Node& node = *NodeTable[n];
-        if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
-        node.stimulus[1] = nFirst[n];
-        node.stimulus[2] = nLast[n];
-        node.stimulus[3] = pFirst[n];
-        node.stimulus[4] = pLast[n];
+    for (int32_t k = 1; k <= last; ++k) {
+        Node& node = *NodeTable[k];
+        if (k >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
+        node.stimulus[1] = n.first[k];
+        node.stimulus[2] = n.last[k];
+        node.stimulus[3] = p.first[k];
+        node.stimulus[4] = p.last[k];
     }
 }
 
