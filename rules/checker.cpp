@@ -94,13 +94,13 @@ constexpr int16_t kAlong = 1;   // vertical pass, vertical stripes
 
 // What one run of the checker carries from step to step.
 struct CheckRun {
-    // Found so far; the first step with any ends the run. A full grid can hold more
-    // than 32767 violations of one rule, so the count stops there instead of
-    // wrapping round to a "clean" negative number.
+    // Found so far, over every step. A full grid can hold more than 32767 violations,
+    // so the count stops there instead of wrapping round to a "clean" negative number.
     int16_t violations;
     int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
     bool gridReady;    // the grid holds the painted layers of the last building step
     int16_t step;      // 1..kRuleStepCount, the step running
+    int16_t before;    // violations found before this step
 };
 
 // One column (vertical pass) or one row (horizontal pass) of the grid. Positions k run
@@ -296,7 +296,7 @@ void ScanGrid(CheckRun& run, const RuleStep& s) {
     const CheckKindRow& kind = kCheckKinds[s.kind];
     for (int16_t i = 1; i <= gridXCount; ++i) kind.scan(Walk{&run, kAlong, i, gridYCount}, s);
     if (kind.horizontal == kNever) return;
-    if (kind.horizontal == kIfAlongClean && run.violations > 0) return;
+    if (kind.horizontal == kIfAlongClean && run.violations > run.before) return;
     for (int16_t j = 1; j <= gridYCount; ++j) kind.scan(Walk{&run, kAcross, j, gridXCount}, s);
 }
 
@@ -389,8 +389,8 @@ bool BuildGrid(CheckRun& run, const RuleStep& s) {
 }
 
 void RunStep(CheckRun& run, const RuleStep& s) {
-    if (run.violations > 0) return;
     run.step = static_cast<int16_t>(&s - kRuleSteps + 1);
+    run.before = run.violations;
     if (!s.sameGrid) run.gridReady = BuildGrid(run, s);
     if (run.gridReady) ScanGrid(run, s);
 }
@@ -405,11 +405,9 @@ void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {
     ruleCheckHooks.status("Drc...");
     CompactBoxes();
     SortBoxesByLayer();
-    // Indices have changed: undoing "the boxes added last" would now hit other boxes.
-    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     // The grid's margin comes from the bounds, so they must hold every live box.
     ComputeLayoutBounds();
-    CheckRun run = {0, 0, false, 0};
+    CheckRun run = {0, 0, false, 0, 0};
     ruleCheckHooks.begin();
     for (const RuleStep& s : kRuleSteps) RunStep(run, s);
     ruleCheckHooks.end();

@@ -47,10 +47,28 @@ TEST_F(DevicesTest, TransistorCases) {
          {{{4, 0, 6, 10, kGaten}, 3}, {{0, 0, 4, 10, kDiffn}, 7}, {{6, 0, 10, 10, kDiffn}, 5}},
          {{10, 2, 3, 5, 7, kDiffn}},
          {}},
-        {"current along the long side still gives l 2",
+        {"current across the long side: l 2 along the current, w 10",
          {{{0, 0, 10, 2, kGatep}, 3}, {{0, 2, 10, 6, kDiffp}, 5}, {{0, -4, 10, 0, kDiffp}, 6}},
          {},
          {{10, 2, 3, 5, 6, kDiffp}}},
+        // L is taken along the current, between the two diffusion sides: a long-channel
+        // gate longer than it is wide keeps its length.
+        {"a long channel, 4 long between diffusion below and above, 3 wide",
+         {{{0, 0, 3, 4, kGaten}, 3}, {{0, -4, 3, 0, kDiffn}, 5}, {{0, 4, 3, 8, kDiffn}, 7}},
+         {{3, 4, 3, 5, 7, kDiffn}},
+         {}},
+        {"a long channel, 6 long between diffusion left and right, 2 wide",
+         {{{0, 0, 6, 2, kGatep}, 3}, {{-4, 0, 0, 2, kDiffp}, 7}, {{6, 0, 10, 2, kDiffp}, 5}},
+         {},
+         {{2, 6, 3, 5, 7, kDiffp}}},
+        {"sides that are not opposite: the shorter side is the length",
+         {{{0, 0, 3, 4, kGaten}, 3}, {{-4, 0, 0, 4, kDiffn}, 5}, {{0, 4, 3, 8, kDiffn}, 7}},
+         {{4, 3, 3, 5, 7, kDiffn}},
+         {}},
+        {"diffusion drawn over the gate tells no side",
+         {{{0, 0, 3, 4, kGaten}, 3}, {{0, -4, 3, 2, kDiffn}, 5}, {{0, 2, 3, 8, kDiffn}, 7}},
+         {{4, 3, 3, 5, 7, kDiffn}},
+         {}},
         {"split gate pieces of one device add their widths",
          {{{4, 0, 6, 6, kGaten}, 3},
           {{4, 20, 6, 24, kGaten}, 3},
@@ -104,7 +122,8 @@ TEST_F(DevicesTest, TransistorCases) {
 }
 
 // 258 devices of a type, past the old table of 256, are all found; with no memory
-// for more than 256 message 8 comes once and the table keeps the first 256.
+// for more than 256 message 8 comes once and the search reports the failure (the
+// extraction stops there instead of dropping devices).
 TEST_F(DevicesTest, TransistorTableGrowsUntilMemoryEnds) {
     for (int16_t i = 0; i < 258; ++i) {
         const int16_t x = static_cast<int16_t>(12 * i);
@@ -115,12 +134,12 @@ TEST_F(DevicesTest, TransistorTableGrowsUntilMemoryEnds) {
              {{x, 0, static_cast<int16_t>(x + 4), 10, kDiffn}, side},
              {{static_cast<int16_t>(x + 6), 0, static_cast<int16_t>(x + 10), 10, kDiffn}, 110}});
     }
-    FindTransistors();
+    EXPECT_TRUE(FindTransistors());
     EXPECT_EQ(nmosCount, 258);
     EXPECT_EQ(nmosTable[258].sd2, 110);
     ExpectMessages(1);
     tableLimits.transistors = 256;
-    FindTransistors();
+    EXPECT_FALSE(FindTransistors());
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
     EXPECT_NE(messageText.find("| no memory for transistors."), std::string::npos) << messageText;
     EXPECT_EQ(nmosCount, 256);
