@@ -101,14 +101,16 @@ void FillDiffusion(int16_t& overflow);
 void ExtractCircuit();
 
 // ---- Devices and capacitances (while the gates are still on layers 10 and 11) ---------
-// Fills nmosTable and pmosTable; condition kMessageTableFull (messageShortage
-// "transistors") once when a table cannot grow: the devices past it are missing.
-void FindTransistors();
+// Fills nmosTable and pmosTable. false, after condition kMessageTableFull
+// (messageShortage "transistors") once, when a table cannot grow before every gate
+// has its device: the extraction then fails rather than give a circuit without it.
+bool FindTransistors();
 // Recomputes the capacitance of nodes 1..nodeCount from overlaps, areas and edges.
 void ComputeCapacitances();
 
 // ---- Checks ---------------------------------------------------------------------------------
-// After an extraction: hands every nwell box whose node is not of kind Vdd to
+// After an extraction: hands every nwell box whose node is not of kind Vdd, or is Vdd
+// only because a Vdd label lies over the well itself (no tap connects it), to
 // extractionHooks.wrongWell (the editor highlights it); true when there is none.
 bool CheckWellPolarisation();
 

@@ -29,9 +29,10 @@ struct MessageRow {
 // The message table, by code; codes not listed have no text.
 const MessageRow kMessages[] = {
     {kMessageRecoveredCopy, "A recovered copy exists:", "", 3},
+    {kMessageUnreadable, "Impossible to read", " file", 2},
     {kMessageNoViolation, "Technology ", "No rule violation", 1},
-    {kMessageRuleSyntax, "Syntax error in", "ORB.RUL file", 0},
-    {kMessageNoRuleFile, "The design rule file", "ORB.RUL not founded", 0},
+    {kMessageRuleSyntax, "Syntax error in", " file", 2},
+    {kMessageNoRuleFile, "The design rule file", " not founded", 2},
     {kMessageWellNotVdd, "Well polarisation is", "not Vdd here", 0},
     {kMessageIconsTooClose, "Vdd - Vss icons too close", "Use LB to move them", 0},
     {kMessageOutOfLimits, "Coordinates out of", "possible limits", 0},
@@ -61,6 +62,7 @@ void ResetMessages() {
 std::string MessageTitle(int16_t code) {
     // The recovery note is ours, not one of the numbered messages: no number to show.
     if (code == kMessageRecoveredCopy) return "Note";
+    if (code == kMessageUnreadable) return "Error";
     return (code > 0 ? "Error " : "Note ") + std::to_string(code);
 }
 

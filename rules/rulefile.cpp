@@ -110,15 +110,26 @@ struct ValueBounds {
 };
 const ValueBounds kValueBounds[] = {
     {&lambda, 1E-3, 100},  // micrometres; an empty file leaves it 0
-    {&capGate, 0, 1E6},        {&capPoly, 0, 1E6},
-    {&capMetal, 0, 1E6},       {&capPolyMetal, 0, 1E6},
-    {&capMetal2, 0, 1E6},      {&capPolyMetal2, 0, 1E6},
-    {&capMetalMetal2, 0, 1E6}, {&capDiffn, 0, 1E6},
-    {&capDiffp, 0, 1E6},       {&capDiffnEdge, 0, 1E6},
-    {&capDiffpEdge, 0, 1E6},   {&supplyLow, -100, 100},
-    {&supplyHigh, -100, 100},  {&kpP, 0, 1},
-    {&vtoP, -100, 100},        {&kpN, 0, 1},
-    {&vtoN, -100, 100},        {&timeStep, 1E-18, 1E-3},
+    {&capGate, 0, 1E6},
+    {&capPoly, 0, 1E6},
+    {&capMetal, 0, 1E6},
+    {&capPolyMetal, 0, 1E6},
+    {&capMetal2, 0, 1E6},
+    {&capPolyMetal2, 0, 1E6},
+    {&capMetalMetal2, 0, 1E6},
+    {&capDiffn, 0, 1E6},
+    {&capDiffp, 0, 1E6},
+    {&capDiffnEdge, 0, 1E6},
+    {&capDiffpEdge, 0, 1E6},
+    {&supplyLow, -100, 100},
+    {&supplyHigh, -100, 100},
+    // MOS gains (A/V^2) and thresholds (V) of real processes lie far inside these; a
+    // gain of 1 or 0 only makes the simulation crawl or never switch.
+    {&kpP, 1E-7, 1E-2},
+    {&vtoP, -10, 10},
+    {&kpN, 1E-7, 1E-2},
+    {&vtoN, -10, 10},
+    {&timeStep, 1E-18, 1E-3},
 };
 
 bool WithinBounds(const double* value, double v) {
@@ -127,8 +138,11 @@ bool WithinBounds(const double* value, double v) {
     return true;
 }
 
+// Blanks and line ends separate the values. Any other byte, a NUL or a control
+// character included, belongs to the value it touches, so "1\0.6E-5" is one value
+// and no number: a syntax error rather than a gain of 1 with the rest dropped.
 bool IsSeparator(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
 bool IsDigit(char c) {
@@ -251,8 +265,12 @@ void ComputeDerivedValues() {
 
 }  // namespace
 
-void ReadRuleFileFrom(const std::string& path, bool& ok) {
+namespace {
+
+// Reads the rule file at path; its messages name the file as shown.
+void ReadRules(const std::string& path, const std::string& shown, bool& ok) {
     RuleText in;
+    messageSubject = shown;
     if (!ReadWholeFile(path, in.text)) {
         ShowMessage(kMessageNoRuleFile);
         ok = false;
@@ -274,8 +292,18 @@ void ReadRuleFileFrom(const std::string& path, bool& ok) {
     ComputeDerivedValues();
 }
 
+}  // namespace
+
+void ReadRuleFileFrom(const std::string& path, bool& ok) {
+    // The messages name the file that was given, by its own name (the folders it
+    // sits in would not fit the message box).
+    const size_t slash = path.find_last_of('/');
+    ReadRules(path, slash == std::string::npos ? path : path.substr(slash + 1), ok);
+}
+
 void ReadRuleFile(bool& ok) {
-    ReadRuleFileFrom(FindDataFile("ORB.RUL"), ok);
+    // Wherever the data folder is, the user knows the file as ORB.RUL.
+    ReadRules(FindDataFile("ORB.RUL"), "ORB.RUL", ok);
 }
 
 }  // namespace orb

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "extraction/extraction.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -31,51 +31,6 @@ const Suffix kSuffixes[] = {{'f', 1e-15}, {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}
 // Steps beyond this are refused: at the 1 ps floor it is a 1 ms window.
 constexpr double kMaxSteps = 1e9;
 
-// The crossing watch of SimulateCrossings: the last sample of every node and the
-// last display point, which a roll-back returns the plotted nodes to.
-struct Sample {
-    double time;
-    std::vector<double> voltage;  // by node
-};
-Sample previousSample, lastDisplaySample;
-int32_t seenRollbacks = 0;
-std::vector<Crossing> crossings;
-
-std::vector<int32_t> watched;  // the plotted nodes, in increasing order
-
-void TakeSample(Sample& s, double time) {
-    s.time = time;
-    s.voltage.resize(static_cast<size_t>(nodeCount) + 1);
-    for (int32_t n : watched) s.voltage[n] = NodeTable[n]->voltage;
-}
-
-void WatchStep() {
-    const SimulatorState& s = simState;
-    if (s.rollbacks != seenRollbacks) {
-        // The stretch since the last accepted evaluation is simulated again from the
-        // plotted nodes' last display point: what it crossed does not stand.
-        seenRollbacks = s.rollbacks;
-        const double restart = s.simTime;
-        crossings.erase(std::remove_if(crossings.begin(), crossings.end(),
-                                       [&](const Crossing& c) { return c.time > restart; }),
-                        crossings.end());
-        previousSample = lastDisplaySample;
-        previousSample.time = restart;
-    }
-    for (int32_t n : watched) {
-        const Node& node = *NodeTable[n];
-        const double v0 = previousSample.voltage[n], v1 = node.voltage;
-        const bool rise = v0 <= midSupply && midSupply < v1;
-        const bool fall = v1 <= midSupply && midSupply < v0;
-        if (!rise && !fall) continue;
-        const double t0 = previousSample.time, t1 = s.simTime + timeStep;
-        const double t = t0 + (midSupply - v0) / (v1 - v0) * (t1 - t0);
-        crossings.push_back({std::max(t, s.runStartTime), n, rise});
-    }
-    TakeSample(previousSample, s.simTime + timeStep);
-    if (s.displayPoint) lastDisplaySample = previousSample;
-}
-
 // Message boxes of the reader and the extractor become one line on standard error;
 // the code is kept so that the command can stop with the right status.
 int16_t lastMessage = -1;
@@ -95,12 +50,6 @@ int Fail(int status, const std::string& text) {
 bool AnyPlotted() {
     for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) return true;
-    return false;
-}
-
-bool AnyInput() {
-    for (int32_t n = 2; n <= nodeCount; ++n)
-        if (NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse) return true;
     return false;
 }
 
@@ -128,36 +77,66 @@ int ApplyTimeOptions() {
     return kSimulateOk;
 }
 
+// The CSV is written whole or not at all, as a layout is: an older table stays as it
+// was when the new one cannot be written (message 13, status 2).
+int WriteCsv(const std::string& path, const std::string& text) {
+    if (ReplaceFile(path, text)) return kSimulateOk;
+    messageSubject = path;
+    ShowMessage(kMessageWriteError);
+    return kSimulateBadInput;
+}
+
 int WriteTransientCsv(const std::string& path) {
-    std::ofstream out(path);
     const int32_t last = nodeCount;
-    out << "time";
+    std::string out = "time";
     for (int32_t n = 2; n <= last; ++n)
-        if (NodeTable[n]->display == 2) out << "," << VisibleText(NodeTable[n]->name);
-    out << "\n";
+        if (NodeTable[n]->display == 2) out += "," + VisibleText(NodeTable[n]->name);
+    out += "\n";
     char buffer[32];
     for (int16_t i = 0; i < traceCount; ++i) {
         const TracePoint& p = traceTable[i];
         std::snprintf(buffer, sizeof buffer, "%.6g", p.time);
-        out << buffer;
+        out += buffer;
         for (int32_t n = 2; n <= last; ++n) {
             if (NodeTable[n]->display != 2) continue;
             std::snprintf(buffer, sizeof buffer, ",%.6g", p.voltage[n]);
-            out << buffer;
+            out += buffer;
         }
-        out << "\n";
+        out += "\n";
     }
-    out.flush();
-    if (!out) return Fail(kSimulateBadInput, "cannot write " + path);
-    return kSimulateOk;
+    return WriteCsv(path, out);
 }
 
-int RunTransientCommand() {
+// A time as the options take it: "20n", "5p", "1".
+std::string TimeText(double seconds) {
+    const char* suffix = "";
+    double v = seconds;
+    for (const Suffix& x : kSuffixes)  // the largest suffix the time reaches
+        if (seconds < 1 && seconds >= x.factor * 0.9995) {
+            v = seconds / x.factor;
+            suffix = &x.letter;
+        }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g%.1s", v, suffix);
+    return buffer;
+}
+
+int RunTransientCommand(const std::string& name) {
+    if (RunStepCount() <= 1) {
+        const std::string step =
+            platformOptions.simStep.empty() ? "the rule file's time step " : "a --step of ";
+        return Fail(kSimulateNothing, name + ": no step was run: " + step + TimeText(timeStep) +
+                                          " leaves no step in the window of " +
+                                          TimeText(simEndTime) + " (--end)");
+    }
     const std::vector<Crossing> found = SimulateCrossings();
-    for (const Crossing& c : found)
+    if (platformOptions.json) PrintCrossingsJson(designName, found);
+    for (const Crossing& c : found) {
+        if (platformOptions.json) break;
         // A name with an escape sequence must not act on the user's terminal.
         std::printf("%s %s %.6g\n", VisibleText(NodeTable[c.node]->name).c_str(),
                     c.rise ? "rise" : "fall", c.time);
+    }
     std::fflush(stdout);
     if (!platformOptions.csvFile.empty()) return WriteTransientCsv(platformOptions.csvFile);
     return kSimulateOk;
@@ -179,23 +158,16 @@ int RunSweepCommand() {
     sweepRows.clear();
     RunTransferSweep();
     simHooks = saved;
-    std::ofstream csv;
-    if (!platformOptions.csvFile.empty()) {
-        csv.open(platformOptions.csvFile);
-        csv << VisibleText(NodeTable[inNode]->name) << "," << VisibleText(NodeTable[outNode]->name)
-            << "\n";
-    }
+    std::string csv =
+        VisibleText(NodeTable[inNode]->name) + "," + VisibleText(NodeTable[outNode]->name) + "\n";
     char buffer[64];
     for (const auto& r : sweepRows) {
         std::printf("%.6g %.6g\n", r.first, r.second);
         std::snprintf(buffer, sizeof buffer, "%.6g,%.6g\n", r.first, r.second);
-        if (csv.is_open()) csv << buffer;
+        csv += buffer;
     }
     std::fflush(stdout);
-    if (csv.is_open()) {
-        csv.flush();
-        if (!csv) return Fail(kSimulateBadInput, "cannot write " + platformOptions.csvFile);
-    }
+    if (!platformOptions.csvFile.empty()) return WriteCsv(platformOptions.csvFile, csv);
     return kSimulateOk;
 }
 
@@ -225,16 +197,14 @@ std::vector<Crossing> SimulateCrossings() {
     StartSimulator();
     const SimulatorHooks saved = simHooks;
     simHooks = SimulatorHooks();
-    simHooks.afterStep = WatchStep;
-    crossings.clear();
-    watched.clear();
+    simHooks.afterStep = WatchCrossings;
+    std::vector<int32_t> watched;  // the plotted nodes, in increasing order
     for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) watched.push_back(n);
-    seenRollbacks = 0;
-    TakeSample(previousSample, simState.simTime);
-    lastDisplaySample = previousSample;
+    StartCrossingWatch(watched);
     RunTransient();
     simHooks = saved;
+    std::vector<Crossing> crossings = watchedCrossings;
     std::stable_sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
         return a.time < b.time || (a.time == b.time && a.node < b.node);
     });
@@ -256,11 +226,12 @@ int RunSimulateCommand() {
     if (status != kSimulateOk) return status;
     SetExtension(name, layoutExtension);
     lastMessage = -1;
-    ReadLayout(name, false);
-    if (lastMessage >= 0) return kSimulateBadInput;
+    // A file that exists but cannot be read reports its own code, below 0.
+    if (ReadLayout(name, false) == ReadResult::kUnreadable || lastMessage >= 0)
+        return kSimulateBadInput;
     designName = name;
     ExtractCircuit();
-    if (!extractionValid) return Fail(kSimulateBadInput, name + ": the extraction did not finish");
+    if (!extractionValid) return Fail(kSimulateNothing, name + ": the extraction did not finish");
     if (!CheckWellPolarisation()) {
         std::string first, second;
         MessageLines(kMessageWellNotVdd, first, second);
@@ -269,8 +240,7 @@ int RunSimulateCommand() {
     if (nmosCount + pmosCount == 0)
         return Fail(kSimulateNothing, name + ": no transistor to simulate");
     if (!AnyPlotted()) return Fail(kSimulateNothing, name + ": no plotted node to simulate");
-    if (!AnyInput()) return Fail(kSimulateNothing, name + ": no clock or pulse input to simulate");
-    return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand();
+    return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand(name);
 }
 
 }  // namespace orb

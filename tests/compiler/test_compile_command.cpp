@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,37 @@ TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
         }
         EXPECT_EQ(substrate, c.substrate) << c.vssY << ".." << c.vddY;
         EXPECT_EQ(well, c.well) << c.vssY << ".." << c.vddY;
+    }
+}
+
+// The same rule at its boundary, by what the layout shows: a tap stands on a rail
+// exactly when the room between the rail and the transistor strip facing it is more
+// than a contact pad. The icons are moved a lambda at a time until the room has been
+// one less than, equal to and one more than the pad on both sides.
+TEST_F(CompileCommandTest, ATapNeedsMoreRoomThanOneContactPad) {
+    const int pad = 2 * r403 + r401;
+    std::set<int> substrateRooms, wellRooms;
+    for (int16_t vssY = -12; vssY <= 12; ++vssY)
+        for (int16_t vddY = 40; vddY <= 64; ++vddY) {
+            Start(orb_test::kRuleFiles[0]);
+            vssIcon.y = vssY;
+            vddIcon.y = vddY;
+            ASSERT_EQ(Compile("F=A/"), 0);
+            bool substrate = false, well = false;
+            for (int16_t i = 1; i <= boxCount; ++i) {
+                const Box& b = *BoxTable[i];
+                if (b.layer == kDiffp && b.y1 + b.y2 == 2 * vssY) substrate = true;
+                if (b.layer == kDiffn && b.y1 + b.y2 == 2 * vddY) well = true;
+            }
+            const int substrateRoom = nStrip[1].y1 - vssY, wellRoom = vddY - pStrip[1].y2;
+            EXPECT_EQ(substrate, substrateRoom > pad) << vssY << ".." << vddY;
+            EXPECT_EQ(well, wellRoom > pad) << vssY << ".." << vddY;
+            substrateRooms.insert(substrateRoom);
+            wellRooms.insert(wellRoom);
+        }
+    for (int room : {pad - 1, pad, pad + 1}) {
+        EXPECT_EQ(substrateRooms.count(room), 1u) << room;
+        EXPECT_EQ(wellRooms.count(room), 1u) << room;
     }
 }
 

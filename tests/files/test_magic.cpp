@@ -257,7 +257,10 @@ TEST(MagicPeerTest, MagicsTutorialCellsImportWithMagicsTransistors) {
                 {"--import", std::string(c) + "." + format, "-o", layout}, dir);
             ASSERT_EQ(in.status, 0) << in.err;
             orb_test::RunResult ours = orb_test::RunOrbBatch({"--extract", layout}, dir);
-            ASSERT_EQ(ours.status, 0) << ours.err;
+            // Status 1 only for a well no tap ties to Vdd; the circuit is listed all the same.
+            ASSERT_TRUE(ours.status == 0 ||
+                        (ours.status == 1 && ours.err.find("Error 3:") != std::string::npos))
+                << ours.err;
             EXPECT_EQ(Sorted(OrbDevices(ours.out)), Sorted(theirs)) << in.out;
         }
         devices += static_cast<int>(theirs.size());
@@ -281,7 +284,8 @@ TEST(MagicPeerTest, MagicMeasuresOurLongChannelsAsWeDo) {
                         "REC(0,20,4,10,DN)\r\nREC(-2,24,8,2,PO)\r\n"  // n: 4 wide, 2 long
                         "FFIG long.ORB\r\n");
     orb_test::RunResult ours = orb_test::RunOrbBatch({"--extract", "long.ORB"}, dir);
-    ASSERT_EQ(ours.status, 0) << ours.err;
+    ASSERT_EQ(ours.status, 1) << ours.err;  // the well has no tap: message 3, devices listed
+    ASSERT_NE(ours.err.find("Error 3:"), std::string::npos) << ours.err;
     EXPECT_EQ(Sorted(OrbDevices(ours.out)), "n 3/4; n 4/2; p 3/4; ");
     orb_test::RunResult exported =
         orb_test::RunOrbBatch({"--export", "cif", "long.ORB", "-o", "long.cif"}, dir);

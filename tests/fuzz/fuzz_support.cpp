@@ -24,6 +24,7 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/switchlevel.h"
 #include "spice/netlist.h"
 
 namespace orb_fuzz {
@@ -184,9 +185,12 @@ void CheckDeck(const std::string& deck) {
             continue;
         }
         if (f[0] == ".MODEL") {
-            Require(f.size() == 6 && line.find("nan") == std::string::npos &&
-                        line.find("inf") == std::string::npos,
-                    ".MODEL line");
+            bool values = f.size() == 6;
+            for (size_t i = 3; values && i < f.size(); ++i) {
+                const size_t eq = f[i].find('=');
+                values = eq != std::string::npos && IsNumber(f[i].substr(eq + 1));
+            }
+            Require(values, ".MODEL line");
             continue;
         }
         Require(f.size() >= 2, "element line");
@@ -217,6 +221,18 @@ void CheckCircuit() {
     designName = name;
     Require(WriteSpice(name) == 0, "the deck was written");
     CheckDeck(ReadOutput(SpiceFileName(name)));
+    // The switch-level truth table, up to 8 inputs to keep each input fast.
+    LogicPorts ports;
+    FindLogicPorts(ports);
+    if (ports.inputs.size() > 8) return;
+    TruthTable table;
+    Require(ComputeTruthTable(table), "up to 16 inputs are evaluated");
+    for (const std::string& column : table.columns) {
+        Require(column.size() == size_t{1} << ports.inputs.size(), "a value per row");
+        for (char v : column)
+            Require(v == kLogicLow || v == kLogicHigh || v == kLogicFloat || v == kLogicShort,
+                    "every value is 0, 1, X or !");
+    }
 }
 
 namespace {

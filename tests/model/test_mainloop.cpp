@@ -343,7 +343,8 @@ TEST(MainLoopRun, MessageBoxShowsWaitsAndRestores) {
 TEST(MainLoopRun, KeyIInAMessagePrintsTheScreen) {
     RunResult r = Session("key u\nkey i\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(orb_test::ReadFile(r.dir + "/ORB.PRN").empty());
+    // An untitled drawing prints into the user's data folder.
+    EXPECT_FALSE(orb_test::ReadFile(r.data + "/ORB.PRN").empty());
 }
 
 TEST(MainLoopRun, BrokenRuleFileStopsBeforeTheMainLoop) {

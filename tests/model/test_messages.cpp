@@ -21,9 +21,10 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         const char* second;
     } rows[] = {
         {kMessageRecoveredCopy, "Note", "A recovered copy exists:", "chip."},
+        {kMessageUnreadable, "Error", "Impossible to read", "chip file."},
         {kMessageNoViolation, "Note 0", "Technology chip", "No rule violation."},
-        {kMessageRuleSyntax, "Error 1", "Syntax error in", "ORB.RUL file."},
-        {kMessageNoRuleFile, "Error 2", "The design rule file", "ORB.RUL not founded."},
+        {kMessageRuleSyntax, "Error 1", "Syntax error in", "chip file."},
+        {kMessageNoRuleFile, "Error 2", "The design rule file", "chip not founded."},
         {kMessageWellNotVdd, "Error 3", "Well polarisation is", "not Vdd here."},
         {4, "Error 4", "Vdd - Vss icons too close", "Use LB to move them."},
         {5, "Error 5", "Coordinates out of", "possible limits."},
@@ -43,7 +44,7 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         // Codes without text: the title alone.
         {19, "Error 19", "", ""},
         {58, "Error 58", "", ""},
-        {-2, "Note -2", "", ""},
+        {-3, "Note -3", "", ""},
     };
     ASSERT_TRUE(orb_test::StartFreshProgram());
     for (const auto& r : rows) {

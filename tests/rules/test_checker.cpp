@@ -724,6 +724,7 @@ TEST_F(CheckerTest, BatchCheckGivesEachFixtureTheVerdictOfTool2) {
     std::vector<std::string> lines;
     for (size_t p = 0, q; (q = run.out.find('\n', p)) != std::string::npos; p = q + 1) {
         std::string line = run.out.substr(p, q - p);
+        if (line.find(": Error 3: ") != std::string::npos) continue;  // the wells' own line
         const size_t at = line.find(". at ");  // the place of the violation follows
         lines.push_back((at == std::string::npos ? line : line.substr(0, at + 1)) + "\n");
     }
