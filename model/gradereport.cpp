@@ -75,13 +75,18 @@ int16_t WorldClamp(int32_t v) {
     return static_cast<int16_t>(std::clamp<int32_t>(v, -32000, 32000));
 }
 
-// A yellow frame with a black edge around the violation (at least 7 pixels across, so a
+// A yellow frame with a black edge around the rectangle (at least 7 pixels across, so a
 // one-cell violation still shows) and its number above its left corner.
-void MarkViolation(Image& image, const Crop& crop, const RuleViolation& v, int number) {
-    int x1 = WorldToScreenX(WorldClamp(std::min(v.x1, v.x2))) - crop.left;
-    int x2 = WorldToScreenX(WorldClamp(std::max(v.x1, v.x2))) - crop.left;
-    int y1 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::max(v.y1, v.y2))) - crop.top;
-    int y2 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::min(v.y1, v.y2))) - crop.top;
+// A rectangle of the world to mark: a violation's run, or a well.
+struct Mark {
+    int32_t x1, y1, x2, y2;  // lambda
+};
+
+void MarkRect(Image& image, const Crop& crop, const Mark& m, int number) {
+    int x1 = WorldToScreenX(WorldClamp(std::min(m.x1, m.x2))) - crop.left;
+    int x2 = WorldToScreenX(WorldClamp(std::max(m.x1, m.x2))) - crop.left;
+    int y1 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::max(m.y1, m.y2))) - crop.top;
+    int y2 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::min(m.y1, m.y2))) - crop.top;
     const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     x1 = std::min(x1, cx - 3), x2 = std::max(x2, cx + 3);
     y1 = std::min(y1, cy - 3), y2 = std::max(y2, cy + 3);
@@ -263,12 +268,19 @@ struct IndexRow {
     std::string delays;    // HTML
 };
 
-std::string RulesHtml(const RuleFindings& f) {
-    if (f.verdict == kMessageNoViolation) return "<span class=\"ok\">rule-clean</span>";
-    if (f.violations.empty()) return "<span class=\"warn\">not fully checked</span>";
-    const size_t n = f.violations.size();
-    return "<span class=\"bad\">" + std::to_string(n) + " violation" + (n == 1 ? "" : "s") +
-           "</span> " + EscapeHtml(f.violations.front().text);
+std::string RulesHtml(const RuleFindings& f, size_t untiedWells) {
+    std::string s;
+    if (f.verdict == kMessageNoViolation)
+        s = "<span class=\"ok\">rule-clean</span>";
+    else if (f.violations.empty())
+        s = "<span class=\"warn\">not fully checked</span>";
+    else
+        s = "<span class=\"bad\">" + std::to_string(f.violations.size()) + " violation" +
+            (f.violations.size() == 1 ? "" : "s") + "</span> " + EscapeHtml(f.named);
+    if (untiedWells)
+        s += "<br><span class=\"bad\">" + std::to_string(untiedWells) + " n-well" +
+             (untiedWells == 1 ? "" : "s") + " not tied to Vdd</span>";
+    return s;
 }
 
 // The column itself up to 64 rows; beyond, what it holds: "4096 rows: 1024 × 0,
@@ -380,11 +392,22 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
     RuleFindings rules;
     CheckLayoutRules(rules);
     if (rules.verdict != kMessageNoViolation) status = kFail;
-    for (size_t i = 0; i < rules.violations.size(); ++i)
-        MarkViolation(picture, crop, rules.violations[i], static_cast<int>(i + 1));
+    // The wells as --check sees them, once the circuit is known.
+    const bool extracted = Extract(file);
+    std::vector<Mark> wells;
+    if (extracted)
+        for (int32_t box : UntiedWells()) {
+            const Box& b = *BoxTable[box];
+            wells.push_back({b.x1, b.y1, b.x2, b.y2});
+        }
+    if (!wells.empty()) status = kFail;
+    int number = 0;
+    for (const RuleViolation& v : rules.violations)
+        MarkRect(picture, crop, {v.x1, v.y1, v.x2, v.y2}, ++number);
+    for (const Mark& w : wells) MarkRect(picture, crop, w, ++number);
     if (!WriteImage(base + ".png", picture) || !WriteImage(base + "-thumb.png", Shrink(picture, 3)))
         return kTrouble;
-    row.rules = RulesHtml(rules);
+    row.rules = RulesHtml(rules, wells.size());
 
     std::string page = PageHead(row.name + " — ORB report");
     page += "<header><h1>" + EscapeHtml(row.name) + "</h1><p>" + EscapeHtml(file) + " · " +
@@ -396,25 +419,30 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
             std::to_string(picture.height) + "\" alt=\"the layout of " + EscapeHtml(row.name) +
             "\"></section>\n";
     page += "<section><h2>Design rules</h2>";
-    if (rules.violations.empty()) {
+    if (number == 0) {
         page += "<p>" + EscapeHtml(VerdictLine(rules)) + "</p>";
     } else {
         page +=
-            "<p>Each violation is framed in yellow on the picture, with its number.</p>"
+            "<p>Each finding is framed in yellow on the picture, with its number.</p>"
             "<table><thead><tr><th>#</th><th>rule</th><th>from</th><th>to</th></tr></thead>"
             "<tbody>\n";
-        for (size_t i = 0; i < rules.violations.size(); ++i) {
-            const RuleViolation& v = rules.violations[i];
-            page += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + EscapeHtml(v.text) +
-                    "</td><td>" + std::to_string(v.x1) + ", " + std::to_string(v.y1) + "</td><td>" +
-                    std::to_string(v.x2) + ", " + std::to_string(v.y2) + "</td></tr>\n";
-        }
+        auto addRow = [&page](int k, const std::string& what, const Mark& m) {
+            page += "<tr><td>" + std::to_string(k) + "</td><td>" + EscapeHtml(what) + "</td><td>" +
+                    std::to_string(m.x1) + ", " + std::to_string(m.y1) + "</td><td>" +
+                    std::to_string(m.x2) + ", " + std::to_string(m.y2) + "</td></tr>\n";
+        };
+        int k = 0;
+        for (const RuleViolation& v : rules.violations)
+            addRow(++k, v.text, {v.x1, v.y1, v.x2, v.y2});
+        std::string first, second;
+        MessageLines(kMessageWellNotVdd, first, second);
+        for (const Mark& w : wells) addRow(++k, "n-well: " + first + " " + second, w);
         page += "</tbody></table>";
-        if (rules.overflow) page += "<p class=\"warn\">A step could not be checked.</p>";
     }
+    if (rules.overflow) page += "<p class=\"warn\">A step could not be checked.</p>";
     page += "</section>\n";
 
-    if (!Extract(file)) {
+    if (!extracted) {
         row.function = row.delays = "<span class=\"bad\">not extracted</span>";
         const std::vector<std::string>& why = RaisedMessageLines();
         page += "<section><h2>Circuit</h2><p class=\"bad\">The extraction stopped" +

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "extraction/extraction.h"
 #include "model/json.h"
@@ -52,6 +53,11 @@ bool ParseDelayLimit(const std::string& text, DelayLimit& limit) {
 std::vector<RuleViolation>* collecting = nullptr;
 void CollectViolation(const RuleViolation& v) {
     if (collecting) collecting->push_back(v);
+}
+
+std::vector<int32_t>* collectingWells = nullptr;
+void CollectWell(int32_t box) {
+    if (collectingWells) collectingWells->push_back(box);
 }
 
 // The labelled node of that name (case-insensitive), -1 when none.
@@ -347,13 +353,31 @@ void CheckLayoutRules(RuleFindings& findings) {
     collecting = nullptr;
     ruleCheckHooks = saved;
     findings.verdict = RuleVerdict(count, findings.overflow);
+    // The checker hands violations over step after step.
+    for (const RuleViolation& v : findings.violations)
+        if (v.step == findings.violations.front().step) findings.named = v.text;
+    std::stable_sort(findings.violations.begin(), findings.violations.end(),
+                     [](const RuleViolation& a, const RuleViolation& b) {
+                         return std::tie(a.step, a.x1, a.y1, a.x2, a.y2) <
+                                std::tie(b.step, b.x1, b.y1, b.x2, b.y2);
+                     });
 }
 
 std::string VerdictLine(const RuleFindings& findings) {
-    messageSubject = findings.verdict == kMessageRuleError && !findings.violations.empty()
-                         ? findings.violations.back().text
-                         : techName.substr(0, 80);
+    const bool named = findings.verdict == kMessageRuleError && !findings.named.empty();
+    messageSubject = named ? findings.named : techName.substr(0, 80);
     return MessageLine(findings.verdict);
+}
+
+std::vector<int32_t> UntiedWells() {
+    std::vector<int32_t> wells;
+    const ExtractionHooks saved = extractionHooks;
+    collectingWells = &wells;
+    extractionHooks.wrongWell = CollectWell;
+    CheckWellPolarisation();
+    extractionHooks = saved;
+    collectingWells = nullptr;
+    return wells;
 }
 
 std::vector<DelayFinding> MeasureDelays(const std::vector<Crossing>& crossings,
@@ -449,7 +473,23 @@ int RunCheckJson(const BatchRequest& request) {
         }
         RuleFindings f;
         CheckLayoutRules(f);
-        const int mine = f.verdict == kMessageNoViolation ? kPass : kFail;
+        // Then the wells, as --check does: after an extraction, which may stop (null).
+        extractionValid = false;
+        ExtractCircuit();
+        std::string wells = "null";
+        bool wellsTied = true;
+        if (extractionValid) {
+            wells = "[";
+            for (int32_t box : UntiedWells()) {
+                const Box& b = *BoxTable[box];
+                wells += std::string(wellsTied ? "" : ",") + "[" + std::to_string(b.x1) + "," +
+                         std::to_string(b.y1) + "," + std::to_string(b.x2) + "," +
+                         std::to_string(b.y2) + "]";
+                wellsTied = false;
+            }
+            wells += "]";
+        }
+        const int mine = f.verdict == kMessageNoViolation && wellsTied ? kPass : kFail;
         Worsen(status, mine);
         std::string doc = JsonHead(file, "check", StatusName(mine)) +
                           ",\"technology\":" + JsonString(techName) +
@@ -463,7 +503,7 @@ int RunCheckJson(const BatchRequest& request) {
                    ",\"x1\":" + std::to_string(v.x1) + ",\"y1\":" + std::to_string(v.y1) +
                    ",\"x2\":" + std::to_string(v.x2) + ",\"y2\":" + std::to_string(v.y2) + "}";
         }
-        std::printf("%s]}\n", doc.c_str());
+        std::printf("%s],\"wells_untied\":%s}\n", doc.c_str(), wells.c_str());
     }
     return status;
 }
@@ -503,10 +543,8 @@ int RunExtractJson(const BatchRequest& request) {
         }
         doc += "],\"wells_not_vdd\":[";
         first = true;
-        for (int32_t i = 1; i <= boxCount; ++i) {
-            const Box& b = *BoxTable[i];
-            if (b.state == 0 || b.layer != kNwell || b.tag < 0 || b.tag > nodeCount) continue;
-            if (NodeTable[b.tag]->kind == kKindVdd) continue;
+        for (int32_t box : UntiedWells()) {
+            const Box& b = *BoxTable[box];
             doc += std::string(first ? "" : ",") + "[" + std::to_string(b.x1) + "," +
                    std::to_string(b.y1) + "," + std::to_string(b.x2) + "," + std::to_string(b.y2) +
                    "]";
