@@ -89,13 +89,16 @@ std::string JsonHead(const std::string& file, const char* command, const char* s
            ",\"status\":" + JsonString(status);
 }
 
-void PrintJsonError(const std::string& file, const char* command, const std::string& message) {
-    std::printf("%s,\"message\":%s}\n", JsonHead(file, command, "error").c_str(),
-                JsonString(message).c_str());
-}
-
 const char* StatusName(int status) {
     return status == kPass ? "pass" : status == kFail ? "fail" : "error";
+}
+
+// A document that says only why the file was not worked through: status "error" when
+// it could not be read (exit status 2), "fail" when the layout stopped the work (1).
+void PrintJsonProblem(const std::string& file, const char* command, int status,
+                      const std::string& message) {
+    std::printf("%s,\"message\":%s}\n", JsonHead(file, command, StatusName(status)).c_str(),
+                JsonString(message).c_str());
 }
 
 // The last message a load or an extraction raised, for a document.
@@ -108,11 +111,11 @@ std::string LastRaised(const std::string& otherwise) {
 // (what LoadLayout and Extract print goes to standard error).
 int LoadAndExtract(const std::string& file, const char* command, bool json) {
     if (const int loaded = LoadLayout(file, stderr)) {
-        if (json) PrintJsonError(file, command, LastRaised("cannot be read"));
+        if (json) PrintJsonProblem(file, command, loaded, LastRaised("cannot be read"));
         return loaded;
     }
     if (!Extract(file)) {
-        if (json) PrintJsonError(file, command, LastRaised("the extraction stopped"));
+        if (json) PrintJsonProblem(file, command, kFail, LastRaised("the extraction stopped"));
         return kFail;
     }
     return kPass;
@@ -135,7 +138,7 @@ int FunctionOfFile(const std::string& file, bool json) {
         const std::string why = std::to_string(table.ports.inputs.size()) +
                                 " inputs; the function is evaluated for at most " + tooMany;
         if (json)
-            PrintJsonError(file, "function", why);
+            PrintJsonProblem(file, "function", kFail, why);
         else
             std::printf("%s: %s\n", file.c_str(), why.c_str());
         return kFail;
@@ -229,7 +232,7 @@ int ExpectOfFile(const std::string& file, const std::vector<LogicEquation>& equa
                                 " inputs; the function is evaluated for at most " +
                                 std::to_string(kMaxLogicInputs);
         if (json)
-            PrintJsonError(file, "expect", why);
+            PrintJsonProblem(file, "expect", kFail, why);
         else
             std::printf("%s: %s\n", file.c_str(), why.c_str());
         return kFail;
@@ -467,7 +470,7 @@ int RunCheckJson(const BatchRequest& request) {
     int status = kPass;
     for (const std::string& file : request.files) {
         if (const int loaded = LoadLayout(file, stderr)) {
-            PrintJsonError(file, "check", LastRaised("cannot be read"));
+            PrintJsonProblem(file, "check", loaded, LastRaised("cannot be read"));
             Worsen(status, loaded);
             continue;
         }

@@ -401,3 +401,19 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     EXPECT_GT(k, 4);
     EXPECT_EQ(f["0.crossings.length"], std::to_string(k));
 }
+
+TEST_F(GradingCompiled, SeventeenInputsAreSaidToBeTooMany) {
+    ASSERT_EQ(Compile("F=A.B.C.D.E.G.H.I.J.K.L.M.N.O.P.Q.R/"), 0);
+    const std::string dir = orb_test::MakeTempDir("seventeen");
+    orb::WriteLayout(dir + "/g17.ORB");
+    orb_test::RunResult run = RunOrbBatch({"--function", "g17.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "g17.ORB: 17 inputs; the function is evaluated for at most 16\n");
+    run = RunOrbBatch({"--expect", "F=A", "--json", "g17.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    int status = 0;
+    auto f = JsonFields(run.out, status);
+    EXPECT_EQ(f["0.keys"], "file,command,status,message");
+    EXPECT_EQ(f["0.status"], "\"fail\"");
+    EXPECT_EQ(f["0.message"], "\"17 inputs; the function is evaluated for at most 16\"");
+}
