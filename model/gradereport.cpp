@@ -240,6 +240,7 @@ const char kStyle[] =
     ".mono,pre,.bits{font-family:ui-monospace,'DejaVu Sans Mono',monospace}"
     ".bits{word-break:break-all}td .bits{display:inline-block;max-width:22em}"
     "summary{cursor:pointer;margin:6px 0}"
+    ".summary th{width:9em}"
     "pre{background:#f8f9fa;border:1px solid #dadce0;padding:10px;overflow:auto;"
     "max-height:420px}"
     "img.layout{max-width:100%;image-rendering:pixelated;border:1px solid #5f6368}"
@@ -263,6 +264,7 @@ const char* ValueClass(char v) {
 struct IndexRow {
     std::string file, name;
     bool read = false, extracted = false;
+    bool clean = false;    // no violation, every well tied
     std::string rules;     // HTML
     std::string function;  // HTML
     std::string delays;    // HTML
@@ -377,6 +379,19 @@ std::string CircuitHtml() {
     return s + "</tbody></table>\n";
 }
 
+// The page is written top down; its first section, what the index says of the layout,
+// is known only at the end and takes the place of this mark.
+constexpr char kSummaryMark[] = "<!-- summary -->\n";
+
+std::string WithSummary(std::string page, const IndexRow& row) {
+    const std::string summary =
+        "<section class=\"summary\"><table><tbody><tr><th>design rules</th><td>" + row.rules +
+        "</td></tr><tr><th>function</th><td>" + row.function + "</td></tr><tr><th>delays</th><td>" +
+        row.delays + "</td></tr></tbody></table></section>\n";
+    page.replace(page.find(kSummaryMark), std::string(kSummaryMark).size(), summary);
+    return page;
+}
+
 // The page of one layout and its files; fills the index row. Returns the status.
 int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row) {
     row.file = file;
@@ -408,12 +423,14 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
     if (!WriteImage(base + ".png", picture) || !WriteImage(base + "-thumb.png", Shrink(picture, 3)))
         return kTrouble;
     row.rules = RulesHtml(rules, wells.size());
+    row.clean = rules.verdict == kMessageNoViolation && extracted && wells.empty();
 
     std::string page = PageHead(row.name + " — ORB report");
     page += "<header><h1>" + EscapeHtml(row.name) + "</h1><p>" + EscapeHtml(file) + " · " +
             EscapeHtml(techName) +
             " · <a href=\"index.html\" style=\"color:#fff\">all "
-            "layouts</a></p></header>\n<main>\n";
+            "layouts</a></p></header>\n<main>\n" +
+            std::string(kSummaryMark);
     page += "<section><h2>Layout</h2><p>" + row.rules + "</p><img class=\"layout\" src=\"" +
             row.name + ".png\" width=\"" + std::to_string(picture.width) + "\" height=\"" +
             std::to_string(picture.height) + "\" alt=\"the layout of " + EscapeHtml(row.name) +
@@ -449,7 +466,7 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
                 (why.empty() ? std::string(".") : ": " + EscapeHtml(why.back())) +
                 "</p></section>\n";
         page += "</main>\n</body>\n</html>\n";
-        return WriteText(base + ".html", page) ? kFail : kTrouble;
+        return WriteText(base + ".html", WithSummary(page, row)) ? kFail : kTrouble;
     }
     row.extracted = true;
     TruthTable table;
@@ -504,13 +521,16 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
     page += "<p><a href=\"" + row.name + ".CIR\">" + row.name + ".CIR</a></p><pre>" +
             EscapeHtml(ReadText(deck)) + "</pre></section>\n";
     page += "</main>\n</body>\n</html>\n";
-    return WriteText(base + ".html", page) ? status : kTrouble;
+    return WriteText(base + ".html", WithSummary(page, row)) ? status : kTrouble;
 }
 
 std::string IndexPage(const std::vector<IndexRow>& rows) {
     std::string s = PageHead("ORB report");
+    const auto clean =
+        std::count_if(rows.begin(), rows.end(), [](const IndexRow& r) { return r.clean; });
     s += "<header><h1>ORB report</h1><p>" + std::to_string(rows.size()) + " layout" +
-         (rows.size() == 1 ? "" : "s") + " · " + EscapeHtml(techName) + "</p></header>\n<main>\n";
+         (rows.size() == 1 ? "" : "s") + " · " + std::to_string(clean) + " rule-clean · " +
+         EscapeHtml(techName) + "</p></header>\n<main>\n";
     s += "<section><table><thead><tr><th>layout</th><th>design rules</th><th>function</th>"
          "<th>delays</th><th>picture</th></tr></thead><tbody>\n";
     for (const IndexRow& r : rows) {

@@ -159,7 +159,12 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
          {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 329p",
           "1 violation</span> (r301) width poly", "<span class=\"ok\">rule-clean</span>"})
         EXPECT_NE(index.find(s), std::string::npos) << s;
+    EXPECT_NE(index.find("<p>5 layouts · 4 rule-clean · SCMOS-2.0um-Nwell</p>"), std::string::npos);
     const std::string nand2 = ReadFile(out + "/nand2.html");
+    // The page opens with what the index says of it.
+    EXPECT_NE(nand2.find("<tr><th>function</th><td>out <span class=\"bits\">1110</span> "
+                         "<b>nand2</b></td></tr><tr><th>delays</th><td>out 426p</td></tr>"),
+              std::string::npos);
     // The truth table's last row, the deck, a device, a node.
     for (const char* s : {"<tr><td>1</td><td>1</td><td class=\"v0\">0</td></tr>", "nand2.CIR",
                           "<td>pMOS</td>", "<td>out</td>", "nand2-waves.svg"})
