@@ -239,9 +239,10 @@ bool RunExtraction() {
         for (int32_t i : bias) BoxTable[i]->layer = kPoly;
         return false;
     }
-    FindTransistors();
-    ComputeCapacitances();
+    const bool devices = FindTransistors();
+    if (devices) ComputeCapacitances();
     for (int32_t i : bias) BoxTable[i]->layer = kPoly;
+    if (!devices) return false;
     ApplyLabels();
     return true;
 }

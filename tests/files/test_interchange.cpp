@@ -805,8 +805,8 @@ TEST_F(InterchangeTest, TheImportCommandKnowsAStreamByItsHeader) {
 }
 
 // A label name with an escape sequence, however it got into a layout, is listed by
-// --extract with "?" in its place: the user's terminal is not cleared by it.
-TEST_F(InterchangeTest, TheNodeListShowsNoControlBytes) {
+// --extract and --simulate with "?" in its place: the user's terminal is not cleared.
+TEST_F(InterchangeTest, BatchOutputShowsNoControlBytes) {
     const std::string dir = orb_test::MakeTempDir("extract-escape");
     std::string layout = orb_test::ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB");
     const size_t at = layout.find("#out");
@@ -817,4 +817,12 @@ TEST_F(InterchangeTest, TheNodeListShowsNoControlBytes) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_NE(run.out.find(" o?[2Jt "), std::string::npos) << run.out;
+    // The simulation's crossings on the terminal and the columns of its table too.
+    run = orb_test::RunOrbBatch({"--simulate", "inv.ORB", "--csv", "inv.csv"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string csv = orb_test::ReadFile(dir + "/inv.csv");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.rfind("o?[2Jt rise ", 0), 0u) << run.out;
+    EXPECT_EQ(csv.find('\x1b'), std::string::npos);
+    EXPECT_NE(csv.substr(0, csv.find('\n')).find(",o?[2Jt"), std::string::npos) << csv;
 }

@@ -156,7 +156,7 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
     const std::string& out = ClassReport();
     const std::string index = ReadFile(out + "/index.html");
     for (const char* s :
-         {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 329p",
+         {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 326p",
           "1 violation</span> (r301) width poly", "<span class=\"ok\">rule-clean</span>"})
         EXPECT_NE(index.find(s), std::string::npos) << s;
     EXPECT_NE(index.find("<p>5 layouts · 4 rule-clean · SCMOS-2.0um-Nwell</p>"), std::string::npos);

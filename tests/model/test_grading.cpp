@@ -233,14 +233,14 @@ TEST(Grading, ExpectGivesTheExitStatusAndTheFirstFailingRow) {
         // The delay of out after an edge of in, from the same crossings as --simulate.
         {{"--expect", "out=in/", "--expect-delay", "out<=1n", "inverter.ORB"},
          0,
-         "inverter.ORB: out=in/ holds for all 2 rows\ninverter.ORB: out delay 329p, at most 1n\n"},
+         "inverter.ORB: out=in/ holds for all 2 rows\ninverter.ORB: out delay 326p, at most 1n\n"},
         {{"--expect", "out=in/", "--expect-delay", "OUT<=300p", "inverter.ORB"},
          1,
          "inverter.ORB: out=in/ holds for all 2 rows\n"
-         "inverter.ORB: out delay 329p, expected at most 300p\n"},
+         "inverter.ORB: out delay 326p, expected at most 300p\n"},
         {{"--expect", "", "--expect-delay", "out<=1n", "--expect-delay", "x<=1n", "nor2.ORB"},
          1,
-         "nor2.ORB: out delay 500p, at most 1n\nnor2.ORB: no node is labelled x\n"},
+         "nor2.ORB: out delay 498p, at most 1n\nnor2.ORB: no node is labelled x\n"},
         // What cannot be read: the equation, the delay, the file.
         {{"--expect", "out=(a.b", "nand2.ORB"}, 2, "", "missing ) in out=(a.b"},
         {{"--expect", "out", "nand2.ORB"}, 2, "", "no = in"},
@@ -380,7 +380,7 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     f = JsonFields(run.out, status);
     EXPECT_EQ(f["0.delays.length"], "1");
     EXPECT_EQ(f["0.delays[0].output"] + f["0.delays[0].limit_s"], "\"out\"3e-10");
-    EXPECT_NEAR(std::atof(f["0.delays[0].delay_s"].c_str()), 329e-12, 1e-12);
+    EXPECT_NEAR(std::atof(f["0.delays[0].delay_s"].c_str()), 326.5e-12, 1e-12);
     EXPECT_EQ(f["0.delays[0].holds"], "false");
 
     // --simulate --json: the same crossings as the text, in the same order.
