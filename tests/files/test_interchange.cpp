@@ -732,6 +732,28 @@ TEST_F(InterchangeTest, ImportsPastTheBoundAreRefusedEarly) {
     ImportReport report = Import(full + "E", false);
     EXPECT_EQ(report.error, "");
     EXPECT_EQ(boxCount, 10001);
+
+    // Tables that cannot grow (as when memory runs out): refused whole, and active is
+    // refused before it is classified (not reported as under no select).
+    tableLimits.boxes = 100;
+    std::string metal = "L CMF;", active = "L CAA;";
+    for (int k = 0; k <= 100; ++k) {
+        metal += "B 100 100 " + std::to_string(k * 200) + " 50;";
+        active += "B 100 100 " + std::to_string(k * 200) + " 50;";
+    }
+    for (const std::string& cif : {metal, active}) {
+        report = Import(cif + "E", false);
+        EXPECT_EQ(report.error, "no memory for the boxes");
+        EXPECT_EQ(report.notTaken.Shapes(), 0);
+        EXPECT_EQ(boxCount, 0);
+    }
+    tableLimits = kNoTableLimits;
+    tableLimits.labels = 2;
+    report = Import("L CMF; B 100 100 50 50; 94 a 0 0; 94 b 100 0; 94 c 200 0; E", false);
+    EXPECT_EQ(report.error, "no memory for the labels");
+    EXPECT_EQ(boxCount, 0);
+    EXPECT_EQ(labelCount, 0);
+    tableLimits = kNoTableLimits;
 }
 
 // A label lying only on n-well goes out on the well's layer, in the form both KLayout
