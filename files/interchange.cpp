@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <unordered_set>
 
 #include "model/layout.h"
 #include "model/messages.h"
@@ -548,13 +549,22 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
                static_cast<int16_t>(b.y2), b.layer, err);
         ++report.boxes;
     }
+    // One label a spot, as AddLabel keeps it, through a set of the spots taken so far
+    // instead of a search of the table for every text.
+    auto spot = [](int x, int y) {
+        return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
+    };
+    std::unordered_set<uint32_t> taken;
+    for (int32_t j = 1; j <= labelCount; ++j)
+        if (LabelTable[j]->state == 1) taken.insert(spot(LabelTable[j]->x, LabelTable[j]->y));
     for (const PendingText& t : labels) {
-        const int32_t before = labelCount;
-        AddLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
-        if (labelCount == before) {
+        if (!taken.insert(spot(t.x, t.y)).second) {
             ++report.notTaken.texts[kTextSameSpot];
             continue;
         }
+        const int32_t before = labelCount;
+        AppendLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
+        if (labelCount == before) continue;  // the table was made room for above
         LabelTable[labelCount]->kind = KindOfName(t.name);
         ++report.labels;
     }
@@ -596,8 +606,8 @@ std::string ImportSummary(const ImportReport& report) {
     s += NotTakenPart(n.Shapes(), "shape", n.shapes, kShapeReasons, kShapeReasonCount);
     s += NotTakenPart(n.Texts(), "text", n.texts, kTextReasons, kTextReasonCount);
     if (report.snapped)
-        s += "; " + std::to_string(report.snapped) +
-             (report.snapped == 1 ? " shape" : " shapes") + " moved onto the lambda grid";
+        s += "; " + std::to_string(report.snapped) + (report.snapped == 1 ? " shape" : " shapes") +
+             " moved onto the lambda grid";
     return s;
 }
 

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "model/messages.h"
 #include "model/history.h"
+#include "model/messages.h"
 #include "model/program.h"
 #include "model/reports.h"
 #include "model/view.h"
@@ -175,6 +175,12 @@ void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
         const Label* l = LabelTable[i];
         if (l->state == 1 && l->x == x && l->y == y) return;
     }
+    AppendLabel(x, y, name, err);
+}
+
+void AppendLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
+    err = 0;
+    if (name.empty()) return;
     if (!GrowTable(LabelTable, int64_t{labelCount} + 1, tableLimits.labels) ||
         !SlotRecord(LabelTable, labelCount + 1)) {
         err = kErrorLabelsFull;

@@ -628,6 +628,12 @@ TEST_F(InterchangeTest, CifTextsAreReadWholeAndWhatIsLeftIsCounted) {
     EXPECT_EQ(ImportSummary(report),
               "1 boxes, 5 labels; 3 texts not taken (1 where a label already stands, 2 "
               "unreadable)");
+    // Placed into a drawing that has labels: a text on one of their spots is not taken.
+    ImportReport more;
+    PlaceImport({}, {{"x", 1, 2}, {"y", 9, 9}, {"z", 9, 9}}, more);
+    EXPECT_EQ(more.labels, 1);
+    EXPECT_EQ(more.notTaken.texts[kTextSameSpot], 2);
+    EXPECT_EQ(std::get<2>(Labels().back()), "y");
 }
 
 // Every reason has its words in the summary, and only reasons that occurred show.
