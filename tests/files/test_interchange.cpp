@@ -546,6 +546,19 @@ TEST_F(InterchangeTest, RectilinearOutlinesBecomeBoxes) {
         EXPECT_EQ(report.notTaken.shapes[kShapeSlanted], r.slanted);
         EXPECT_EQ(report.notTaken.shapes[kShapeUnreadable], r.unreadable);
     }
+    // Cutting costs every span of every slab, empty ones too: an outline of edges stacked
+    // on one line, with no area at all, runs out of its budget instead of taking time.
+    std::vector<long long> comb;
+    for (long long k = 0; k < 2000; ++k) comb.insert(comb.end(), {0, k, 0, 4000 - k});
+    std::vector<ReadShape> out;
+    size_t budget = 1000;
+    EXPECT_EQ(OutlineBoxes(comb, kMaskMetal, 1, budget, out), kOutlineTooMany);
+    EXPECT_TRUE(out.empty());
+    budget = 1000;
+    EXPECT_EQ(OutlineBoxes({0, 0, 4, 0, 4, 2, 2, 2, 2, 6, 0, 6}, kMaskMetal, 1, budget, out),
+              kOutlineBoxes);
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(budget, 996u);  // two slabs of one span each
     // The same in CIF, whose polygons are read alike.
     ImportReport report =
         Import("L CMF; P 0 0 400 0 400 200 200 200 200 600 0 600; P 0 0 100 100 0 100; E", false);
