@@ -3,7 +3,9 @@
 // clock and its output plotted, so every page has its picture, rule check,
 // extraction, deck, simulation and truth table), reported per layout; and
 // `orb --function` of a compiled 12-input gate (4 096 rows of the switch-level
-// evaluation), as a process and as the engine alone.
+// evaluation), as a process and as the engine alone; and the engine on chains of
+// 100 to 10 000 inverters written into the tables, whose time per stage must stay flat
+// (a pass over the whole circuit per level of logic would grow with the square).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,5 +140,37 @@ void BM_TruthTableOfTwelveInputGate(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TruthTableOfTwelveInputGate)->Unit(benchmark::kMillisecond);
+
+// One input, `stages` inverters in a row, the last output labelled: 2 rows, each
+// deciding one stage after another.
+void BM_TruthTableOfInverterChain(benchmark::State& state) {
+    const int32_t stages = static_cast<int32_t>(state.range(0));
+    bench::StartFreshProgram();
+    int16_t err = 0;
+    AddNode("in", err);
+    int32_t previous = nodeCount;
+    nmosCount = pmosCount = 0;
+    for (int32_t i = 0; i < stages; ++i) {
+        AddNode(i + 1 == stages ? "out" : "?", err);
+        const int32_t out = nodeCount;
+        nmosTable[++nmosCount] = {6, 2, previous, 0, out, kDiffn};
+        pmosTable[++pmosCount] = {12, 2, previous, 1, out, kDiffp};
+        previous = out;
+    }
+    TruthTable table;
+    for (auto _ : state) {
+        ComputeTruthTable(table);
+        benchmark::DoNotOptimize(table.columns.data());
+    }
+    state.counters["err"] = err;
+    state.counters["column"] = table.columns.empty() ? -1 : table.columns[0] == "01" ? 1 : 0;
+    state.counters["stages/s"] =
+        benchmark::Counter(2.0 * stages * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TruthTableOfInverterChain)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

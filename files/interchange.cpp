@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <unordered_set>
 
 #include "model/layout.h"
 #include "model/messages.h"
@@ -549,25 +548,18 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
                static_cast<int16_t>(b.y2), b.layer, err);
         ++report.boxes;
     }
-    // One label a spot, as AddLabel keeps it, through a set of the spots taken so far
-    // instead of a search of the table for every text.
-    auto spot = [](int x, int y) {
-        return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
-    };
-    std::unordered_set<uint32_t> taken;
-    for (int32_t j = 1; j <= labelCount; ++j)
-        if (LabelTable[j]->state == 1) taken.insert(spot(LabelTable[j]->x, LabelTable[j]->y));
+    BeginLabelBatch();
     for (const PendingText& t : labels) {
-        if (!taken.insert(spot(t.x, t.y)).second) {
+        const int32_t before = labelCount;
+        AddLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
+        if (labelCount == before) {
             ++report.notTaken.texts[kTextSameSpot];
             continue;
         }
-        const int32_t before = labelCount;
-        AppendLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
-        if (labelCount == before) continue;  // the table was made room for above
         LabelTable[labelCount]->kind = KindOfName(t.name);
         ++report.labels;
     }
+    EndLabelBatch();
 }
 
 namespace {

@@ -135,7 +135,8 @@ void ShowGeneratorError(int16_t err) {
 }
 
 // A number typed into an input box at origin (x, y) with the screen saved around
-// the box by the caller; Escape ends the field but its text is still used.
+// the box by the caller; Escape ends the field but its text is still used. The box
+// goes again when it is answered, so the next one stands alone on the screen.
 int16_t AskNumber(int16_t x, int16_t y, int16_t maxLen, const std::string& prompt,
                   const std::string& initial, double min, double max, double def) {
     SetOrigin(x, y);
@@ -143,6 +144,7 @@ int16_t AskNumber(int16_t x, int16_t y, int16_t maxLen, const std::string& promp
     bool ok = false;
     InputBox(maxLen, prompt, initial, text, ok);
     SetOrigin(0, 0);
+    RestoreScreen();
     double value = def;
     bool valid = false;
     ParseNumber(text, value, min, max, def, valid);

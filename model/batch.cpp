@@ -90,7 +90,10 @@ bool StartBatch(const BatchRequest& request) {
     ClearReports();
     bool ok = true;
     const std::string rules = request.rules.empty() ? FindDataFile("ORB.RUL") : request.rules;
-    ReadRuleFileFrom(rules, ok);
+    if (request.rules.empty())
+        ReadRuleFile(ok);  // named ORB.RUL, wherever the data folder is
+    else
+        ReadRuleFileFrom(rules, ok);
     if (!ok)
         std::fprintf(stderr, "%s: %s\n", rules.c_str(),
                      raisedLines.empty() ? "cannot be read" : raisedLines.back().c_str());
@@ -184,12 +187,20 @@ int RunCheck(const BatchRequest& request) {
             std::printf("%s\n", (file + ": " + MessageLine(verdict)).c_str());
         }
         if (verdict != kMessageNoViolation && status == kPass) status = kFail;
-        // After the rule steps, the wells: one more line when a well is left untied
-        // (a layout whose extraction stops has no nodes to tell).
+        // After the rule steps, the wells: one more line when a well is left untied. A
+        // layout whose extraction stops has no nodes to tell: its wells went unchecked,
+        // which is said, and is no pass.
         ClearReports();
         extractionValid = false;
         ExtractCircuit();
-        if (extractionValid && !WellsTied(file, stdout, false) && status == kPass) status = kFail;
+        if (!extractionValid) {
+            std::printf(
+                "%s: %s\n", file.c_str(),
+                raisedLines.empty() ? "the extraction stopped" : raisedLines.back().c_str());
+            if (status == kPass) status = kFail;
+        } else if (!WellsTied(file, stdout, false) && status == kPass) {
+            status = kFail;
+        }
     }
     return status;
 }

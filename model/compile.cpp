@@ -230,8 +230,8 @@ void CompileCommand() {
         // Some of the cell, gate or inverter, lies beyond the routing grid, where it
         // would be drawn over the rest: none of it stays. The generation only appends,
         // so dropping what it appended gives the drawing back as it was.
-        boxCount = static_cast<int16_t>(boxMark);
-        labelCount = static_cast<int16_t>(labelMark);
+        boxCount = boxMark;
+        labelCount = labelMark;
         labelsPending = railLabelsPending;
         extractionValid = false;
         ComputeLayoutBounds();

@@ -308,6 +308,50 @@ bool HandlesCode(uint8_t code) {
     return false;
 }
 
+const char* const kButtonNames[27] = {
+    "",
+    "1 draw box",
+    "2 rule check",
+    "3 erase area",
+    "4 paste",
+    "5 cross-section",
+    "6 netlist (extracts)",
+    "7 zoom in",
+    "8 zoom out",
+    "9 rotate / mirror",
+    "10 cell library",
+    "File menu",
+    "Simulate (extracts)",
+    "Compile an equation",
+    "View the whole",
+    "Undo",
+    "Vdd on a node",
+    "Vss on a node",
+    "clock on a node",
+    "pulse on a node",
+    "mark a node to plot",
+    "",
+    "",
+    "pan down",
+    "pan up",
+    "pan left",
+    "pan right",
+};
+
+const char* const kToolDoes[11] = {
+    "",
+    "a box on the current layer between the marker and the cursor",
+    "checks the drawing against the design rules (E and B step through what it finds)",
+    "erases the rectangle between the marker and the cursor into the paste buffer",
+    "the paste buffer again, its upper-right corner at the cursor",
+    "the process cross-section along the line from the marker to the cursor",
+    "extracts the circuit, writes the SPICE netlist and shows it",
+    "zooms in on the rectangle between the marker and the cursor",
+    "zooms out: the view shrinks into that rectangle",
+    "turns the marked area a quarter turn (cursor right of the marker), else mirrors it",
+    "the cell library: contacts, transistors, pads, arrays, stored cells",
+};
+
 bool HandlesScan(uint8_t scan) {
     for (const KeyCommand& c : kScanCommands)
         if (scan && c.key == scan) return true;
@@ -692,10 +736,41 @@ void StartUp(bool& ok) {
     ShowCursor();
 }
 
+std::string ButtonNameUnderCursor() {
+    const int16_t n = ButtonUnderCursor();
+    if (n == 22) {
+        int layer = (mouseY - mainScreen.paletteY1 - 5) / 15 + 1;
+        layer = layer < 1 ? 1 : layer > kLayerCount ? kLayerCount : layer;
+        return "layer " + LayerName(static_cast<int16_t>(layer));
+    }
+    return n >= 1 && n <= 26 ? kButtonNames[n] : "";
+}
+
+namespace {
+
+// The status panel names the button the cursor rests on; off the buttons again, the
+// design name comes back.
+std::string namedButton;
+void NameButtonUnderCursor() {
+    const std::string name = ButtonNameUnderCursor();
+    if (name == namedButton) return;
+    namedButton = name;
+    if (name.empty())
+        SetDesignName(designName);
+    else
+        ShowStatus(name);
+}
+
+}  // namespace
+
 void RunMainLoop() {
     while (startOk && !quitRequested) {
         uint8_t code = 0, scan = 0;
+        // Only the main loop's own wait names buttons; dialogs have buttons of their own.
+        cursorRestHandler = NameButtonUnderCursor;
         ReadEvent(code, scan);
+        cursorRestHandler = nullptr;
+        namedButton.clear();
         if (closeRequested) {
             closeRequested = false;
             RecordActedKey('Q');  // a replay quits the way the closed window did

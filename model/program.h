@@ -63,6 +63,16 @@ extern const int kKeyHelpCount;
 bool HandlesCode(uint8_t code);
 bool HandlesScan(uint8_t scan);
 
+// ---- Button names ----------------------------------------------------------------------
+// What the status panel says when the cursor rests on a main-screen button, by button
+// number 1..26 (index 0, and 21 the drawing window and 22 the palette, which names the
+// layer under the cursor instead, are ""); at most 20 characters, the field's width.
+// The ten tools' rows are also the README's tool table, with what each one does.
+extern const char* const kButtonNames[27];
+extern const char* const kToolDoes[11];  // [1..10]
+// The name of what the cursor is on now, "" off every named button.
+std::string ButtonNameUnderCursor();
+
 // ---- Commands shared with other modules ----------------------------------------------
 // Un-highlights the current tool's button, wraps n into 1..20, highlights the new one.
 void SelectTool(int16_t n);

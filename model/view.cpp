@@ -590,10 +590,12 @@ void ShowStatus(const std::string& text) {
     HideCursor();
     SelectPlane(drawState.whitePlane);
     SetInk(1);
-    FillRect(x, y, static_cast<int16_t>(x + 160), static_cast<int16_t>(y + 18));
+    // 20 characters wide ("6 netlist (extracts)"), up to the desktop's edge left of
+    // the tool panel.
+    FillRect(x, y, static_cast<int16_t>(x + kStatusFieldWidth), static_cast<int16_t>(y + 18));
     // Only whole characters inside the field are drawn: a long design name would
     // otherwise rub out the white of the tool panel beside it.
-    SetClip(x, static_cast<int16_t>(y - 1), static_cast<int16_t>(x + 160),
+    SetClip(x, static_cast<int16_t>(y - 1), static_cast<int16_t>(x + kStatusFieldWidth),
             static_cast<int16_t>(y + 18));
     SetInk(0);
     DrawText(static_cast<int16_t>(x + 5), y, text.substr(0, 80));

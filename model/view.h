@@ -112,7 +112,8 @@ void SetCurrentLayer(int16_t n);
 void DrawLayerCheckMark(int16_t n, int16_t ink);
 
 // ---- Status panel --------------------------------------------------------------------
-void ShowStatus(const std::string& text);  // dark text on the white field, 80 characters
+void ShowStatus(const std::string& text);   // dark text on the white field, 80 characters
+constexpr int16_t kStatusFieldWidth = 168;  // pixels: 20 characters show
 void SetDesignName(const std::string& name);
 
 }  // namespace orb

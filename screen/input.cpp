@@ -15,6 +15,7 @@ uint8_t cursorHidden = 1;
 uint8_t mousePresent = 0;
 uint8_t leftWasDown = 0, rightWasDown = 0;
 uint8_t middleWasDown = 0;
+void (*cursorRestHandler)() = nullptr;
 int16_t bandKind = 0;
 int16_t bandAnchorX = 0, bandAnchorY = 0;
 int16_t bandWidth = 80, bandHeight = 50;
@@ -183,6 +184,7 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
     int16_t hour, startMinute, second;
     GetTime(hour, startMinute, second);
     bool keyWaiting = false, e1 = false, e2 = false, e3 = false, e4 = false, e5 = false, e6 = false;
+    int64_t movedAt = -1;  // when the cursor last moved, while it has not rested since
     for (;;) {
         if (closeRequested) {
             code = kKeyEscape;  // a closed window cancels dialogs; the main loop quits
@@ -207,6 +209,11 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
             keepDesktopPointer = true;
             MoveCursor(x, y);
             keepDesktopPointer = false;
+            movedAt = ElapsedMs();
+        }
+        if (cursorRestHandler && movedAt >= 0 && ElapsedMs() - movedAt >= kCursorRestMs) {
+            movedAt = -1;
+            cursorRestHandler();
         }
         rightWasDown = rightDown;
         leftWasDown = leftDown;

@@ -58,6 +58,10 @@ void MouseCall(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y);
 // Starts the screen saver after ten idle minutes; the input that stops the saver is
 // consumed and the wait goes on.
 void ReadEvent(uint8_t& code, uint8_t& scan);
+// When set, ReadEvent calls it once each time the cursor has come to rest for
+// kCursorRestMs after moving (the main loop names the button under it).
+extern void (*cursorRestHandler)();
+constexpr int kCursorRestMs = 300;
 
 void XorCursor(int16_t x, int16_t y);
 void ShowCursor();

@@ -9,20 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "simulator/engine.h"
+
 namespace orb {
 
 // Exit statuses of the command.
 constexpr int kSimulateOk = 0;
-constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no input
-constexpr int kSimulateBadInput = 2;  // unreadable file, bad option, failed extraction
-
-// One crossing of midSupply, located by linear interpolation between the two steps
-// around it.
-struct Crossing {
-    double time;   // seconds
-    int32_t node;  // a plotted node
-    bool rise;     // true: from below to above midSupply
-};
+constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no step to run,
+                                      // or an extraction that did not finish
+constexpr int kSimulateBadInput = 2;  // unreadable file, bad option
 
 // A time with an optional engineering suffix (f p n u m) and an optional "s":
 // "20n", "5p", "1.5e-9", "20ns". false for anything else, and for values that are

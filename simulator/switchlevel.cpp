@@ -13,8 +13,6 @@ namespace orb {
 
 namespace {
 
-constexpr char kUndecided = 'U';  // not yet known while the evaluation settles
-
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -26,20 +24,6 @@ bool IsLabelled(int32_t n) {
     return n >= 2 && !node.name.empty() && node.name[0] != '?' && node.name[0] != '$' &&
            node.kind != kKindVdd && node.kind != kKindVss;
 }
-
-// Groups of nodes joined by switches, rebuilt for every pass of the evaluation.
-struct Groups {
-    std::vector<int32_t> parent;
-    void Reset(int count) {
-        parent.resize(count);
-        std::iota(parent.begin(), parent.end(), 0);
-    }
-    int32_t Find(int32_t n) {
-        while (parent[n] != n) n = parent[n] = parent[parent[n]];
-        return n;
-    }
-    void Join(int32_t a, int32_t b) { parent[Find(a)] = Find(b); }
-};
 
 // Which of 0 and 1 the drivers of a group carry: bit 0 a 0, bit 1 a 1.
 uint8_t DriveBit(char v) {
@@ -55,11 +39,10 @@ bool ValidNode(int32_t n) {
 void FindLogicPorts(LogicPorts& ports) {
     ports = LogicPorts();
     std::vector<bool> gate(nodeCount + 1), channel(nodeCount + 1);
-    for (const Transistor* table :
-         {static_cast<const Transistor*>(nmosTable), static_cast<const Transistor*>(pmosTable)}) {
-        const int32_t count = table == nmosTable ? nmosCount : pmosCount;
+    for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+        const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
         for (int32_t i = 1; i <= count; ++i) {
-            const Transistor& t = table[i];
+            const Transistor& t = (*table)[i];
             if (ValidNode(t.gate)) gate[t.gate] = true;
             if (ValidNode(t.sd1)) channel[t.sd1] = true;
             if (ValidNode(t.sd2)) channel[t.sd2] = true;
@@ -95,74 +78,119 @@ void FindLogicPorts(LogicPorts& ports) {
     ports.inputs = distinct;
 }
 
-// Passes until nothing changes: each pass joins the undriven nodes of every switch that
-// is surely closed (its gate is decided) and, separately, of every switch that may be
-// closed (its gate undecided, floating or shorted); a closed switch from a supply or an
-// input feeds that driver's value into the group on its other side. A node whose sure
-// group is fed one value, and whose possible group no other, has that value; sure feeds
-// of both values are a short; no possible feed at all is a floating node; anything
-// else waits for the next pass. Values only move from undecided to decided, so at most
-// nodeCount + 1 passes run; what is still undecided then (a loop of gates, a gate on a
-// floating node) is reported as floating.
-void EvaluateSwitchLevel(const std::vector<std::vector<int32_t>>& inputNodes, uint32_t row,
-                         std::vector<char>& values) {
-    const int count = nodeCount + 1;
-    values.assign(count, kUndecided);
-    std::vector<bool> driven(count);
-    for (int32_t n = 0; n < count; ++n) {
-        const uint8_t kind = n == 0   ? uint8_t{kKindVss}
-                             : n == 1 ? uint8_t{kKindVdd}
-                                      : NodeTable[n]->kind;
-        if (kind != kKindVdd && kind != kKindVss) continue;
-        values[n] = kind == kKindVdd ? kLogicHigh : kLogicLow;
-        driven[n] = true;
-    }
-    const size_t k = inputNodes.size();
-    for (size_t i = 0; i < k; ++i)
-        for (int32_t n : inputNodes[i]) {
-            values[n] = (row >> (k - 1 - i)) & 1 ? kLogicHigh : kLogicLow;
-            driven[n] = true;
+namespace {
+
+// The transistors as switches, with each node's switches by channel and by gate, made
+// once per truth table.
+struct Switch {
+    int32_t gate, a, b;
+    char closing;  // the gate value that closes it: 1 for n-channel, 0 for p-channel
+};
+struct SwitchNetwork {
+    std::vector<Switch> switches;
+    std::vector<std::vector<int32_t>> byChannel, byGate;  // per node: switch indices
+};
+
+SwitchNetwork BuildSwitchNetwork() {
+    SwitchNetwork net;
+    net.byChannel.resize(nodeCount + 1);
+    net.byGate.resize(nodeCount + 1);
+    for (TransistorTable* table : {&nmosTable, &pmosTable}) {
+        const int32_t devices = table == &nmosTable ? nmosCount : pmosCount;
+        const char closing = table == &nmosTable ? kLogicHigh : kLogicLow;
+        for (int32_t i = 1; i <= devices; ++i) {
+            const Transistor& t = (*table)[i];
+            if (!ValidNode(t.gate) || !ValidNode(t.sd1) || !ValidNode(t.sd2)) continue;
+            const int32_t k = static_cast<int32_t>(net.switches.size());
+            net.switches.push_back({t.gate, t.sd1, t.sd2, closing});
+            net.byGate[t.gate].push_back(k);
+            net.byChannel[t.sd1].push_back(k);
+            if (t.sd2 != t.sd1) net.byChannel[t.sd2].push_back(k);
         }
-    Groups sure, maybe;
-    std::vector<uint8_t> sureDrive(count), maybeDrive(count);
-    // (node, drive bit) of every closed switch from a driver to an undriven node. A
-    // supply or an input holds its value, so groups never reach through it.
-    std::vector<std::pair<int32_t, uint8_t>> sureFeeds, maybeFeeds;
-    for (int pass = 0; pass <= count; ++pass) {
-        sure.Reset(count);
-        maybe.Reset(count);
-        sureFeeds.clear();
-        maybeFeeds.clear();
-        for (const Transistor* table : {static_cast<const Transistor*>(nmosTable),
-                                        static_cast<const Transistor*>(pmosTable)}) {
-            const int32_t devices = table == nmosTable ? nmosCount : pmosCount;
-            const char closing = table == nmosTable ? kLogicHigh : kLogicLow;
-            for (int32_t i = 1; i <= devices; ++i) {
-                const Transistor& t = table[i];
-                if (!ValidNode(t.gate) || !ValidNode(t.sd1) || !ValidNode(t.sd2)) continue;
-                const char g = values[t.gate];
-                const bool decided = g == kLogicHigh || g == kLogicLow;
-                if (decided && g != closing) continue;
-                const int32_t a = t.sd1, b = t.sd2;
-                if (driven[a] && driven[b]) continue;
-                if (driven[a] || driven[b]) {
-                    const int32_t from = driven[a] ? a : b, to = driven[a] ? b : a;
-                    maybeFeeds.push_back({to, DriveBit(values[from])});
-                    if (decided) sureFeeds.push_back({to, DriveBit(values[from])});
-                    continue;
+    }
+    return net;
+}
+
+// The evaluation of one row. A switch is surely closed when its gate carries its
+// closing value, open when the gate carries the other one, and maybe closed while the
+// gate is undecided, floating or shorted. A node's possible group is what maybe-closed
+// switches join it to, its sure group what surely closed ones do; neither reaches
+// through a supply or an input, whose value a closed switch feeds into the group on its
+// other side. A node whose sure group is fed one value, and whose possible group no
+// other, has that value; sure feeds of both values are a short; no possible feed at all
+// is a floating node; anything else waits. Values only move from undecided to decided,
+// so a group is looked at again only when a gate of one of its switches is decided:
+// the work is the size of the groups each decided gate touches, not a pass over the
+// whole circuit per level of logic. What is still undecided at the end (a loop of
+// gates, a gate on a floating node) is reported as floating.
+struct RowEvaluation {
+    const SwitchNetwork& net;
+    std::vector<char>& values;
+    std::vector<bool> driven = {}, dirty = {};
+    std::vector<int32_t> work = {};                      // dirty nodes to look at
+    std::vector<int32_t> group = {}, sureGroup = {};     // scratch: a possible group, a sure one
+    std::vector<int32_t> groupMark = {}, sureMark = {};  // visit stamps
+    std::vector<int32_t> undecided = {};
+    int32_t stamp = 0;
+
+    static constexpr char kUndecided = 'U';
+
+    char Closed(const Switch& s) const {  // 'y' surely, 'm' maybe, 'n' open
+        const char g = values[s.gate];
+        if (g == kLogicHigh || g == kLogicLow) return g == s.closing ? 'y' : 'n';
+        return 'm';
+    }
+    int32_t Other(const Switch& s, int32_t n) const { return s.a == n ? s.b : s.a; }
+
+    // Collects the group of `from` over switches whose state passes `through`, into
+    // `into`, with mark[] := stamp; returns the drive bits fed into it.
+    uint8_t Collect(int32_t from, bool sureOnly, std::vector<int32_t>& into,
+                    std::vector<int32_t>& mark) {
+        into.clear();
+        into.push_back(from);
+        mark[from] = stamp;
+        uint8_t feeds = 0;
+        for (size_t i = 0; i < into.size(); ++i) {
+            const int32_t n = into[i];
+            for (int32_t k : net.byChannel[n]) {
+                const Switch& s = net.switches[k];
+                const char c = Closed(s);
+                if (c == 'n' || (sureOnly && c != 'y')) continue;
+                const int32_t o = Other(s, n);
+                if (driven[o]) {
+                    feeds |= DriveBit(values[o]);
+                } else if (mark[o] != stamp) {
+                    mark[o] = stamp;
+                    into.push_back(o);
                 }
-                maybe.Join(a, b);
-                if (decided) sure.Join(a, b);
             }
         }
-        std::fill(sureDrive.begin(), sureDrive.end(), 0);
-        std::fill(maybeDrive.begin(), maybeDrive.end(), 0);
-        for (const auto& [n, bit] : sureFeeds) sureDrive[sure.Find(n)] |= bit;
-        for (const auto& [n, bit] : maybeFeeds) maybeDrive[maybe.Find(n)] |= bit;
-        bool changed = false;
-        for (int32_t n = 0; n < count; ++n) {
-            if (driven[n]) continue;
-            const uint8_t s = sureDrive[sure.Find(n)], m = maybeDrive[maybe.Find(n)];
+        return feeds;
+    }
+
+    void Decide(int32_t n, char v) {
+        values[n] = v;
+        for (int32_t k : net.byGate[n]) {
+            const Switch& s = net.switches[k];
+            for (int32_t end : {s.a, s.b})
+                if (!driven[end] && !dirty[end]) {
+                    dirty[end] = true;
+                    work.push_back(end);
+                }
+        }
+    }
+
+    void LookAt(int32_t from) {
+        ++stamp;
+        const uint8_t m = Collect(from, false, group, groupMark);
+        for (int32_t n : group) dirty[n] = false;
+        undecided.clear();
+        for (int32_t n : group)
+            if (values[n] == kUndecided) undecided.push_back(n);
+        ++stamp;  // the sure groups inside the possible one
+        for (int32_t n : undecided) {
+            if (sureMark[n] == stamp) continue;
+            const uint8_t s = Collect(n, true, sureGroup, sureMark);
             char v = kUndecided;
             if (s == 3)
                 v = kLogicShort;
@@ -170,15 +198,51 @@ void EvaluateSwitchLevel(const std::vector<std::vector<int32_t>>& inputNodes, ui
                 v = s == 2 ? kLogicHigh : kLogicLow;
             else if (m == 0)
                 v = kLogicFloat;
-            if (v != values[n]) {
-                values[n] = v;
-                changed = true;
-            }
+            if (v == kUndecided) continue;
+            for (int32_t x : sureGroup)
+                if (values[x] == kUndecided) Decide(x, v);
         }
-        if (!changed) break;
     }
-    for (char& v : values)
-        if (v == kUndecided) v = kLogicFloat;
+
+    void Run(const std::vector<std::vector<int32_t>>& inputNodes, uint32_t row) {
+        const int32_t count = nodeCount + 1;
+        values.assign(count, kUndecided);
+        driven.assign(count, false);
+        dirty.assign(count, true);
+        groupMark.assign(count, 0);
+        sureMark.assign(count, 0);
+        for (int32_t n = 0; n < count; ++n) {
+            const uint8_t kind = n == 0   ? uint8_t{kKindVss}
+                                 : n == 1 ? uint8_t{kKindVdd}
+                                          : NodeTable[n]->kind;
+            if (kind != kKindVdd && kind != kKindVss) continue;
+            values[n] = kind == kKindVdd ? kLogicHigh : kLogicLow;
+            driven[n] = true;
+        }
+        const size_t k = inputNodes.size();
+        for (size_t i = 0; i < k; ++i)
+            for (int32_t n : inputNodes[i]) {
+                values[n] = (row >> (k - 1 - i)) & 1 ? kLogicHigh : kLogicLow;
+                driven[n] = true;
+            }
+        for (int32_t n = count - 1; n >= 0; --n)
+            if (!driven[n]) work.push_back(n);
+        while (!work.empty()) {
+            const int32_t n = work.back();
+            work.pop_back();
+            if (dirty[n]) LookAt(n);
+        }
+        for (char& v : values)
+            if (v == kUndecided) v = kLogicFloat;
+    }
+};
+
+}  // namespace
+
+void EvaluateSwitchLevel(const std::vector<std::vector<int32_t>>& inputNodes, uint32_t row,
+                         std::vector<char>& values) {
+    const SwitchNetwork net = BuildSwitchNetwork();
+    RowEvaluation{net, values}.Run(inputNodes, row);
 }
 
 bool ComputeTruthTable(TruthTable& table) {
@@ -188,9 +252,11 @@ bool ComputeTruthTable(TruthTable& table) {
     if (k > static_cast<size_t>(kMaxLogicInputs)) return false;
     const uint32_t rows = 1u << k;
     table.columns.assign(table.ports.outputs.size(), std::string(rows, kLogicFloat));
+    const SwitchNetwork net = BuildSwitchNetwork();
     std::vector<char> values;
+    RowEvaluation evaluation{net, values};
     for (uint32_t r = 0; r < rows; ++r) {
-        EvaluateSwitchLevel(table.ports.inputNodes, r, values);
+        evaluation.Run(table.ports.inputNodes, r);
         for (size_t o = 0; o < table.ports.outputs.size(); ++o)
             table.columns[o][r] = values[table.ports.outputs[o]];
     }

@@ -24,6 +24,7 @@
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/switchlevel.h"
 #include "spice/netlist.h"
 
 namespace orb_fuzz {
@@ -220,6 +221,18 @@ void CheckCircuit() {
     designName = name;
     Require(WriteSpice(name) == 0, "the deck was written");
     CheckDeck(ReadOutput(SpiceFileName(name)));
+    // The switch-level truth table, up to 8 inputs to keep each input fast.
+    LogicPorts ports;
+    FindLogicPorts(ports);
+    if (ports.inputs.size() > 8) return;
+    TruthTable table;
+    Require(ComputeTruthTable(table), "up to 16 inputs are evaluated");
+    for (const std::string& column : table.columns) {
+        Require(column.size() == size_t{1} << ports.inputs.size(), "a value per row");
+        for (char v : column)
+            Require(v == kLogicLow || v == kLogicHigh || v == kLogicFloat || v == kLogicShort,
+                    "every value is 0, 1, X or !");
+    }
 }
 
 namespace {

@@ -25,8 +25,8 @@ std::string ReadOutput(const std::string& path);
 // number finite, every element name unique without regard to case.
 void CheckDeck(const std::string& deck);
 // What the program does with a drawing once it has one: the rule check, the
-// extraction with the well check and the SPICE deck (CheckDeck), each checked for what
-// must hold whatever the drawing.
+// extraction with the well check, the SPICE deck (CheckDeck) and the switch-level
+// truth table (up to 8 inputs), each checked for what must hold whatever the drawing.
 void CheckCircuit();
 // An interchange file (CIF, or GDSII when gds) from any bytes imported into an empty
 // drawing, saved as a layout and read back: what the import added reads back whole,

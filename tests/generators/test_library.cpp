@@ -74,6 +74,7 @@ protected:
     // what the message boxes reported.
     static std::string Run(const std::string& script, int16_t x = kClickX, int16_t y = kClickY) {
         orb_test::ReplayScript(script);
+        InitScreen();  // the palette, so that snapshots show the screen's colours
         SetView(0, 0, 100, 100);
         mouseX = x;
         mouseY = y;
@@ -288,6 +289,24 @@ TEST_F(LibraryTest, ADeviceIsPlacedOnlyByAClickOrEnter) {
                 differ += waiting.At(x, y) != PixelColour(x, maxY - y);
         EXPECT_EQ(differ, 0);
     }
+}
+
+// The transistor's three input boxes stand lower and lower on the screen; each one is
+// alone there, with no frame of the one before it left above it.
+TEST_F(LibraryTest, EachInputBoxStandsAlone) {
+    const std::string dir = orb_test::MakeTempDir("stacked");
+    libraryChoice = 5;
+    ClearLayout();
+    Run("key Enter\n" + Type("10") + Type("3") + "snap " + dir + "/third.png\n" + Type("1") +
+        "snap " + dir + "/placing.png\nkey Esc\n");
+    orb_test::Picture third, placing;
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/third.png", third));
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/placing.png", placing));
+    // Above the third box (its top edge at y 200), where the first two stood.
+    int differ = 0;
+    for (int y = 205; y <= 235; ++y)
+        for (int x = 300; x <= 520; ++x) differ += third.At(x, y) != placing.At(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(LibraryTest, PadRingCountsComeFromTheInputBoxes) {

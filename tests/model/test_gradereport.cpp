@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compiler_fixture.h"
 #include "files/layoutfile.h"
 #include "model/gradereport.h"
 #include "model/layout.h"
@@ -33,10 +34,11 @@ const std::string kTests = std::string(ORB_SOURCE_DIR) + "/tests/model/";
 const char* const kExampleNames[] = {"inverter", "nand2", "nor2", "tgate"};
 constexpr uint32_t kMarkInk = 0xffff00;
 
-// A poly line of width 1 (r301) beside a clean metal box.
+// A poly line of width 1 (r301) beside a clean metal box, and an n-well no tap ties to
+// Vdd.
 const char kNarrow[] =
     "VERSION  3.01.00   9: 0\r\nFIG #t.ORB\r\nBB(0,0,10,10)\r\nREC(0,0,1,10,PO)\r\n"
-    "REC(10,0,8,4,ME)\r\nFFIG t.ORB\r\n";
+    "REC(10,0,8,4,ME)\r\nREC(30,0,12,12,CN)\r\nFFIG t.ORB\r\n";
 
 // Standard output and error together, for the message of a failing check.
 struct Shell {
@@ -154,10 +156,15 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
     const std::string& out = ClassReport();
     const std::string index = ReadFile(out + "/index.html");
     for (const char* s :
-         {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 329p",
+         {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 326p",
           "1 violation</span> (r301) width poly", "<span class=\"ok\">rule-clean</span>"})
         EXPECT_NE(index.find(s), std::string::npos) << s;
+    EXPECT_NE(index.find("<p>5 layouts · 4 rule-clean · SCMOS-2.0um-Nwell</p>"), std::string::npos);
     const std::string nand2 = ReadFile(out + "/nand2.html");
+    // The page opens with what the index says of it.
+    EXPECT_NE(nand2.find("<tr><th>function</th><td>out <span class=\"bits\">1110</span> "
+                         "<b>nand2</b></td></tr><tr><th>delays</th><td>out 426p</td></tr>"),
+              std::string::npos);
     // The truth table's last row, the deck, a device, a node.
     for (const char* s : {"<tr><td>1</td><td>1</td><td class=\"v0\">0</td></tr>", "nand2.CIR",
                           "<td>pMOS</td>", "<td>out</td>", "nand2-waves.svg"})
@@ -167,6 +174,11 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
     EXPECT_NE(nand2.find("<pre>" + orb::EscapeHtml(deck) + "</pre>"), std::string::npos);
     const std::string narrow = ReadFile(out + "/narrow.html");
     EXPECT_NE(narrow.find("<td>1</td><td>(r301) width poly</td><td>0, 0</td><td>1, 10</td>"),
+              std::string::npos);
+    EXPECT_NE(narrow.find("<td>2</td><td>n-well: Well polarisation is not Vdd here.</td>"
+                          "<td>30, 0</td><td>42, 12</td>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<br><span class=\"bad\">1 n-well not tied to Vdd</span>"),
               std::string::npos);
     EXPECT_NE(narrow.find("Not simulated: no transistor to simulate."), std::string::npos);
 }
@@ -263,4 +275,25 @@ TEST(GradeReport, PageNamesAreSafeAndDistinct) {
     for (const auto& r : rows) EXPECT_EQ(orb::ReportPageName(r.file, taken), r.name) << r.file;
     EXPECT_EQ(orb::EscapeHtml("<a href=\"x\">&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
+}
+
+// A gate the compiler makes, seven inputs: 128 rows fold away and are summed up.
+class GradeReportCompiled : public orb_test::CompilerFixture {};
+
+TEST_F(GradeReportCompiled, LongTruthTablesAreSummedUpAndFolded) {
+    ASSERT_EQ(Compile("F=A.B.C.D.E.G.H/"), 0);
+    const std::string dir = orb_test::MakeTempDir("report-long");
+    orb::WriteLayout(dir + "/and7.ORB");
+    const orb_test::RunResult run = RunOrbBatch({"--report", "r", "and7.ORB"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // NAND7 without its inverter: one row of 128 is 0.
+    const std::string summary =
+        "F <span class=\"bits\">128 rows: 1 × 0, 127 × 1</span> <b>nand7</b>";
+    EXPECT_NE(ReadFile(dir + "/r/index.html").find(summary), std::string::npos);
+    const std::string page = ReadFile(dir + "/r/and7.html");
+    EXPECT_NE(page.find(summary), std::string::npos);
+    EXPECT_NE(page.find("<details><summary>the 128 rows</summary>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td>1</td><td>1</td><td>1</td><td>1</td><td>1</td><td>1</td>"
+                        "<td>1</td><td class=\"v0\">0</td></tr>"),
+              std::string::npos);
 }

@@ -39,13 +39,13 @@ std::ostream& operator<<(std::ostream& os, const Drawing& d) {
 
 Drawing Now() {
     Drawing d;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state == 0) continue;
         for (int x = b.x1; x < b.x2; ++x)
             for (int y = b.y1; y < b.y2; ++y) d.cells.insert({b.layer, x, y});
     }
-    for (int16_t i = 1; i <= labelCount; ++i) {
+    for (int i = 1; i <= labelCount; ++i) {
         const Label& l = *LabelTable[i];
         if (l.state != 0) d.labels.insert({l.x, l.y, l.name, l.kind});
     }

@@ -352,10 +352,10 @@ TEST_F(ViewTest, StatusTextStaysInsideItsField) {
     FillRect(0, 440, maxX, maxY);  // the white around the field
     ShowStatus(std::string(40, 'a') + "b");
     const int16_t white = drawState.whitePlane;
-    // Dark characters from x 364 on, the 19th ending at 515; nothing beyond 519.
+    // Dark characters from x 364 on, the 20th ending at 523; nothing beyond 527.
     EXPECT_FALSE(InPlane(365, 465, white));
-    EXPECT_FALSE(InPlane(514, 465, white));
-    EXPECT_EQ(CountInPlane(520, 440, maxX, maxY, white), (maxX - 519) * (maxY - 439));
+    EXPECT_FALSE(InPlane(522, 465, white));
+    EXPECT_EQ(CountInPlane(528, 440, maxX, maxY, white), (maxX - 527) * (maxY - 439));
     EXPECT_EQ(CountInPlane(0, 440, 358, maxY, white), 359 * (maxY - 439));
 
     // A cursor shown elsewhere is still on the screen afterwards, where it was.

@@ -548,7 +548,7 @@ TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndUndoOutlivesTheCheck) {
     Undo();
     ASSERT_EQ(boxCount, 2);
     int live = 0;
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state != 0) {
             ++live;
             EXPECT_EQ(BoxTable[i]->layer, kMetal);

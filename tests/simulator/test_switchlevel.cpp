@@ -3,6 +3,8 @@
 // gates, a loop), and the equation language of orb --expect.
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,8 @@ struct Device {
 
 // Nodes by name ("vss", "vdd" are 0 and 1; a name starting with "$" stays unlabelled);
 // kinds: clock for the names listed as clocked.
-int16_t Node(const std::string& name) {
-    for (int16_t n = 0; n <= nodeCount; ++n)
+int32_t Node(const std::string& name) {
+    for (int32_t n = 0; n <= nodeCount; ++n)
         if (NodeTable[n]->name == name) return n;
     int16_t err = 0;
     AddNode(name, err);
@@ -47,11 +49,80 @@ std::string Table() {
     TruthTable t;
     if (!ComputeTruthTable(t)) return "too many";
     std::string s;
-    for (int16_t n : t.ports.inputs) s += (s.empty() ? "" : " ") + NodeTable[n]->name;
+    for (int32_t n : t.ports.inputs) s += (s.empty() ? "" : " ") + NodeTable[n]->name;
     s += ":";
     for (size_t o = 0; o < t.ports.outputs.size(); ++o)
         s += " " + NodeTable[t.ports.outputs[o]]->name + "=" + t.columns[o];
     return s;
+}
+
+// The obvious evaluation, pass after pass over the whole circuit until nothing
+// changes: the reference the engine's worklist must agree with.
+std::vector<char> ReferenceValues(const std::vector<std::vector<int32_t>>& inputNodes,
+                                  uint32_t row) {
+    const int count = nodeCount + 1;
+    std::vector<char> values(count, 'U');
+    std::vector<bool> driven(count);
+    for (int32_t n = 0; n < count; ++n) {
+        const int kind = n == 0 ? int{kKindVss} : n == 1 ? int{kKindVdd} : NodeTable[n]->kind;
+        if (kind != kKindVdd && kind != kKindVss) continue;
+        values[n] = kind == kKindVdd ? '1' : '0';
+        driven[n] = true;
+    }
+    const size_t k = inputNodes.size();
+    for (size_t i = 0; i < k; ++i)
+        for (int32_t n : inputNodes[i]) {
+            values[n] = (row >> (k - 1 - i)) & 1 ? '1' : '0';
+            driven[n] = true;
+        }
+    auto bit = [](char v) { return v == '0' ? 1 : v == '1' ? 2 : 0; };
+    for (int pass = 0; pass <= count; ++pass) {
+        std::vector<int32_t> sure(count), maybe(count);
+        std::iota(sure.begin(), sure.end(), 0);
+        std::iota(maybe.begin(), maybe.end(), 0);
+        auto find = [](std::vector<int32_t>& p, int32_t n) {
+            while (p[n] != n) n = p[n];
+            return n;
+        };
+        std::vector<std::pair<int32_t, int>> sureFeeds, maybeFeeds;
+        for (bool n : {true, false}) {
+            const int32_t devices = n ? nmosCount : pmosCount;
+            for (int32_t i = 1; i <= devices; ++i) {
+                const Transistor& t = n ? nmosTable[i] : pmosTable[i];
+                const char g = values[t.gate];
+                const bool decided = g == '0' || g == '1';
+                if (decided && g != (n ? '1' : '0')) continue;
+                if (driven[t.sd1] && driven[t.sd2]) continue;
+                if (driven[t.sd1] || driven[t.sd2]) {
+                    const int32_t from = driven[t.sd1] ? t.sd1 : t.sd2;
+                    const int32_t to = driven[t.sd1] ? t.sd2 : t.sd1;
+                    maybeFeeds.push_back({to, bit(values[from])});
+                    if (decided) sureFeeds.push_back({to, bit(values[from])});
+                    continue;
+                }
+                maybe[find(maybe, t.sd1)] = find(maybe, t.sd2);
+                if (decided) sure[find(sure, t.sd1)] = find(sure, t.sd2);
+            }
+        }
+        std::vector<int> s(count), m(count);
+        for (auto [node, b] : sureFeeds) s[find(sure, node)] |= b;
+        for (auto [node, b] : maybeFeeds) m[find(maybe, node)] |= b;
+        bool changed = false;
+        for (int32_t n = 0; n < count; ++n) {
+            if (driven[n]) continue;
+            const int sv = s[find(sure, n)], mv = m[find(maybe, n)];
+            const char v = sv == 3               ? '!'
+                           : sv != 0 && mv == sv ? (sv == 2 ? '1' : '0')
+                           : mv == 0             ? 'X'
+                                                 : 'U';
+            changed |= v != values[n];
+            values[n] = v;
+        }
+        if (!changed) break;
+    }
+    for (char& v : values)
+        if (v == 'U') v = 'X';
+    return values;
 }
 
 }  // namespace
@@ -208,4 +279,33 @@ TEST(SwitchLevel, EquationListsSplitAtSemicolonsAndBadTextIsRefused) {
     EXPECT_TRUE(
         ParseLogicEquations("y=" + std::string(200, '(') + "a" + std::string(200, ')'), eqs, error))
         << error;
+}
+
+TEST(SwitchLevel, AgreesWithPassAfterPassOnRandomCircuits) {
+    std::mt19937 random(32);
+    const char* const names[] = {"vss", "vdd", "a", "b", "c", "$d", "$e", "f", "g", "$h"};
+    int seen[256] = {};
+    for (int circuit = 0; circuit < 1000; ++circuit) {
+        std::vector<Device> devices;
+        const int count = 2 + static_cast<int>(random() % 13);
+        for (int i = 0; i < count; ++i)
+            devices.push_back({random() % 2 ? 'n' : 'p', names[2 + random() % 8],
+                               names[random() % 10], names[random() % 10]});
+        Build(devices,
+              circuit % 3 ? std::vector<std::string>{"a", "b"} : std::vector<std::string>{});
+        LogicPorts ports;
+        FindLogicPorts(ports);
+        ASSERT_LE(ports.inputs.size(), 8u);
+        for (uint32_t row = 0; row < (1u << ports.inputs.size()); ++row) {
+            std::vector<char> values;
+            EvaluateSwitchLevel(ports.inputNodes, row, values);
+            const std::vector<char> expected = ReferenceValues(ports.inputNodes, row);
+            ASSERT_EQ(std::string(values.begin(), values.end()),
+                      std::string(expected.begin(), expected.end()))
+                << "circuit " << circuit << " row " << row;
+            for (char v : values) ++seen[static_cast<unsigned char>(v)];
+        }
+    }
+    // The circuits reach every value, so the comparison covers every rule.
+    for (char v : {'0', '1', 'X', '!'}) EXPECT_GT(seen[static_cast<unsigned char>(v)], 20) << v;
 }
