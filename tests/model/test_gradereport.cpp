@@ -161,10 +161,17 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
         EXPECT_NE(index.find(s), std::string::npos) << s;
     EXPECT_NE(index.find("<p>5 layouts · 4 rule-clean · SCMOS-2.0um-Nwell</p>"), std::string::npos);
     const std::string nand2 = ReadFile(out + "/nand2.html");
-    // The page opens with what the index says of it.
+    // The page opens with what the index says of it, the delay as --expect measures it.
+    const orb_test::RunResult expect = RunOrbBatch(
+        {"--expect", "out=(a.b)/", "--expect-delay", "out<=1n", kExamples + "nand2.ORB"});
+    const size_t at = expect.out.find("out delay ");
+    ASSERT_NE(at, std::string::npos) << expect.out;
+    const std::string delay = expect.out.substr(at + 10, expect.out.find(',', at) - at - 10);
     EXPECT_NE(nand2.find("<tr><th>function</th><td>out <span class=\"bits\">1110</span> "
-                         "<b>nand2</b></td></tr><tr><th>delays</th><td>out 426p</td></tr>"),
-              std::string::npos);
+                         "<b>nand2</b></td></tr><tr><th>delays</th><td>out " +
+                         delay + "</td></tr>"),
+              std::string::npos)
+        << delay;
     // The truth table's last row, the deck, a device, a node.
     for (const char* s : {"<tr><td>1</td><td>1</td><td class=\"v0\">0</td></tr>", "nand2.CIR",
                           "<td>pMOS</td>", "<td>out</td>", "nand2-waves.svg"})
