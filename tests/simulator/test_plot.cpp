@@ -267,6 +267,27 @@ TEST_F(PlotTest, DelayIsMeasuredFromEachInputCrossingToTheNextOutputCrossing) {
     EXPECT_GT(PlaneBitsIn(drawState.whitePlane, 80, yOut, 539, yOut + 17), before);
 }
 
+// Crossings come from the run's watch at each display point; a roll-back that takes
+// back the latest ones and finds others shows those, and nothing twice.
+TEST_F(PlotTest, CrossingsAfterARollBackAreShownOnce) {
+    PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
+    ComputeScales();
+    DrawAxes();
+    inNode = 2;
+    outNode = 3;
+    simState.runStartTime = 0;
+    StartCrossingMarks();
+    watchedCrossings = {{1e-9, 2, true}, {1.3e-9, 3, false}};
+    ShowNewCrossings();
+    ShowNewCrossings();  // nothing new
+    watchedCrossings = {{1e-9, 2, true}, {6e-9, 2, false}, {6.25e-9, 3, true}};
+    ShowNewCrossings();
+    FlushDelayText();
+    ASSERT_EQ(plot.delayLabels.size(), 2u);
+    EXPECT_EQ(plot.delayLabels[0].text.substr(1), "300p");
+    EXPECT_EQ(plot.delayLabels[1].text.substr(1), "250p");
+}
+
 // A circuit without any input: the output's rises give its period.
 TEST_F(PlotTest, AFreeRunningOutputShowsItsPeriod) {
     PlottedNodes({{"ring", kKindPlain}});
@@ -334,3 +355,43 @@ TEST_F(PlotTest, LeavingTheTransferPlotLeavesNoneOfItsTexts) {
 }
 
 }  // namespace
+
+// The first piece of each sweep starts at the window's edge the sweep starts from (the
+// right edge going down, the left going up), at the settled output level, whatever
+// the plotted voltages held before; it ends at the first point.
+TEST_F(PlotTest, EachSweepsFirstPieceStartsAtTheEdgeItSweepsFrom) {
+    PlottedNodes({{"in", kKindPulse}, {"out", kKindPlain}});
+    inNode = 2;
+    outNode = 3;
+    transferMode = true;
+    ComputeScales();
+    const struct {
+        const char* what;
+        bool down;
+        int16_t k, edge;
+        double in, out;  // the first point's settled voltages
+    } rows[] = {
+        {"downward", true, kSweepPoints, plotRight, 4.5, 0.5},
+        {"upward", false, 0, plotLeft, 0.5, 4.5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetInk(0);
+        FillRectAllPlanes(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+        simState.sweepReverse = r.down;
+        NodeTable[inNode]->plottedVoltage = 2.5;  // what the last display point left
+        NodeTable[outNode]->plottedVoltage = 2.5;
+        NodeTable[inNode]->voltage = r.in;
+        NodeTable[outNode]->voltage = r.out;
+        DrawTransferPoint(r.k);
+        const int plane = r.down ? drawState.greenPlane : drawState.redPlane;
+        const int y = plotBottom + static_cast<int>(std::lround(r.out * plot.transferScaleY));
+        const int x = plotLeft + static_cast<int>(std::lround(r.in * plot.transferScaleX));
+        EXPECT_EQ((PixelIndex(r.edge, y) >> plane) & 1, 1);
+        // A line leaves out its end point: the pixel beside it, on the edge's side.
+        EXPECT_EQ((PixelIndex(r.down ? x + 1 : x - 1, y) >> plane) & 1, 1);
+        // Flat at the output level: nothing above or below it at the edge.
+        EXPECT_EQ(PlaneBitsIn(plane, r.edge, y + 1, r.edge, y + 20), 0);
+        EXPECT_EQ(PlaneBitsIn(plane, r.edge, y - 20, r.edge, y - 1), 0);
+    }
+}

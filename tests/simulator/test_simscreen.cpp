@@ -273,6 +273,15 @@ TEST_F(SimScreenTest, PanelTellsTheSubStepWhenTheEngineSplitsSteps) {
     simState.stabilityLimit = 20e-12;  // 34 ps runs as 4 x 8.5 ps, under half the limit
     DrawStepSlider();
     EXPECT_GT(inkAt(305, 342), 50);
+    // The smallest split is told too; a step the engine takes whole is not.
+    simState.stabilityLimit = 100e-12;  // 34 ps as 2 x 17 ps, under a quarter of it
+    ASSERT_EQ(SubStepsFor(timeStep, simState.stabilityLimit), 2);
+    DrawStepSlider();
+    EXPECT_GT(inkAt(305, 342), 50);
+    simState.stabilityLimit = 200e-12;  // 34 ps is under a quarter: one piece
+    ASSERT_EQ(SubStepsFor(timeStep, simState.stabilityLimit), 1);
+    DrawStepSlider();
+    EXPECT_EQ(inkAt(305, 342), 0);
     // The knob stays at the set step: 2 + nint(34e-12 * 2e12) = 70, held at x2 - 5.
     EXPECT_TRUE((PixelIndex(kPanelX + 63, kPanelY + 205) >> drawState.bluePlane) & 1);
 }
