@@ -280,7 +280,9 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
         RunOrbBatch({"--check", "--json", "inverter.ORB", "narrow \"q\".ORB", "none.ORB"}, dir);
     EXPECT_EQ(run.status, 2);
     auto f = JsonFields(run.out, status);
-    EXPECT_EQ(f["0.keys"], "file,command,status,technology,verdict,complete,violations");
+    EXPECT_EQ(f["0.keys"],
+              "file,command,status,technology,verdict,complete,violations,wells_untied");
+    EXPECT_EQ(f["0.wells_untied.length"], "0");
     EXPECT_EQ(f["0.file"], "\"inverter.ORB\"");
     EXPECT_EQ(f["0.command"], "\"check\"");
     EXPECT_EQ(f["0.status"], "\"pass\"");
@@ -300,6 +302,32 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     EXPECT_EQ(f["2.status"], "\"error\"");
     EXPECT_EQ(f["2.message"], "\"Error 12: Impossible to find | none.ORB file.\"");
 
+    // Every violation of every rule, in the order and with the verdict of the text runs;
+    // and a well that no tap ties to Vdd.
+    WriteFile(dir + "/two.ORB",
+              "VERSION  3.01.00   9: 0\r\nFIG #t.ORB\r\nBB(0,0,10,10)\r\nREC(0,0,1,10,PO)\r\n"
+              "REC(20,0,1,10,ME)\r\nREC(4,0,1,10,PO)\r\nREC(40,0,20,20,CN)\r\nFFIG t.ORB\r\n");
+    const orb_test::RunResult all = RunOrbBatch({"--check", "--all", "two.ORB"}, dir);
+    const orb_test::RunResult one = RunOrbBatch({"--check", "two.ORB"}, dir);
+    run = RunOrbBatch({"--check", "--json", "two.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    f = JsonFields(run.out, status);
+    const std::vector<std::string> allLines = LinesOf(all.out, "two.ORB");
+    ASSERT_EQ(allLines.size(), 4u) << all.out;  // three violations, then the well
+    EXPECT_EQ(f["0.violations.length"], "3");
+    for (int k = 0; k < 3; ++k) {
+        const std::string at = "0.violations[" + std::to_string(k) + "].";
+        const std::string text = f[at + "text"];
+        EXPECT_EQ("Error 16: Design rule error | " + text.substr(1, text.size() - 2) + ". at " +
+                      f[at + "x1"] + "," + f[at + "y1"] + " " + f[at + "x2"] + "," + f[at + "y2"],
+                  allLines[k]);
+    }
+    const std::string first = LinesOf(one.out, "two.ORB")[0];
+    EXPECT_EQ("\"" + first.substr(0, first.find(" at ")) + "\"", f["0.verdict"]);
+    EXPECT_EQ(f["0.wells_untied.length"], "1");
+    EXPECT_EQ(f["0.wells_untied[0].length"], "4");
+    EXPECT_EQ(f["0.wells_untied[0][0]"] + f["0.wells_untied[0][2]"], "4060");
+
     run = RunOrbBatch({"--extract", "--json", "inverter.ORB"}, dir);
     EXPECT_EQ(run.status, 0);
     f = JsonFields(run.out, status);
@@ -314,6 +342,10 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     EXPECT_EQ(f["0.transistors[1].type"] + f["0.transistors[1].w"], "\"pmos\"12");
     EXPECT_EQ(f["0.transistors[1].gate"], "5");
     EXPECT_EQ(f["0.wells_not_vdd.length"], "0");
+    run = RunOrbBatch({"--extract", "--json", "two.ORB"}, dir);
+    f = JsonFields(run.out, status);
+    EXPECT_EQ(f["0.wells_not_vdd.length"] + f["0.wells_not_vdd[0][1]"] + f["0.wells_not_vdd[0][3]"],
+              "1020");
 
     run = RunOrbBatch({"--function", "--json", "nand2.ORB", "split.ORB"}, dir);
     EXPECT_EQ(run.status, 0);
@@ -368,4 +400,20 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     }
     EXPECT_GT(k, 4);
     EXPECT_EQ(f["0.crossings.length"], std::to_string(k));
+}
+
+TEST_F(GradingCompiled, SeventeenInputsAreSaidToBeTooMany) {
+    ASSERT_EQ(Compile("F=A.B.C.D.E.G.H.I.J.K.L.M.N.O.P.Q.R/"), 0);
+    const std::string dir = orb_test::MakeTempDir("seventeen");
+    orb::WriteLayout(dir + "/g17.ORB");
+    orb_test::RunResult run = RunOrbBatch({"--function", "g17.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "g17.ORB: 17 inputs; the function is evaluated for at most 16\n");
+    run = RunOrbBatch({"--expect", "F=A", "--json", "g17.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    int status = 0;
+    auto f = JsonFields(run.out, status);
+    EXPECT_EQ(f["0.keys"], "file,command,status,message");
+    EXPECT_EQ(f["0.status"], "\"fail\"");
+    EXPECT_EQ(f["0.message"], "\"17 inputs; the function is evaluated for at most 16\"");
 }
