@@ -104,7 +104,8 @@
   }
 
   let buttons = 0;
-  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : 0);
+  // Bit 0 left, bit 1 right, bit 2 middle, as the back-end takes them.
+  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : b === 1 ? 4 : 0);
   canvas.addEventListener('mousedown', (e) => {
     if (document.activeElement && document.activeElement !== body) document.activeElement.blur();
     const bit = buttonBit(e.button);
@@ -121,9 +122,19 @@
   });
   window.addEventListener('mousemove', (e) => pushEvent([3, ...devicePoint(e), 0]));
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-  // The desktop window does nothing with the wheel; over the canvas it does not
-  // scroll the page either.
-  canvas.addEventListener('wheel', (e) => e.preventDefault(), { passive: false });
+  // Each notch of the wheel is an extended key (0, then 240 up or 241 down), as the
+  // desktop window sends it, with the pointer where the wheel turned; over the canvas
+  // the wheel does not scroll the page.
+  canvas.addEventListener(
+    'wheel',
+    (e) => {
+      e.preventDefault();
+      if (e.deltaY === 0) return;
+      pushEvent([3, ...devicePoint(e), 0]);
+      pushEvent([1, 0, e.deltaY < 0 ? 240 : 241, 0]);
+    },
+    { passive: false }
+  );
 
   // Keys that are not text, as the desktop window maps them: a character code, or 0
   // and the PC scan code of an extended key.

@@ -329,6 +329,48 @@ class BrowserTest(unittest.TestCase):
         # Then Ctrl (a modifier alone gives nothing) and R with Ctrl: the browser's.
         self.assertEqual(got, [want for _, want in table] + [None, None])
 
+    def client_point(self, x, y):
+        """The page's client coordinates of screen point x, y (y up from the bottom line)."""
+        return self.browser.execute_script("""
+            const r = document.getElementById('screen').getBoundingClientRect();
+            return [r.left + (arguments[0] + 0.5) * r.width / 640,
+                    r.top + (479.5 - arguments[1]) * r.height / 480];""", x, y)
+
+    DRAWING = [(x, y) for x in range(60, 531, 47) for y in range(40, 421, 38)]
+
+    def test_wheel(self):
+        # The wheel zooms and a middle-button drag pans, as in the desktop window.
+        self.start_editor('?open=inverter.ORB')
+        cx, cy = self.client_point(300, 230)
+
+        def wheel(dy):
+            self.browser.execute_script("""
+                document.getElementById('screen').dispatchEvent(new WheelEvent('wheel',
+                    {deltaY: arguments[2], clientX: arguments[0], clientY: arguments[1],
+                     bubbles: true, cancelable: true}));""", cx, cy, dy)
+
+        def middle_drag(dx):
+            self.browser.execute_script("""
+                const [x, y, dx] = arguments;
+                const at = (type, px) => ({button: 1, buttons: type === 'mouseup' ? 0 : 4,
+                                           clientX: px, clientY: y, bubbles: true});
+                const canvas = document.getElementById('screen');
+                canvas.dispatchEvent(new MouseEvent('mousedown', at('mousedown', x)));
+                window.dispatchEvent(new MouseEvent('mousemove', at('mousemove', x + dx / 2)));
+                window.dispatchEvent(new MouseEvent('mousemove', at('mousemove', x + dx)));
+                window.dispatchEvent(new MouseEvent('mouseup', at('mouseup', x + dx)));""",
+                                        cx, cy, dx)
+
+        def after(action, what):
+            before = self.pixels(self.DRAWING)
+            action()
+            self.until(lambda: self.pixels(self.DRAWING) != before, what)
+            time.sleep(0.5)  # the whole redraw
+
+        after(lambda: wheel(-100), 'a wheel notch up did not zoom')
+        after(lambda: wheel(100), 'a wheel notch down did not zoom')
+        after(lambda: middle_drag(120), 'a middle-button drag did not pan')
+
     def test_tabs(self):
         self.start_editor('')
         first = self.browser.current_window_handle
