@@ -226,9 +226,12 @@ int RunSimulateCommand() {
     if (status != kSimulateOk) return status;
     SetExtension(name, layoutExtension);
     lastMessage = -1;
-    // A file that exists but cannot be read reports its own code, below 0.
-    if (ReadLayout(name, false) == ReadResult::kUnreadable || lastMessage >= 0)
-        return kSimulateBadInput;
+    // A file that exists but cannot be read reports its own code, below 0. A layout
+    // that did not fit into memory (message 8) is work left undone, as an extraction
+    // that did not finish.
+    const ReadResult read = ReadLayout(name, false);
+    if (read == ReadResult::kNoMemory) return kSimulateNothing;
+    if (read == ReadResult::kUnreadable || lastMessage >= 0) return kSimulateBadInput;
     designName = name;
     ExtractCircuit();
     if (!extractionValid) return Fail(kSimulateNothing, name + ": the extraction did not finish");

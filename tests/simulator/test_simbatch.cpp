@@ -178,6 +178,26 @@ TEST(SimulateCommand, TransferSweepRows) {
     EXPECT_EQ(csv[0], "in,out");
 }
 
+// A layout that does not fit into memory (a lowered table limit stands for it, in
+// this process) is work left undone: status 1 and message 8 naming the table.
+TEST(SimulateCommand, ALayoutWithoutMemoryForItsBoxesIsStatusOne) {
+    const std::string dir = MakeTempDir("nomemory");
+    WriteFile(dir + "/inverter.ORB", Example("inverter.ORB"));
+    ASSERT_TRUE(StartFreshProgram());
+    const PlatformOptions saved = platformOptions;
+    platformOptions.layoutArg = dir + "/inverter.ORB";
+    platformOptions.rulesFile = std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL";
+    tableLimits.boxes = 10;
+    testing::internal::CaptureStderr();
+    const int status = RunSimulateCommand();
+    const std::string err = testing::internal::GetCapturedStderr();
+    platformOptions = saved;
+    tableLimits = kNoTableLimits;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "orb: Error 8: Memory overflow no memory for boxes.\n");
+    EXPECT_EQ(boxCount, 0);
+}
+
 TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
     const std::string inverter = Example("inverter.ORB");
     const std::string noTransistor =
