@@ -312,8 +312,9 @@ bool IsSelect(int16_t mask) {
 // kMaxBinsPerSelect bins is a candidate for every query instead.
 constexpr int kMaxBinsPerSelect = 256;
 // Steps the classification of the active may take (candidates visited, pieces marked)
-// before the import gives up: far above any real layout, and a second or so.
-constexpr size_t kMaxClassifyWork = 32 * kMaxFlatShapes;
+// before the import gives up: a real layout takes two or three a shape (an active with
+// its two selects about seven), and this many take a fraction of a second.
+constexpr size_t kMaxClassifyWork = 8 * kMaxFlatShapes;
 
 struct SelectBins {
     int minX = 0, minY = 0, bin = 1, nx = 0, ny = 0;

@@ -499,6 +499,15 @@ TEST_F(InterchangeTest, ActiveIsCutAtTheSelectEdges) {
     }
     EXPECT_EQ(ImportSummary(Import("L CAA; B 100 100 50 50; E", false)),
               "0 boxes, 0 labels; 1 shape not taken (1 active under no select)");
+    // Selects that would cut one active into a grid of tens of millions of pieces (3000
+    // small ones on its diagonal): refused with the reason, in bounded time.
+    std::string grid = "L CAA; B 600000 600000 300000 300000; L CSN;";
+    for (int k = 0; k < 3000; ++k)
+        grid +=
+            " B 100 100 " + std::to_string(200 * k + 50) + " " + std::to_string(200 * k + 50) + ";";
+    ImportReport report = Import(grid + " E", false);
+    EXPECT_EQ(report.error, "selects that cut the active into more pieces than ORB can sort");
+    EXPECT_EQ(boxCount, 0);
 }
 
 // Every rectilinear outline is cut into boxes that cover it exactly; only slanted
