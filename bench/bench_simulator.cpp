@@ -77,6 +77,17 @@ void BuildChain(int stages, int devices, uint8_t inputKind = kKindClock) {
     }
 }
 
+// `stages` inverters of two pairs of channels each, as BuildChain's doubled stages,
+// but with every second pair after all the first ones (as the gates of two rows of a
+// layout come out): each output's channels stand `stages` entries apart.
+void BuildSpreadChain(int stages) {
+    BuildChain(stages, stages);
+    for (int i = 0; i < stages; ++i) {
+        nmosTable[++nmosCount] = nmosTable[i + 1];
+        pmosTable[++pmosCount] = pmosTable[i + 1];
+    }
+}
+
 void Report(benchmark::State& state, int64_t steps, int64_t evaluations) {
     state.counters["nodes"] = nodeCount + 1;
     state.counters["devices"] = nmosCount + pmosCount;
@@ -238,9 +249,17 @@ void BM_TransientChain31WideStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TransientChain31WideStep)->Unit(benchmark::kMicrosecond);
 
-// 151 nodes (the rails, the input and 148 stages) and full tables of 256 + 256. One
-// pulse runs down the chain in about 50 ns; 200 ns at 5 ps are 40 000 steps, most of
-// them quiet.
+// 1 000 stages whose parallel channels stand 1 000 entries apart: the time should be
+// that of a chain whose channels are neighbours, not grow with the distance.
+void BM_TransientSpreadChain(benchmark::State& state) {
+    BuildSpreadChain(static_cast<int>(state.range(0)));
+    TransientRun(state);
+}
+BENCHMARK(BM_TransientSpreadChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// 151 nodes (the rails, the input and 148 stages) and tables of 256 + 256, the old
+// full size. One pulse runs down the chain in about 50 ns; 200 ns at 5 ps are 40 000
+// steps, most of them quiet.
 void BM_TransientFullTables(benchmark::State& state) {
     BuildChain(148, 256, kKindPulse);
     simEndTime = 200e-9;

@@ -27,7 +27,7 @@ struct ExtractionHooks {
     // when that key was Esc.
     bool (*keyWaiting)(bool& esc);
     // A condition that stops the extraction or leaves work undone, as its message
-    // code: kMessageTableFull (a table is full), kMessageGridFull (the fill grid).
+    // code: kMessageTableFull (no memory for a table), kMessageGridFull (the fill grid).
     void (*condition)(int16_t code);
     void (*wrongWell)(int32_t box);  // the well check: this nwell box is not on Vdd
 };

@@ -548,6 +548,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
                static_cast<int16_t>(b.y2), b.layer, err);
         ++report.boxes;
     }
+    BeginLabelBatch();
     for (const PendingText& t : labels) {
         const int32_t before = labelCount;
         AddLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
@@ -558,6 +559,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         LabelTable[labelCount]->kind = KindOfName(t.name);
         ++report.labels;
     }
+    EndLabelBatch();
 }
 
 namespace {

@@ -333,6 +333,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     // than placed where wrapped numbers would put it.
     bool outOfRange = false;
     std::string line;
+    BeginLabelBatch();
     while (in.Next(line)) {
         layoutSeen = layoutSeen || IsLayoutLine(line);
         std::string key = line.substr(0, 2);
@@ -397,6 +398,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             if (!more) break;
         }
     }
+    EndLabelBatch();
     ClipToScreen();
     if (overflow) {
         // Memory ran out: nothing of the file stays, the tables hold what they held.

@@ -31,8 +31,8 @@ constexpr int32_t kMaxSubSteps = 1 << 16;
 // A step count beyond this is refused as an empty run rather than wrapped.
 constexpr double kMaxStepCount = 2e9;
 
-// Nodes the engine may touch: extraction never makes more than the table holds, but
-// the engine is also handed tables built by tests and by the compiler.
+// Nodes the engine may touch: extraction never counts past the node table, but the
+// engine is also handed tables built by tests and by the compiler.
 int32_t LastNode() {
     int32_t last = std::min<int32_t>(nodeCount, static_cast<int32_t>(NodeTable.size()) - 1);
     while (last > 1 && NodeTable[last] == nullptr) --last;
@@ -73,21 +73,40 @@ int16_t ScreenX(double x) {
     return static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, std::round(x))));
 }
 
-// First and last index of the entries of table[1..count] with a channel terminal on n.
-void ChannelRange(const Transistor* table, int32_t count, int32_t n, double& first, double& last) {
-    int32_t f = count + 1, l = count;
+// The channels of each node 0..last of one table as PrepareTransistorRanges found
+// them: the first and last index of the entries with a terminal on n (first > last
+// when none), and the entries themselves, ascending, at index[start[n] ..
+// start[n + 1]). RangeCurrent walks a node's list instead of its range while the range
+// stored in the node is still that one, so a node whose channels lie far apart in the
+// table costs its channels, not every entry between them.
+struct ChannelLists {
+    const Transistor* table = nullptr;
+    int32_t count = -1;
+    std::vector<int32_t> first, last, start, index;
+};
+ChannelLists channelLists[2];  // [0] n-channel, [1] p-channel
+
+void FindChannels(ChannelLists& c, const Transistor* table, int32_t count, int32_t last) {
+    c.table = table;
+    c.count = count;
+    c.first.assign(static_cast<size_t>(last) + 1, count + 1);
+    c.last.assign(static_cast<size_t>(last) + 1, count);
+    c.start.assign(static_cast<size_t>(last) + 2, 0);
+    auto terminals = [&](int32_t i, auto on) {
+        const int32_t a = table[i].sd1, b = table[i].sd2;
+        if (a >= 0 && a <= last) on(a);
+        if (b != a && b >= 0 && b <= last) on(b);
+    };
     for (int32_t i = 1; i <= count; ++i)
-        if (table[i].sd2 == n || table[i].sd1 == n) {
-            f = i;
-            break;
-        }
-    for (int32_t i = count; i >= f; --i)
-        if (table[i].sd2 == n || table[i].sd1 == n) {
-            l = i;
-            break;
-        }
-    first = f;
-    last = l;
+        terminals(i, [&](int32_t n) {
+            if (c.first[n] > count) c.first[n] = i;
+            c.last[n] = i;
+            ++c.start[n + 1];
+        });
+    for (size_t n = 1; n < c.start.size(); ++n) c.start[n] += c.start[n - 1];
+    c.index.resize(static_cast<size_t>(c.start.back()));
+    std::vector<int32_t> fill(c.start.begin(), c.start.end() - 1);
+    for (int32_t i = 1; i <= count; ++i) terminals(i, [&](int32_t n) { c.index[fill[n]++] = i; });
 }
 
 // A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
@@ -104,11 +123,20 @@ double RangeCurrent(const Transistor* table, int32_t c, unsigned lastNode, int32
     const int32_t lo = std::max<int32_t>(1, RangeBound(first, c));
     const int32_t hi = std::min<int32_t>(c, RangeBound(last, c));
     double sum = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
+    auto add = [&](int32_t i) {
         const Transistor& t = table[i];
-        if (t.sd2 != n && t.sd1 != n) continue;
-        if (!ValidChannel(t, lastNode)) continue;
+        if (t.sd2 != n && t.sd1 != n) return;
+        if (!ValidChannel(t, lastNode)) return;
         sum += Current(n, t.sd2 == n ? t.sd1 : t.sd2, t.gate, t.w, t.l);
+    };
+    const ChannelLists& lists = channelLists[table == nmosTable.rows.data() ? 0 : 1];
+    const bool listed = lists.table == table && lists.count == c && n >= 0 &&
+                        static_cast<size_t>(n) < lists.first.size() && first == lists.first[n] &&
+                        last == lists.last[n];
+    if (listed) {
+        for (int32_t p = lists.start[n]; p < lists.start[n + 1]; ++p) add(lists.index[p]);
+    } else {
+        for (int32_t i = lo; i <= hi; ++i) add(i);
     }
     return sum;
 }
@@ -131,17 +159,19 @@ double ChannelCurrent(int32_t n, const CurrentBounds& b) {
                                      node.stimulus[4]);
 }
 
-// On-conductance of the channels with one terminal on n, siemens.
-double NodeConductance(int32_t n) {
-    double g = 0;
-    const unsigned lastNode = static_cast<unsigned>(LastNode());
+// On-conductance of the channels with one terminal on each node 0..last, siemens,
+// in one walk over the tables.
+std::vector<double> NodeConductances(int32_t last) {
+    std::vector<double> g(static_cast<size_t>(last) + 1, 0.0);
     auto add = [&](const Transistor* table, int32_t count, double kp, double vt) {
         const double overdrive = std::max(0.0, supplyHigh - std::fabs(vt));
         const int32_t c = TransistorCount(table, count);
         for (int32_t i = 1; i <= c; ++i) {
             const Transistor& t = table[i];
-            if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t, lastNode)) continue;
-            g += std::fabs(kp) * t.w / t.l * overdrive;
+            if (t.sd1 == t.sd2 || !ValidChannel(t, static_cast<unsigned>(last))) continue;
+            const double on = std::fabs(kp) * t.w / t.l * overdrive;
+            g[t.sd1] += on;
+            g[t.sd2] += on;
         }
     };
     add(nmosTable, nmosCount, kpN, vtoN);
@@ -443,19 +473,26 @@ void ResetSimulator() {
     simHooks = SimulatorHooks();
     watchedCrossings.clear();
     watchedNodes.clear();
+    channelLists[0] = channelLists[1] = ChannelLists();
 }
 
 void PrepareTransistorRanges() {
     const int32_t last = LastNode();
     const int32_t nc = TransistorCount(nmosTable, nmosCount);
     const int32_t pc = TransistorCount(pmosTable, pmosCount);
+    ChannelLists& n = channelLists[0];
+    ChannelLists& p = channelLists[1];
+    FindChannels(n, nmosTable, nc, last);
+    FindChannels(p, pmosTable, pc, last);
     // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
     // the supply current flows through them.
-    for (int32_t n = 1; n <= last; ++n) {
-        Node& node = *NodeTable[n];
-        if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
-        ChannelRange(nmosTable, nc, n, node.stimulus[1], node.stimulus[2]);
-        ChannelRange(pmosTable, pc, n, node.stimulus[3], node.stimulus[4]);
+    for (int32_t k = 1; k <= last; ++k) {
+        Node& node = *NodeTable[k];
+        if (k >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
+        node.stimulus[1] = n.first[k];
+        node.stimulus[2] = n.last[k];
+        node.stimulus[3] = p.first[k];
+        node.stimulus[4] = p.last[k];
     }
 }
 
@@ -493,10 +530,11 @@ void InitNodeVoltages() {
 double ComputeStabilityLimit() {
     double limit = std::numeric_limits<double>::infinity();
     const int32_t last = LastNode();
+    const std::vector<double> conductance = NodeConductances(last);
     for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
-        const double g = NodeConductance(n);
+        const double g = conductance[n];
         if (g > 0) limit = std::min(limit, 2 * std::fabs(node.capacitance) / g);
     }
     return limit;

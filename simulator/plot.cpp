@@ -468,14 +468,17 @@ void ShowCrossing(const Crossing& c) {
 
 void ShowNewCrossings() {
     if (showCurrents || transferMode) return;
-    for (; plot.crossingsShown < watchedCrossings.size(); ++plot.crossingsShown) {
-        const Crossing& c = watchedCrossings[plot.crossingsShown];
-        // A roll-back finds again what it took back: each crossing is shown once.
+    // A roll-back takes back the latest crossings and finds them again: each crossing
+    // is shown once, by its time.
+    size_t i = std::min(plot.crossingsShown, watchedCrossings.size());
+    while (i > 0 && watchedCrossings[i - 1].time > plot.lastCrossingShown) --i;
+    for (; i < watchedCrossings.size(); ++i) {
+        const Crossing& c = watchedCrossings[i];
         if (c.time <= plot.lastCrossingShown) continue;
         plot.lastCrossingShown = c.time;
         ShowCrossing(c);
     }
-    plot.crossingsShown = std::min(plot.crossingsShown, watchedCrossings.size());
+    plot.crossingsShown = i;
 }
 
 void FlushDelayText() {

@@ -541,7 +541,7 @@ TEST_F(CleaningTest, FillWithoutMemoryForItsGridLeavesTheDiffusionUnchanged) {
         FillDiffusion(overflow);
         std::string shown = testing::internal::GetCapturedStderr();
         if (overflow != 1) return 1;
-        if (shown != "Error 14: Memory overflow | too much data.\n") return 2;
+        if (shown != "Error 14: Memory overflow | no memory for the coordinate grid.\n") return 2;
         return Boxes() == before ? 0 : 3;
     });
     EXPECT_EQ(status, 0);

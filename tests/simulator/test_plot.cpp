@@ -267,6 +267,27 @@ TEST_F(PlotTest, DelayIsMeasuredFromEachInputCrossingToTheNextOutputCrossing) {
     EXPECT_GT(PlaneBitsIn(drawState.whitePlane, 80, yOut, 539, yOut + 17), before);
 }
 
+// Crossings come from the run's watch at each display point; a roll-back that takes
+// back the latest ones and finds others shows those, and nothing twice.
+TEST_F(PlotTest, CrossingsAfterARollBackAreShownOnce) {
+    PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
+    ComputeScales();
+    DrawAxes();
+    inNode = 2;
+    outNode = 3;
+    simState.runStartTime = 0;
+    StartCrossingMarks();
+    watchedCrossings = {{1e-9, 2, true}, {1.3e-9, 3, false}};
+    ShowNewCrossings();
+    ShowNewCrossings();  // nothing new
+    watchedCrossings = {{1e-9, 2, true}, {6e-9, 2, false}, {6.25e-9, 3, true}};
+    ShowNewCrossings();
+    FlushDelayText();
+    ASSERT_EQ(plot.delayLabels.size(), 2u);
+    EXPECT_EQ(plot.delayLabels[0].text.substr(1), "300p");
+    EXPECT_EQ(plot.delayLabels[1].text.substr(1), "250p");
+}
+
 // A circuit without any input: the output's rises give its period.
 TEST_F(PlotTest, AFreeRunningOutputShowsItsPeriod) {
     PlottedNodes({{"ring", kKindPlain}});
