@@ -82,16 +82,18 @@ int16_t ScreenX(double x) {
 struct ChannelLists {
     const Transistor* table = nullptr;
     int32_t count = -1;
-    std::vector<int32_t> first, last, start, index;
+    struct Node {
+        int32_t first, last, start;  // start: where its entries begin in index
+    };
+    std::vector<Node> nodes;     // [0 .. last + 1]; the last one only ends the list before
+    std::vector<int32_t> index;  // table entries, node after node
 };
 ChannelLists channelLists[2];  // [0] n-channel, [1] p-channel
 
 void FindChannels(ChannelLists& c, const Transistor* table, int32_t count, int32_t last) {
     c.table = table;
     c.count = count;
-    c.first.assign(static_cast<size_t>(last) + 1, count + 1);
-    c.last.assign(static_cast<size_t>(last) + 1, count);
-    c.start.assign(static_cast<size_t>(last) + 2, 0);
+    c.nodes.assign(static_cast<size_t>(last) + 2, {count + 1, count, 0});
     auto terminals = [&](int32_t i, auto on) {
         const int32_t a = table[i].sd1, b = table[i].sd2;
         if (a >= 0 && a <= last) on(a);
@@ -99,13 +101,14 @@ void FindChannels(ChannelLists& c, const Transistor* table, int32_t count, int32
     };
     for (int32_t i = 1; i <= count; ++i)
         terminals(i, [&](int32_t n) {
-            if (c.first[n] > count) c.first[n] = i;
-            c.last[n] = i;
-            ++c.start[n + 1];
+            if (c.nodes[n].first > count) c.nodes[n].first = i;
+            c.nodes[n].last = i;
+            ++c.nodes[n + 1].start;
         });
-    for (size_t n = 1; n < c.start.size(); ++n) c.start[n] += c.start[n - 1];
-    c.index.resize(static_cast<size_t>(c.start.back()));
-    std::vector<int32_t> fill(c.start.begin(), c.start.end() - 1);
+    for (size_t n = 1; n < c.nodes.size(); ++n) c.nodes[n].start += c.nodes[n - 1].start;
+    c.index.resize(static_cast<size_t>(c.nodes.back().start));
+    std::vector<int32_t> fill(c.nodes.size());
+    for (size_t n = 0; n < c.nodes.size(); ++n) fill[n] = c.nodes[n].start;
     for (int32_t i = 1; i <= count; ++i) terminals(i, [&](int32_t n) { c.index[fill[n]++] = i; });
 }
 
@@ -130,11 +133,12 @@ double RangeCurrent(const Transistor* table, int32_t c, unsigned lastNode, int32
         sum += Current(n, t.sd2 == n ? t.sd1 : t.sd2, t.gate, t.w, t.l);
     };
     const ChannelLists& lists = channelLists[table == nmosTable.rows.data() ? 0 : 1];
-    const bool listed = lists.table == table && lists.count == c && n >= 0 &&
-                        static_cast<size_t>(n) < lists.first.size() && first == lists.first[n] &&
-                        last == lists.last[n];
-    if (listed) {
-        for (int32_t p = lists.start[n]; p < lists.start[n + 1]; ++p) add(lists.index[p]);
+    const ChannelLists::Node* at = lists.table == table && lists.count == c && n >= 0 &&
+                                           static_cast<size_t>(n) + 1 < lists.nodes.size()
+                                       ? &lists.nodes[n]
+                                       : nullptr;
+    if (at && first == at->first && last == at->last) {
+        for (int32_t p = at->start; p < at[1].start; ++p) add(lists.index[p]);
     } else {
         for (int32_t i = lo; i <= hi; ++i) add(i);
     }
@@ -489,10 +493,10 @@ void PrepareTransistorRanges() {
     for (int32_t k = 1; k <= last; ++k) {
         Node& node = *NodeTable[k];
         if (k >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
-        node.stimulus[1] = n.first[k];
-        node.stimulus[2] = n.last[k];
-        node.stimulus[3] = p.first[k];
-        node.stimulus[4] = p.last[k];
+        node.stimulus[1] = n.nodes[k].first;
+        node.stimulus[2] = n.nodes[k].last;
+        node.stimulus[3] = p.nodes[k].first;
+        node.stimulus[4] = p.nodes[k].last;
     }
 }
 
