@@ -22,7 +22,7 @@ def start_browser(profile):
     options = webdriver.ChromeOptions()
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile,
+                 "--disable-sync", "--disable-dev-shm-usage", "--user-data-dir=" + profile,
                  "--window-size=1200,1600"):
         options.add_argument(flag)
     if os.geteuid() == 0:
