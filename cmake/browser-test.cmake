@@ -12,7 +12,7 @@ set(ORB_WEB_BUILD_DIR ${CMAKE_BINARY_DIR}/web)
 add_test(NAME Browser.WebBuild COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/web --build ${ORB_WEB_BUILD_DIR})
 set_tests_properties(Browser.WebBuild PROPERTIES FIXTURES_SETUP orb_web SKIP_RETURN_CODE 77
                      TIMEOUT 900)
-foreach(check replay save close tabs files)
+foreach(check replay save close keys wheel tabs files)
   add_test(NAME Browser.${check}
            COMMAND ${ORB_BROWSER_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/browser_test.py
                    BrowserTest.test_${check})

@@ -93,14 +93,6 @@ const char* StatusName(int status) {
     return status == kPass ? "pass" : status == kFail ? "fail" : "error";
 }
 
-// A document that says only why the file was not worked through: status "error" when
-// it could not be read (exit status 2), "fail" when the layout stopped the work (1).
-void PrintJsonProblem(const std::string& file, const char* command, int status,
-                      const std::string& message) {
-    std::printf("%s,\"message\":%s}\n", JsonHead(file, command, StatusName(status)).c_str(),
-                JsonString(message).c_str());
-}
-
 // The last message a load or an extraction raised, for a document.
 std::string LastRaised(const std::string& otherwise) {
     const std::vector<std::string>& lines = RaisedMessageLines();
@@ -556,6 +548,12 @@ int RunExtractJson(const BatchRequest& request) {
         std::printf("%s]}\n", doc.c_str());
     }
     return status;
+}
+
+void PrintJsonProblem(const std::string& file, const char* command, int status,
+                      const std::string& message) {
+    std::printf("%s,\"message\":%s}\n", JsonHead(file, command, StatusName(status)).c_str(),
+                JsonString(message).c_str());
 }
 
 void PrintCrossingsJson(const std::string& file, const std::vector<Crossing>& crossings) {

@@ -35,6 +35,10 @@ int RunCheckJson(const BatchRequest& request);
 int RunExtractJson(const BatchRequest& request);
 // orb --simulate --json: the crossings of one run of `file`.
 void PrintCrossingsJson(const std::string& file, const std::vector<Crossing>& crossings);
+// The document that says only why `file` was not worked through: status "error" for
+// exit status 2 (it could not be read), "fail" for 1 (the layout stopped the work).
+void PrintJsonProblem(const std::string& file, const char* command, int status,
+                      const std::string& message);
 
 // ---- Findings shared with the report ----------------------------------------------------------
 // Every violation of one run of the rule checker, and its verdict.

@@ -34,16 +34,23 @@ constexpr double kMaxSteps = 1e9;
 // Message boxes of the reader and the extractor become one line on standard error;
 // the code is kept so that the command can stop with the right status.
 int16_t lastMessage = -1;
+// What went wrong last, for the document of --json (which then says why instead of
+// giving crossings), and whether a document was printed.
+std::string failure;
+bool documentPrinted = false;
+
 void PrintMessage(int16_t code) {
     std::string first, second;
     MessageLines(code, first, second);
     std::fprintf(stderr, "orb: %s: %s %s\n", MessageTitle(code).c_str(), first.c_str(),
                  second.c_str());
     lastMessage = code;
+    failure = MessageTitle(code) + ": " + first + " " + second;
 }
 
 int Fail(int status, const std::string& text) {
     std::fprintf(stderr, "orb: %s\n", text.c_str());
+    failure = text;
     return status;
 }
 
@@ -131,6 +138,7 @@ int RunTransientCommand(const std::string& name) {
     }
     const std::vector<Crossing> found = SimulateCrossings();
     if (platformOptions.json) PrintCrossingsJson(designName, found);
+    documentPrinted = platformOptions.json;
     for (const Crossing& c : found) {
         if (platformOptions.json) break;
         // A name with an escape sequence must not act on the user's terminal.
@@ -211,11 +219,16 @@ std::vector<Crossing> SimulateCrossings() {
     return crossings;
 }
 
-int RunSimulateCommand() {
+namespace {
+
+// The command without the --json document of a failure.
+int SimulateLayout() {
     InitModules();
     messageHandler = PrintMessage;
     std::string name = platformOptions.layoutArg;
     if (name.empty()) return Fail(kSimulateBadInput, "--simulate needs a layout file");
+    if (platformOptions.json && platformOptions.simulateDc)
+        return Fail(kSimulateBadInput, "--json gives the crossings of a transient run, not --dc");
     bool ok = true;
     if (platformOptions.rulesFile.empty())
         ReadRuleFile(ok);
@@ -244,6 +257,21 @@ int RunSimulateCommand() {
         return Fail(kSimulateNothing, name + ": no transistor to simulate");
     if (!AnyPlotted()) return Fail(kSimulateNothing, name + ": no plotted node to simulate");
     return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand(name);
+}
+
+}  // namespace
+
+int RunSimulateCommand() {
+    failure.clear();
+    documentPrinted = false;
+    const int status = SimulateLayout();
+    if (platformOptions.json && !documentPrinted && status != kSimulateOk) {
+        std::string name = platformOptions.layoutArg;
+        if (!name.empty()) SetExtension(name, layoutExtension);
+        PrintJsonProblem(name, "simulate", status,
+                         failure.empty() ? "the simulation did not run" : failure);
+    }
+    return status;
 }
 
 }  // namespace orb

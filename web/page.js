@@ -104,7 +104,8 @@
   }
 
   let buttons = 0;
-  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : 0);
+  // Bit 0 left, bit 1 right, bit 2 middle, as the back-end takes them.
+  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : b === 1 ? 4 : 0);
   canvas.addEventListener('mousedown', (e) => {
     if (document.activeElement && document.activeElement !== body) document.activeElement.blur();
     const bit = buttonBit(e.button);
@@ -121,9 +122,19 @@
   });
   window.addEventListener('mousemove', (e) => pushEvent([3, ...devicePoint(e), 0]));
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
-  // The desktop window does nothing with the wheel; over the canvas it does not
-  // scroll the page either.
-  canvas.addEventListener('wheel', (e) => e.preventDefault(), { passive: false });
+  // Each notch of the wheel is an extended key (0, then 240 up or 241 down), as the
+  // desktop window sends it, with the pointer where the wheel turned; over the canvas
+  // the wheel does not scroll the page.
+  canvas.addEventListener(
+    'wheel',
+    (e) => {
+      e.preventDefault();
+      if (e.deltaY === 0) return;
+      pushEvent([3, ...devicePoint(e), 0]);
+      pushEvent([1, 0, e.deltaY < 0 ? 240 : 241, 0]);
+    },
+    { passive: false }
+  );
 
   // Keys that are not text, as the desktop window maps them: a character code, or 0
   // and the PC scan code of an extended key.
@@ -134,10 +145,10 @@
     F1: [0, 59], F2: [0, 60], F3: [0, 61], F4: [0, 62], F5: [0, 63],
     F6: [0, 64], F7: [0, 65], F8: [0, 66], F9: [0, 67], F10: [0, 68],
   };
-  window.addEventListener('keydown', (e) => {
-    if (e.target && /^(INPUT|SELECT)$/.test(e.target.tagName)) return;
-    if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
-    let key = namedKeys[e.key];
+  // The key a keydown gives ORB: [code, scan], or null for one it does not take.
+  function keyOf(e) {
+    if (e.ctrlKey || e.metaKey || e.altKey) return null;  // the browser's own shortcuts
+    let key = namedKeys[e.key] || null;
     // Keypad digits without Num Lock still give their digit, as on the desktop.
     const pad = /^Numpad([2468])$/.exec(e.code);
     if (pad && !/^[0-9]$/.test(e.key)) key = [pad[1].charCodeAt(0), 0];
@@ -146,6 +157,12 @@
       // ORB's font is Latin-1; other characters are dropped as on the desktop.
       if ((code >= 32 && code < 127) || (code >= 0xa0 && code <= 0xff)) key = [code, 0];
     }
+    return key;
+  }
+  window.orbKeyOf = keyOf;  // the browser test checks the table through it
+  window.addEventListener('keydown', (e) => {
+    if (e.target && /^(INPUT|SELECT)$/.test(e.target.tagName)) return;
+    const key = keyOf(e);
     if (!key) return;
     e.preventDefault();
     pushEvent([1, key[0], key[1], 0]);
@@ -482,7 +499,9 @@
       noInitialRun: true,
       orbWeb: web,
       print: (t) => { console.log(t); printed.push(t); },
-      printErr: (t) => console.warn(t),
+      // The program's own one-line reports ("orb: printed to ...", a script that cannot
+      // be read) are for the user: the line above the screen shows them.
+      printErr: (t) => { console.warn(t); if (t.startsWith('orb: ')) say(t.slice(5)); },
       preRun: [(m) => { m.ENV.HOME = WORK; }],
       instantiateWasm: (imports, receive) => {
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -161,14 +163,21 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
         EXPECT_NE(index.find(s), std::string::npos) << s;
     EXPECT_NE(index.find("<p>5 layouts · 4 rule-clean · SCMOS-2.0um-Nwell</p>"), std::string::npos);
     const std::string nand2 = ReadFile(out + "/nand2.html");
-    // The page opens with what the index says of it, the delay as --expect measures it.
-    const orb_test::RunResult expect = RunOrbBatch(
-        {"--expect", "out=(a.b)/", "--expect-delay", "out<=1n", kExamples + "nand2.ORB"});
-    const size_t at = expect.out.find("out delay ");
-    ASSERT_NE(at, std::string::npos) << expect.out;
-    const std::string delay = expect.out.substr(at + 10, expect.out.find(',', at) - at - 10);
+    // The page opens with what the index says of it; the delay is the worst one of
+    // --simulate's crossings, each input edge arming the next edge of out.
+    const orb_test::RunResult sim =
+        RunOrbBatch({"--simulate", std::string(kExamples) + "nand2.ORB"});
+    std::istringstream crossings(sim.out);
+    double armed = -1, worst = 0;
+    std::string node, edge;
+    for (double t; crossings >> node >> edge >> t;) {
+        if (node != "out") armed = t;
+        if (node == "out" && armed >= 0) worst = std::max(worst, t - armed), armed = -1;
+    }
+    ASSERT_GT(worst, 0) << sim.out;
+    const std::string delay = "out " + std::to_string(std::lround(worst * 1e12)) + "p";
     EXPECT_NE(nand2.find("<tr><th>function</th><td>out <span class=\"bits\">1110</span> "
-                         "<b>nand2</b></td></tr><tr><th>delays</th><td>out " +
+                         "<b>nand2</b></td></tr><tr><th>delays</th><td>" +
                          delay + "</td></tr>"),
               std::string::npos)
         << delay;

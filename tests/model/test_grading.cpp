@@ -400,6 +400,26 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     }
     EXPECT_GT(k, 4);
     EXPECT_EQ(f["0.crossings.length"], std::to_string(k));
+    // A run that cannot be made is a document too, saying why.
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* jsonStatus;
+        std::string message;
+    } failures[] = {
+        {{"--simulate", "--json", "narrow \"q\".ORB"}, 1, "fail", "no transistor to simulate"},
+        {{"--simulate", "--json", "none.ORB"}, 2, "error", "Impossible to find"},
+        {{"--simulate", "--dc", "--json", "inverter.ORB"}, 2, "error", "not --dc"},
+    };
+    for (const auto& c : failures) {
+        run = RunOrbBatch(c.args, dir);
+        EXPECT_EQ(run.status, c.status) << c.args[2];
+        f = JsonFields(run.out, status);
+        EXPECT_EQ(f["0.keys"], "file,command,status,message") << run.out;
+        EXPECT_EQ(f["0.command"] + f["0.status"],
+                  "\"simulate\"\"" + std::string(c.jsonStatus) + "\"");
+        EXPECT_NE(f["0.message"].find(c.message), std::string::npos) << f["0.message"];
+    }
 }
 
 TEST_F(GradingCompiled, SeventeenInputsAreSaidToBeTooMany) {

@@ -6,7 +6,9 @@
 #            printer (print.txt: the same ORB.PRN bytes and page picture)
 #   save     a box drawn with real mouse events and saved with W is there after a reload
 #   close    a drawing changed and not saved when the page is left is in the folder as
-#            NAME.recovered.ORB at the next start
+#            NAME.recovered.ORB at the next start (drawn at the screen's scale 2)
+#   keys     every key of the page's key table, typed, gives the code and scan code the
+#            desktop window gives; text keys their character, Ctrl shortcuts nothing
 #   tabs     a second editor page in the same browser waits until the first is closed
 #   files    a GDSII file opened into the folder reads as the native import does, and
 #            the layout downloads as it is and as CIF
@@ -48,6 +50,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
 except ImportError:
     missing('python3-selenium is not installed')
@@ -80,7 +83,7 @@ def start_browser(downloads):
     # refused on a closed network and slow every start.
     for flag in ('--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update',
-                 '--disable-sync', '--window-size=1400,1100',
+                 '--disable-sync', '--disable-dev-shm-usage', '--window-size=1400,1100',
                  '--user-data-dir=' + tempfile.mkdtemp(prefix='orb-chromium-')):
         options.add_argument(flag)
     if os.geteuid() == 0:
@@ -287,7 +290,12 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.pixels(self.INSIDE), drawn, 'the reloaded layout does not show the box')
 
     def test_close(self):
+        # A window with room for twice the screen: the canvas takes a whole scale of 2,
+        # and the mouse still lands on ORB's pixels.
+        self.browser.set_window_size(1500, 1200)
         self.start_editor('?open=inverter.ORB')
+        canvas = self.browser.find_element(By.ID, 'screen').size
+        self.assertEqual((canvas['width'], canvas['height']), (1280, 960))
         self.draw_box()
         self.assertIsNone(self.folder_file('inverter.recovered.ORB'))
         original = self.folder_file('inverter.ORB')
@@ -297,6 +305,71 @@ class BrowserTest(unittest.TestCase):
         self.assertIsNotNone(recovered, 'leaving the page lost the unsaved box')
         self.assertEqual(recovered.count(b'REC('), original.count(b'REC(') + 1)
         self.assertEqual(self.folder_file('inverter.ORB'), original)
+
+    def test_keys(self):
+        self.open_page()
+        self.wait_for('firstFrameMs')
+        # Each real keydown, as the page maps it (a listener that runs first).
+        self.browser.execute_script('''
+            window.keyLog = [];
+            window.addEventListener('keydown', (e) => window.keyLog.push(window.orbKeyOf(e)), true);''')
+        table = [(Keys.ENTER, [13, 0]), (Keys.ESCAPE, [27, 0]), (Keys.BACKSPACE, [8, 0]),
+                 (Keys.TAB, [9, 0]), (Keys.UP, [0, 72]), (Keys.DOWN, [0, 80]),
+                 (Keys.LEFT, [0, 75]), (Keys.RIGHT, [0, 77]), (Keys.PAGE_UP, [0, 73]),
+                 (Keys.PAGE_DOWN, [0, 81]), (Keys.F1, [0, 59]), (Keys.F2, [0, 60]),
+                 (Keys.F3, [0, 61]), (Keys.F4, [0, 62]), (Keys.F5, [0, 63]), (Keys.F6, [0, 64]),
+                 (Keys.F7, [0, 65]), (Keys.F8, [0, 66]), (Keys.F9, [0, 67]), (Keys.F10, [0, 68]),
+                 ('a', [97, 0]), ('Q', [81, 0]), (' ', [32, 0]), ('=', [61, 0]),
+                 ('\u00e9', [233, 0])]
+        actions = ActionChains(self.browser)
+        for key, _ in table:
+            actions.send_keys(key)
+        actions.key_down(Keys.CONTROL).send_keys('r').key_up(Keys.CONTROL).perform()
+        got = self.browser.execute_script('return window.keyLog')
+        # Then Ctrl (a modifier alone gives nothing) and R with Ctrl: the browser's.
+        self.assertEqual(got, [want for _, want in table] + [None, None])
+
+    def client_point(self, x, y):
+        """The page's client coordinates of screen point x, y (y up from the bottom line)."""
+        return self.browser.execute_script("""
+            const r = document.getElementById('screen').getBoundingClientRect();
+            return [r.left + (arguments[0] + 0.5) * r.width / 640,
+                    r.top + (479.5 - arguments[1]) * r.height / 480];""", x, y)
+
+    DRAWING = [(x, y) for x in range(60, 531, 47) for y in range(40, 421, 38)]
+
+    def test_wheel(self):
+        # The wheel zooms and a middle-button drag pans, as in the desktop window.
+        self.start_editor('?open=inverter.ORB')
+        cx, cy = self.client_point(300, 230)
+
+        def wheel(dy):
+            self.browser.execute_script("""
+                document.getElementById('screen').dispatchEvent(new WheelEvent('wheel',
+                    {deltaY: arguments[2], clientX: arguments[0], clientY: arguments[1],
+                     bubbles: true, cancelable: true}));""", cx, cy, dy)
+
+        def middle_drag(dx):
+            self.browser.execute_script("""
+                const [x, y, dx] = arguments;
+                const at = (type, px) => ({button: 1, buttons: type === 'mouseup' ? 0 : 4,
+                                           clientX: px, clientY: y, bubbles: true});
+                const canvas = document.getElementById('screen');
+                canvas.dispatchEvent(new MouseEvent('mousedown', at('mousedown', x)));
+                window.dispatchEvent(new MouseEvent('mousemove', at('mousemove', x + dx / 2)));
+                window.dispatchEvent(new MouseEvent('mousemove', at('mousemove', x + dx)));
+                window.dispatchEvent(new MouseEvent('mouseup', at('mouseup', x + dx)));""",
+                                        cx, cy, dx)
+
+        def after(action, what):
+            before = self.pixels(self.DRAWING)
+            action()
+            self.until(lambda: self.pixels(self.DRAWING) != before, what)
+            time.sleep(0.5)  # the whole redraw
+
+        after(lambda: wheel(-100), 'a wheel notch up did not zoom')
+        after(lambda: wheel(100), 'a wheel notch down did not zoom')
+        after(lambda: middle_drag(120), 'a middle-button drag did not pan')
 
     def test_tabs(self):
         self.start_editor('')
