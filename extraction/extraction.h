@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ struct TransistorTable {
     std::vector<Transistor> rows =
         std::vector<Transistor>(kTransistorRowsHeld + 1, kClearedTransistor);
     Transistor& operator[](int32_t i) {
-        if (static_cast<size_t>(i) >= rows.size()) Grow(i);
+        if (static_cast<size_t>(i) >= rows.size() && !Grow(i)) throw std::bad_alloc();
         return rows[static_cast<size_t>(i)];
     }
     operator Transistor*() { return rows.data(); }

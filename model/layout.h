@@ -165,7 +165,7 @@ void InitLayoutModule();
 void ResetLayout();
 
 // ---- Store operations ---------------------------------------------------------------------
-// err := 58 when the box table cannot grow (tableExhausted names it); a degenerate
+// err := 58 when the box table cannot grow (messageShortage names it); a degenerate
 // rectangle is ignored with err 0.
 void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16_t& err);
 // err := 54 when the label table cannot grow; nothing for an empty name or a shown

@@ -292,7 +292,7 @@ int16_t HeightToScreenY(int16_t height) {
     return static_cast<int16_t>(std::clamp<long>(y, w.y1, w.y2));
 }
 
-int16_t StackCode(const CutStretches& cut, int16_t j) {
+int16_t StackCode(const CutStretches& cut, int32_t j) {
     int16_t code = 0;
     for (const CodeTerm& t : kCodeTerms)
         if (StretchHasLayer(cut, j, t.layer)) code = static_cast<int16_t>(code + t.weight);

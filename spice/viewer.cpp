@@ -64,7 +64,7 @@ int KindOf(int32_t n) {
     const Node* node = n >= 0 && static_cast<size_t>(n) < NodeTable.size() ? NodeTable[n] : nullptr;
     return node ? node->kind : static_cast<int>(kKindPlain);
 }
-bool SupplyKind(int16_t n) {
+bool SupplyKind(int32_t n) {
     int k = KindOf(n);
     return k == kKindVdd || k == kKindVss;
 }
