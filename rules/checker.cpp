@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "model/compact.h"
 #include "model/editing.h"
@@ -103,35 +105,37 @@ struct CheckRun {
     int16_t step;      // 1..kRuleStepCount, the step running
 };
 
-// One column (vertical pass) or one row (horizontal pass) of the grid. Positions k run
-// 1 .. count - 1 over the cells; position 0 reads as empty; the coordinate of grid
-// line k is where the cell k starts.
+// One column (vertical pass) or one row (horizontal pass) of the grid, as the runs of
+// equal cells the swept grid hands out. Positions k run 1 .. count - 1 over the cells;
+// position 0 reads as empty; the coordinate of grid line k is where the cell k
+// starts. Run r covers the cells From(r) .. To(r) - 1.
 struct Walk {
     CheckRun* run;
     int16_t direction;  // kAlong: column `line`, k along y; kAcross: row `line`, k along x
-    int16_t line;
-    int16_t count;  // grid lines along the walk (gridYCount or gridXCount)
+    int32_t line;
+    int32_t count;  // grid lines along the walk (gridYCount or gridXCount)
+    const std::vector<GridRun>* runs;
 
-    // Position 0 is outside the grid: the logic compiler's scratch use may have
-    // left anything in column 0 and row 0.
-    uint8_t Cell(int16_t k) const {
-        if (k == 0) return 0;
-        return direction == kAlong ? gridCell[line][k] : gridCell[k][line];
-    }
-    int32_t Coord(int16_t k) const { return direction == kAlong ? gridY[k] : gridX[k]; }
+    size_t Runs() const { return runs->size(); }
+    int32_t From(size_t r) const { return (*runs)[r].from; }
+    int32_t To(size_t r) const { return r + 1 < runs->size() ? (*runs)[r + 1].from : count; }
+    uint8_t Value(size_t r) const { return (*runs)[r].value; }
+    // The value of the cell before run r: position 0 reads as empty.
+    uint8_t Before(size_t r) const { return r == 0 ? 0 : (*runs)[r - 1].value; }
+    int32_t Coord(int32_t k) const { return direction == kAlong ? gridY[k] : gridX[k]; }
     // Length of the stretch from grid line `from` to grid line `to`, lambda.
-    int32_t Length(int16_t from, int16_t to) const { return Coord(to) - Coord(from); }
+    int32_t Length(int32_t from, int32_t to) const { return Coord(to) - Coord(from); }
 };
 
 // Hands the cells from grid line `from` to grid line `to` of the walk (a single cell
 // when they are equal) to the caller as one violation.
-void Violation(const Walk& w, int16_t from, int16_t to, int16_t value, const char* code,
+void Violation(const Walk& w, int32_t from, int32_t to, int16_t value, const char* code,
                const std::string& text) {
     CheckRun& run = *w.run;
     const bool first = run.violations == 0;
     if (run.violations < INT16_MAX) ++run.violations;
-    int16_t i1 = w.direction == kAlong ? w.line : from, i2 = w.direction == kAlong ? w.line : to;
-    int16_t j1 = w.direction == kAlong ? from : w.line, j2 = w.direction == kAlong ? to : w.line;
+    int32_t i1 = w.direction == kAlong ? w.line : from, i2 = w.direction == kAlong ? w.line : to;
+    int32_t j1 = w.direction == kAlong ? from : w.line, j2 = w.direction == kAlong ? to : w.line;
     // 32 bits: the cell after an overlap at the world's edge ends on the margin line.
     int32_t xa = gridX[i1], ya = gridY[j1], xb = gridX[i2], yb = gridY[j2];
     if (xb == xa) xb = gridX[i2 + 1];
@@ -140,10 +144,10 @@ void Violation(const Walk& w, int16_t from, int16_t to, int16_t value, const cha
                                            text.substr(0, 80), first});
 }
 
-// Moves k over the cells equal to v (same true) or different from v (same false).
-int16_t SkipCells(const Walk& w, int16_t k, uint8_t v, bool same) {
-    while (k < w.count && (w.Cell(k) == v) == same) ++k;
-    return k;
+// Moves r over the runs equal to v (same true) or different from v (same false).
+size_t SkipRuns(const Walk& w, size_t r, uint8_t v, bool same) {
+    while (r < w.Runs() && (w.Value(r) == v) == same) ++r;
+    return r;
 }
 
 // Runs of value v shorter than the width rule, and the gaps after them shorter than
@@ -151,44 +155,47 @@ int16_t SkipCells(const Walk& w, int16_t k, uint8_t v, bool same) {
 void ScanWidthSpacing(const Walk& w, const RuleStep& s) {
     int16_t width = *s.rule, spacing = s.rule2 ? *s.rule2 : 0;
     std::string name = LayerName(s.nameA);
-    int16_t k = SkipCells(w, 1, s.value, false);
-    while (k < w.count) {
-        int16_t start = k;
-        k = SkipCells(w, k, s.value, true);
-        if (k >= w.count) break;
-        if (w.Length(start, k) < width)
-            Violation(w, start, k, width, s.code, std::string(s.code) + " width " + name);
-        start = k;
-        k = SkipCells(w, k, s.value, false);
-        if (k >= w.count) break;
-        if (w.Length(start, k) < spacing)
-            Violation(w, start, k, spacing, s.code2, std::string(s.code2) + " spacing " + name);
+    size_t r = SkipRuns(w, 0, s.value, false);
+    while (r < w.Runs()) {
+        int32_t start = w.From(r);
+        r = SkipRuns(w, r, s.value, true);
+        if (r >= w.Runs()) break;
+        if (w.Length(start, w.From(r)) < width)
+            Violation(w, start, w.From(r), width, s.code, std::string(s.code) + " width " + name);
+        start = w.From(r);
+        r = SkipRuns(w, r, s.value, false);
+        if (r >= w.Runs()) break;
+        if (w.Length(start, w.From(r)) < spacing)
+            Violation(w, start, w.From(r), spacing, s.code2,
+                      std::string(s.code2) + " spacing " + name);
     }
 }
 
 // Material m leaving an overlap must go on for the rule value before empty space;
 // an overlap that touches empty space directly is a " no extra " violation whatever
 // the value. openBefore tells whether the last run of m ended in empty space (true
-// at the start of the walk).
+// at the start of the walk). Only the first cell of a run differs from the cell
+// before it, so the no-extra test looks at run starts alone.
 void ScanExtension(const Walk& w, const RuleStep& s) {
     int16_t rule = *s.rule;
     std::string names = LayerName(s.nameA) + " after " + LayerName(s.nameB);
     bool openBefore = true;
-    int16_t k = 1;
-    while (k < w.count) {
-        for (; k < w.count && w.Cell(k) != s.value; ++k) {
-            uint8_t cell = w.Cell(k), previous = w.Cell(static_cast<int16_t>(k - 1));
+    size_t r = 0;
+    while (r < w.Runs()) {
+        for (; r < w.Runs() && w.Value(r) != s.value; ++r) {
+            uint8_t cell = w.Value(r), previous = w.Before(r);
             if ((openBefore && cell == kOverlap && previous == 0) ||
                 (!openBefore && cell == 0 && previous == kOverlap))
-                Violation(w, k, k, rule, s.code, std::string(s.code) + " no extra " + names);
+                Violation(w, w.From(r), w.From(r), rule, s.code,
+                          std::string(s.code) + " no extra " + names);
         }
-        if (k >= w.count) break;
-        int16_t start = k;
-        k = SkipCells(w, k, s.value, true);
-        if (k >= w.count) break;
-        bool openAfter = w.Cell(k) == 0;
-        if (openBefore != openAfter && w.Length(start, k) < rule)
-            Violation(w, start, k, rule, s.code, std::string(s.code) + " overlap " + names);
+        if (r >= w.Runs()) break;
+        int32_t start = w.From(r);
+        r = SkipRuns(w, r, s.value, true);
+        if (r >= w.Runs()) break;
+        bool openAfter = w.Value(r) == 0;
+        if (openBefore != openAfter && w.Length(start, w.From(r)) < rule)
+            Violation(w, start, w.From(r), rule, s.code, std::string(s.code) + " overlap " + names);
         openBefore = openAfter;
     }
 }
@@ -199,21 +206,21 @@ void ScanSpacingBetween(const Walk& w, const RuleStep& s) {
     int16_t rule = *s.rule;
     std::string text =
         std::string(s.code) + " between " + LayerName(s.nameA) + " and " + LayerName(s.nameB);
-    int16_t k = SkipCells(w, 1, 0, true);
-    if (k >= w.count) return;
-    uint8_t current = w.Cell(k);
-    k = SkipCells(w, k, current, true);
-    while (k < w.count) {
-        int16_t start = k;
-        k = SkipCells(w, k, 0, true);
-        if (k >= w.count) break;
-        uint8_t next = w.Cell(k);
-        bool touching = start == k;
-        if (w.Length(start, k) < rule && next != current &&
+    size_t r = SkipRuns(w, 0, 0, true);
+    if (r >= w.Runs()) return;
+    uint8_t current = w.Value(r);
+    r = SkipRuns(w, r, current, true);
+    while (r < w.Runs()) {
+        int32_t start = w.From(r);
+        r = SkipRuns(w, r, 0, true);
+        if (r >= w.Runs()) break;
+        uint8_t next = w.Value(r);
+        bool touching = start == w.From(r);
+        if (w.Length(start, w.From(r)) < rule && next != current &&
             !(touching && (current == kOverlap || next == kOverlap)))
-            Violation(w, start, k, rule, s.code, text);
+            Violation(w, start, w.From(r), rule, s.code, text);
         current = next;
-        k = SkipCells(w, k, current, true);
+        r = SkipRuns(w, r, current, true);
     }
 }
 
@@ -236,14 +243,8 @@ std::string NamesOfA(const RuleStep& s) {
 void ScanCoverage(const Walk& w, const RuleStep& s) {
     const std::string text =
         std::string(s.code) + " no " + NamesOfA(s) + " " + s.word + " " + LayerName(s.nameB);
-    int16_t k = 1;
-    while (k < w.count) {
-        k = SkipCells(w, k, s.value, false);
-        if (k >= w.count) break;
-        const int16_t start = k;
-        k = SkipCells(w, k, s.value, true);
-        Violation(w, start, k, *s.rule, s.code, text);
-    }
+    for (size_t r = 0; r < w.Runs(); ++r)
+        if (w.Value(r) == s.value) Violation(w, w.From(r), w.To(r), *s.rule, s.code, text);
 }
 
 // Every run of B (2 alone, 3 on A) that holds both: diffusion that crosses the edge
@@ -251,17 +252,18 @@ void ScanCoverage(const Walk& w, const RuleStep& s) {
 void ScanAcross(const Walk& w, const RuleStep& s) {
     const std::string text =
         std::string(s.code) + " " + LayerName(s.nameB) + " " + s.word + " " + NamesOfA(s);
-    int16_t k = 1;
-    while (k < w.count) {
-        while (k < w.count && !(w.Cell(k) & 2)) ++k;
-        if (k >= w.count) break;
-        const int16_t start = k;
+    size_t r = 0;
+    while (r < w.Runs()) {
+        while (r < w.Runs() && !(w.Value(r) & 2)) ++r;
+        if (r >= w.Runs()) break;
+        const int32_t start = w.From(r);
         bool outside = false, inside = false;
-        for (; k < w.count && (w.Cell(k) & 2); ++k) {
-            outside |= w.Cell(k) == 2;
-            inside |= w.Cell(k) == kOverlap;
+        for (; r < w.Runs() && (w.Value(r) & 2); ++r) {
+            outside |= w.Value(r) == 2;
+            inside |= w.Value(r) == kOverlap;
         }
-        if (outside && inside) Violation(w, start, k, *s.rule, s.code, text);
+        if (outside && inside)
+            Violation(w, start, r < w.Runs() ? w.From(r) : w.count, *s.rule, s.code, text);
     }
 }
 
@@ -291,13 +293,22 @@ const CheckKindRow kCheckKinds[] = {
     {ScanAcross, kAlways, true},
 };
 
-// Every column, then every row, through the scan of the step's kind.
+// Every column, then every row, through the scan of the step's kind. Memory that runs
+// out part way skips the rest of the step as a grid that could not be had.
 void ScanGrid(CheckRun& run, const RuleStep& s) {
     const CheckKindRow& kind = kCheckKinds[s.kind];
-    for (int16_t i = 1; i <= gridXCount; ++i) kind.scan(Walk{&run, kAlong, i, gridYCount}, s);
+    auto pass = [&](int16_t direction) {
+        const bool columns = direction == kAlong;
+        const int32_t count = columns ? gridYCount : gridXCount;
+        if (!SweepGrid(columns, [&](int32_t line, const std::vector<GridRun>& runs) {
+                kind.scan(Walk{&run, direction, line, count, &runs}, s);
+            }))
+            run.overflow = 1;
+    };
+    pass(kAlong);
     if (kind.horizontal == kNever) return;
     if (kind.horizontal == kIfAlongClean && run.violations > 0) return;
-    for (int16_t j = 1; j <= gridYCount; ++j) kind.scan(Walk{&run, kAcross, j, gridXCount}, s);
+    pass(kAcross);
 }
 
 bool LayerHasBoxes(int16_t layer) {
@@ -343,48 +354,47 @@ bool AnyBoxesOfA(const RuleStep& s) {
     return any;
 }
 
-// Adds the layer's boxes to the grid; stops at the first refused coordinate.
-void AddLayerToGrid(int16_t layer, int16_t& overflow) {
+// Hands the layer's boxes to the grid in group 0 (A) or 1 (B).
+void AddLayerToGrid(int16_t layer, int group) {
     if (!LayerHasBoxes(layer)) return;
-    for (int16_t i = layerFirst[layer]; i <= layerLast[layer] && !overflow; ++i)
-        AddBoxToGrid(i, overflow);
-}
-
-void PaintLayer(int16_t layer, uint8_t v, bool mark) {
-    if (!LayerHasBoxes(layer)) return;
-    for (int16_t i = layerFirst[layer]; i <= layerLast[layer]; ++i) {
+    for (int i = layerFirst[layer]; i <= layerLast[layer]; ++i) {
         const Box& b = *BoxTable[i];
-        PaintRect(b.x1, b.y1, b.x2, b.y2, v, mark);
+        AddSweptBox(b.x1, b.y1, b.x2, b.y2, group);
     }
 }
 
+// The checker's cell coding: A alone 1, B alone 2, both 3.
+const uint8_t kPairCoding[1 << kGridGroups] = {0, 1, 2, 3, 0, 1, 2, 3};
+
 // The grid of a step: the layout's bounds widened by 1 so the outer rows and columns
-// stay empty, every box of the step's layers, then the layers painted. Returns false
-// when the step has nothing to check or the grid could not be had. The margin is
-// computed in 32 bits: clamped to the 16-bit world it would fall on the edge of a box
-// at 32767 (or -32768), and the run ending there would never be measured.
+// stay empty, every box of the step's layers, A as 1 and B as 2. Returns false when
+// the step has nothing to check or the grid could not be had. The margin is computed
+// in 32 bits: clamped to the 16-bit world it would fall on the edge of a box at 32767
+// (or -32768), and the run ending there would never be measured.
 bool BuildGrid(CheckRun& run, const RuleStep& s) {
-    int16_t overflow = 0;
-    ResetGrid();
-    AddGridX(int32_t{layoutBounds.x1} - 1, overflow);
-    AddGridY(int32_t{layoutBounds.y1} - 1, overflow);
-    AddGridX(int32_t{layoutBounds.x2} + 1, overflow);
-    AddGridY(int32_t{layoutBounds.y2} + 1, overflow);
+    BeginSweptGrid(kPairCoding);
     const bool hasA = AnyBoxesOfA(s), hasB = s.layerB && AnyBoxes(s.layerB);
     if (s.layerB && !hasB) return false;
     if (!hasA && (kCheckKinds[s.kind].emptyAPasses || !s.layerB)) return false;
     const std::string namesA = NamesWithMoreA(s.layerA, s);
     ruleCheckHooks.status(s.layerB ? namesA + "-" + LayerName(s.layerB) : namesA);
-    ForLayersOfA(s, [&](int16_t L) { AddLayerToGrid(L, overflow); });
-    ForDrawnLayers(s.layerB, [&](int16_t L) { AddLayerToGrid(L, overflow); });
-    if (!overflow) ClearGrid(overflow);
-    if (overflow) {
+    bool ok = true;
+    try {
+        AddSweptLineX(int32_t{layoutBounds.x1} - 1);
+        AddSweptLineY(int32_t{layoutBounds.y1} - 1);
+        AddSweptLineX(int32_t{layoutBounds.x2} + 1);
+        AddSweptLineY(int32_t{layoutBounds.y2} + 1);
+        ForLayersOfA(s, [&](int16_t L) { AddLayerToGrid(L, 0); });
+        ForDrawnLayers(s.layerB, [&](int16_t L) { AddLayerToGrid(L, 1); });
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (ok) ok = FinishSweptGrid();
+    if (!ok) {
+        BeginSweptGrid(kPairCoding);  // nothing half built is swept
         run.overflow = 1;
         return false;
     }
-    // The layers of A are one material: painted 1 without mark, their union is 1.
-    ForLayersOfA(s, [](int16_t L) { PaintLayer(L, 1, false); });
-    ForDrawnLayers(s.layerB, [](int16_t L) { PaintLayer(L, 2, true); });
     return true;
 }
 

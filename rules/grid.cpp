@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "model/layout.h"
@@ -10,7 +11,7 @@ namespace orb {
 
 std::vector<int32_t> gridX(2, 0);
 std::vector<int32_t> gridY(2, 0);
-int16_t gridXCount = 0, gridYCount = 0;
+int32_t gridXCount = 0, gridYCount = 0;
 uint8_t** gridCell = nullptr;
 
 namespace {
@@ -22,15 +23,15 @@ std::vector<uint8_t> cellStore;
 std::vector<uint8_t*> columns;
 // Lines the columns were laid out for at the last ClearGrid; -1 while the lines
 // have changed since, so that painting cannot reach past the storage.
-int16_t cellsX = -1, cellsY = -1;
+int32_t cellsX = -1, cellsY = -1;
 
-// A full box table brings at most 20 000 distinct coordinates per axis plus the
-// callers' margins; the 16-bit counts stop well before that could matter.
-constexpr int kMaxLines = INT16_MAX - 2;
+// The 16-bit world has 65 536 coordinates per axis, and the callers add a few
+// margins beyond it.
+constexpr int32_t kMaxLines = 1 << 17;
 
 // Sorted insert into lines[1..count]; lines.size() stays count + 2 so that the line
 // after the last one can always be read.
-void AddLine(std::vector<int32_t>& lines, int16_t& count, int32_t v, int16_t& overflow) {
+void AddLine(std::vector<int32_t>& lines, int32_t& count, int32_t v, int16_t& overflow) {
     auto first = lines.begin() + 1, last = lines.begin() + 1 + count;
     auto at = std::lower_bound(first, last, v);
     if (at != last && *at == v) return;
@@ -125,6 +126,198 @@ void PaintRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t v, bool m
         uint8_t* column = gridCell[p];
         for (int q = j; q < l; ++q) column[q] = mark ? uint8_t(column[q] | v) : v;
     }
+}
+
+// ---- The swept grid ---------------------------------------------------------------------
+
+namespace {
+
+// A box of the swept grid: its edges first as coordinates, then as line indices.
+struct SweptBox {
+    int32_t x1, y1, x2, y2;
+    uint8_t group;
+};
+
+struct SweptGrid {
+    uint8_t valueOf[1 << kGridGroups] = {};
+    std::vector<SweptBox> boxes;
+    std::vector<int32_t> xs, ys;  // lines as added, sorted by FinishSweptGrid
+};
+SweptGrid swept;
+
+// The sorted, distinct values of v as lines[1..count], with the spare entries the
+// cell table keeps (index 0 and one past the end).
+void SortLines(std::vector<int32_t>& v, std::vector<int32_t>& lines, int32_t& count) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    lines.assign(v.size() + 2, 0);
+    std::copy(v.begin(), v.end(), lines.begin() + 1);
+    count = static_cast<int32_t>(v.size());
+}
+
+int32_t LineOf(const std::vector<int32_t>& lines, int32_t count, int32_t v) {
+    return static_cast<int32_t>(std::lower_bound(lines.begin() + 1, lines.begin() + 1 + count, v) -
+                                lines.begin());
+}
+
+// A box of the sweep, along the sweep (a1..a2) and along the walk (b1..b2), in lines.
+struct SweepItem {
+    int32_t a1, a2, b1, b2;
+    uint8_t group;
+};
+
+// The cells of one walk from the boxes covering it: the boxes are kept in two lists
+// ordered by where they start and where they end along the walk, each entry the line
+// in the high half and the box in the low half, so merging the two lists visits the
+// edges in order.
+struct ActiveWalk {
+    std::vector<uint64_t> byStart, byEnd;
+
+    static uint64_t Key(int32_t line, size_t box) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(line)) << 32 | box;
+    }
+    static void Insert(std::vector<uint64_t>& list, uint64_t key) {
+        list.insert(std::lower_bound(list.begin(), list.end(), key), key);
+    }
+    static void Erase(std::vector<uint64_t>& list, uint64_t key) {
+        auto at = std::lower_bound(list.begin(), list.end(), key);
+        if (at != list.end() && *at == key) list.erase(at);
+    }
+    void Add(const SweepItem& b, size_t k) {
+        Insert(byStart, Key(b.b1, k));
+        Insert(byEnd, Key(b.b2, k));
+    }
+    void Remove(const SweepItem& b, size_t k) {
+        Erase(byStart, Key(b.b1, k));
+        Erase(byEnd, Key(b.b2, k));
+    }
+
+    // The maximal runs over the cells 1..count-1.
+    void Runs(const std::vector<SweepItem>& items, const uint8_t* valueOf, int32_t count,
+              std::vector<GridRun>& runs) const {
+        runs.clear();
+        runs.push_back({1, valueOf[0]});
+        int covering[kGridGroups] = {};
+        size_t s = 0, e = 0;
+        while (s < byStart.size() || e < byEnd.size()) {
+            const uint64_t next = std::min(s < byStart.size() ? byStart[s] >> 32 : UINT64_MAX,
+                                           e < byEnd.size() ? byEnd[e] >> 32 : UINT64_MAX);
+            for (; s < byStart.size() && byStart[s] >> 32 == next; ++s)
+                ++covering[items[byStart[s] & 0xFFFFFFFFu].group];
+            for (; e < byEnd.size() && byEnd[e] >> 32 == next; ++e)
+                --covering[items[byEnd[e] & 0xFFFFFFFFu].group];
+            const int32_t line = static_cast<int32_t>(next);
+            if (line >= count) break;
+            int mask = 0;
+            for (int g = 0; g < kGridGroups; ++g)
+                if (covering[g] > 0) mask |= 1 << g;
+            const uint8_t v = valueOf[mask];
+            if (v == runs.back().value) continue;
+            if (runs.back().from == line) {
+                runs.back().value = v;
+                if (runs.size() > 1 && runs[runs.size() - 2].value == v) runs.pop_back();
+            } else {
+                runs.push_back({line, v});
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void BeginSweptGrid(const uint8_t (&valueOf)[1 << kGridGroups]) {
+    std::copy(std::begin(valueOf), std::end(valueOf), swept.valueOf);
+    swept.boxes.clear();
+    swept.xs.clear();
+    swept.ys.clear();
+    ResetGrid();
+}
+
+void AddSweptLineX(int32_t x) {
+    swept.xs.push_back(x);
+}
+
+void AddSweptLineY(int32_t y) {
+    swept.ys.push_back(y);
+}
+
+void AddSweptBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int group) {
+    swept.xs.push_back(x1);
+    swept.xs.push_back(x2);
+    swept.ys.push_back(y1);
+    swept.ys.push_back(y2);
+    if (x1 < x2 && y1 < y2) swept.boxes.push_back({x1, y1, x2, y2, static_cast<uint8_t>(group)});
+}
+
+bool FinishSweptGrid() {
+    try {
+        SortLines(swept.xs, gridX, gridXCount);
+        SortLines(swept.ys, gridY, gridYCount);
+        std::vector<int32_t>().swap(swept.xs);
+        std::vector<int32_t>().swap(swept.ys);
+    } catch (const std::bad_alloc&) {
+        ResetGrid();
+        return false;
+    }
+    for (SweptBox& b : swept.boxes) {
+        b.x1 = LineOf(gridX, gridXCount, b.x1);
+        b.x2 = LineOf(gridX, gridXCount, b.x2);
+        b.y1 = LineOf(gridY, gridYCount, b.y1);
+        b.y2 = LineOf(gridY, gridYCount, b.y2);
+    }
+    cellsX = cellsY = -1;  // the cell table no longer matches the lines
+    return true;
+}
+
+bool SweepGrid(bool columns, const GridWalkVisit& visit) {
+    const int32_t across = columns ? gridXCount : gridYCount;
+    const int32_t along = columns ? gridYCount : gridXCount;
+    try {
+        std::vector<SweepItem> items;
+        items.reserve(swept.boxes.size());
+        for (const SweptBox& b : swept.boxes)
+            items.push_back(columns ? SweepItem{b.x1, b.x2, b.y1, b.y2, b.group}
+                                    : SweepItem{b.y1, b.y2, b.x1, b.x2, b.group});
+        // Boxes by the line where they start and where they stop covering the walk
+        // (counting sort: the lines are small integers).
+        std::vector<size_t> startAt(static_cast<size_t>(across) + 2, 0), endAt = startAt;
+        for (const SweepItem& b : items) {
+            ++startAt[static_cast<size_t>(b.a1) + 1];
+            ++endAt[static_cast<size_t>(b.a2) + 1];
+        }
+        for (size_t i = 1; i < startAt.size(); ++i) {
+            startAt[i] += startAt[i - 1];
+            endAt[i] += endAt[i - 1];
+        }
+        std::vector<size_t> starting(items.size()), ending(items.size());
+        {
+            std::vector<size_t> s = startAt, e = endAt;
+            for (size_t k = 0; k < items.size(); ++k) {
+                starting[s[static_cast<size_t>(items[k].a1)]++] = k;
+                ending[e[static_cast<size_t>(items[k].a2)]++] = k;
+            }
+        }
+        ActiveWalk active;
+        std::vector<GridRun> runs;
+        bool stale = true;
+        for (int32_t line = 1; line <= across; ++line) {
+            const size_t l = static_cast<size_t>(line);
+            for (size_t p = endAt[l]; p < endAt[l + 1]; ++p) {
+                active.Remove(items[ending[p]], ending[p]);
+                stale = true;
+            }
+            for (size_t p = startAt[l]; p < startAt[l + 1]; ++p) {
+                active.Add(items[starting[p]], starting[p]);
+                stale = true;
+            }
+            if (stale) active.Runs(items, swept.valueOf, along, runs);
+            stale = false;
+            visit(line, runs);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace orb

@@ -5,13 +5,17 @@
 // diffusion fill become scans along rows and columns. One grid serves every caller
 // in turn; nobody may expect it to survive between two commands.
 //
-// The grid grows with the layout: the coordinate lists take as many lines as the
-// boxes bring (a full box table gives at most about 20 000 per axis) and the cell
-// storage is sized for the lines in use when the grid is cleared. The storage is
-// kept and only ever grown, so repeated checks of one layout allocate nothing.
+// The grid comes in two forms over the same lines:
+// - the swept grid (below), which keeps only the boxes and hands the cells out one
+//   column or one row at a time as runs of equal value, so its memory and time grow
+//   with the boxes and the runs they make, not with lines x lines. The rule checker
+//   uses it for every step;
+// - the cell table, every cell stored, for small grids where cells are read and
+//   written in any order (the diffusion fill builds one per diffusion region).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orb {
@@ -21,7 +25,7 @@ namespace orb {
 // is still a line of its own.
 extern std::vector<int32_t> gridX;
 extern std::vector<int32_t> gridY;  // [1..gridYCount], the same for y
-extern int16_t gridXCount, gridYCount;
+extern int32_t gridXCount, gridYCount;
 // gridCell[i][j], i along x (0..gridXCount), j along y (0..gridYCount), valid after
 // ClearGrid until lines are added again. Cell (i, j) with 1 <= i < gridXCount and
 // 1 <= j < gridYCount is gridX[i]..gridX[i+1] by gridY[j]..gridY[j+1]; column 0 and
@@ -49,5 +53,36 @@ void ClearGrid(int16_t& overflow);
 // twice changes nothing. A corner that is not on a grid line paints nothing, and so
 // does a grid that has not been cleared since its lines were added.
 void PaintRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t v, bool mark);
+
+// ---- The swept grid ---------------------------------------------------------------------
+// Built with BeginSweptGrid, the lines and boxes of the question, then FinishSweptGrid;
+// read with SweepGrid. The lines are gridX and gridY above, so a run's coordinates are
+// read there. The cell table is not touched.
+
+// The groups a box can belong to, and the value of a cell from the groups covering
+// it: valueOf[mask], bit g of mask set when a box of group g covers the cell. The
+// rule checker's coding is {0, 1, 2, 3} (A 1, B 2, both 3).
+constexpr int kGridGroups = 3;
+struct GridRun {
+    int32_t from;   // grid line where the run starts; it ends where the next one starts,
+                    // the last one at the count of lines along the walk
+    uint8_t value;  // of every cell of the run
+};
+// Empties the lines and the boxes and sets the cell coding.
+void BeginSweptGrid(const uint8_t (&valueOf)[1 << kGridGroups]);
+// A line of its own (a margin), and a box of group 0..kGridGroups-1 with its four
+// edges as lines. A box without area covers no cell.
+void AddSweptLineX(int32_t x);
+void AddSweptLineY(int32_t y);
+void AddSweptBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int group);
+// Sorts the lines (gridX, gridXCount, gridY, gridYCount) and finds each box's lines.
+// False when the memory could not be had; the grid must not be swept then.
+bool FinishSweptGrid();
+// Calls visit(line, runs) for every column i = 1..gridXCount in turn (columns true:
+// the runs go along y over the cells 1..gridYCount-1 of column i) or every row
+// j = 1..gridYCount (runs along x). The runs are maximal and cover the walk from
+// line 1 on. False when memory ran out part way.
+using GridWalkVisit = std::function<void(int32_t line, const std::vector<GridRun>& runs)>;
+bool SweepGrid(bool columns, const GridWalkVisit& visit);
 
 }  // namespace orb
