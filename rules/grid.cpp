@@ -176,20 +176,51 @@ struct ActiveWalk {
     static uint64_t Key(int32_t line, size_t box) {
         return static_cast<uint64_t>(static_cast<uint32_t>(line)) << 32 | box;
     }
-    static void Insert(std::vector<uint64_t>& list, uint64_t key) {
-        list.insert(std::lower_bound(list.begin(), list.end(), key), key);
-    }
-    static void Erase(std::vector<uint64_t>& list, uint64_t key) {
-        auto at = std::lower_bound(list.begin(), list.end(), key);
-        if (at != list.end() && *at == key) list.erase(at);
-    }
+    std::vector<uint64_t> addStart, addEnd, dropStart, dropEnd;  // changes at this line
+
     void Add(const SweepItem& b, size_t k) {
-        Insert(byStart, Key(b.b1, k));
-        Insert(byEnd, Key(b.b2, k));
+        addStart.push_back(Key(b.b1, k));
+        addEnd.push_back(Key(b.b2, k));
     }
     void Remove(const SweepItem& b, size_t k) {
-        Erase(byStart, Key(b.b1, k));
-        Erase(byEnd, Key(b.b2, k));
+        dropStart.push_back(Key(b.b1, k));
+        dropEnd.push_back(Key(b.b2, k));
+    }
+    // Applies the changes of one line: a few by binary search, many (a whole row of
+    // boxes starting at one line) by one merge, so a line costs the boxes it touches
+    // and not their number times the list's length.
+    static void Apply(std::vector<uint64_t>& list, std::vector<uint64_t>& add,
+                      std::vector<uint64_t>& drop) {
+        constexpr size_t kFew = 8;
+        if (drop.size() <= kFew) {
+            for (uint64_t key : drop) {
+                auto at = std::lower_bound(list.begin(), list.end(), key);
+                if (at != list.end() && *at == key) list.erase(at);
+            }
+        } else {
+            std::sort(drop.begin(), drop.end());
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&drop](uint64_t key) {
+                                          return std::binary_search(drop.begin(), drop.end(), key);
+                                      }),
+                       list.end());
+        }
+        if (add.size() <= kFew) {
+            for (uint64_t key : add)
+                list.insert(std::lower_bound(list.begin(), list.end(), key), key);
+        } else {
+            std::sort(add.begin(), add.end());
+            const size_t old = list.size();
+            list.insert(list.end(), add.begin(), add.end());
+            std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(old),
+                               list.end());
+        }
+        add.clear();
+        drop.clear();
+    }
+    void Apply() {
+        Apply(byStart, addStart, dropStart);
+        Apply(byEnd, addEnd, dropEnd);
     }
 
     // The maximal runs over the cells 1..count-1.
@@ -310,7 +341,10 @@ bool SweepGrid(bool columns, const GridWalkVisit& visit) {
                 active.Add(items[starting[p]], starting[p]);
                 stale = true;
             }
-            if (stale) active.Runs(items, swept.valueOf, along, runs);
+            if (stale) {
+                active.Apply();
+                active.Runs(items, swept.valueOf, along, runs);
+            }
             stale = false;
             visit(line, runs);
         }
