@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -622,6 +623,189 @@ bool IsDiffusion(const Box& b) {
     return b.state != 0 && (b.layer == kDiffn || b.layer == kDiffp);
 }
 
+bool IsPoly(const Box& b) {
+    return b.state != 0 && b.layer == kPoly;
+}
+
+// The diffusion regions of the fill: diffusion boxes that overlap or touch form one
+// region, and each region is tiled on a cell table of its own lines, together with
+// the poly over it. The greedy cover depends only on the shape of the cells holding
+// a value, not on lines that cross it without bounding it, and a region's cells
+// never meet another's, so the tiles are those of one grid over the whole layout;
+// taken in the order of their lower-left corners (x, then y) they come out as that
+// grid's column-by-column scan gives them. Memory grows with the largest region, not
+// with the layout.
+struct FillRegions {
+    std::vector<int> parent;                    // union-find over the diffusion boxes
+    std::vector<int> diffusion;                 // box indices
+    std::vector<std::pair<int, int>> polyOver;  // (diffusion box k, poly box) overlapping
+
+    int Find(int k) {
+        while (parent[static_cast<size_t>(k)] != k)
+            k = parent[static_cast<size_t>(k)] =
+                parent[static_cast<size_t>(parent[static_cast<size_t>(k)])];
+        return k;
+    }
+    void Join(int a, int b) {
+        a = Find(a), b = Find(b);
+        if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+};
+
+bool Touch(const Box& a, const Box& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// Pairs of nearby boxes through square bins of a size about twice the typical box:
+// each box goes into every bin its closed rectangle meets, and the boxes sharing a
+// bin are compared. Diffusion pairs that touch are joined; a poly box overlapping a
+// diffusion box is remembered for that box's region.
+void FindRegions(FillRegions& r) {
+    int64_t extent = 0;
+    for (int i = 1; i <= boxCount; ++i)
+        if (IsDiffusion(*BoxTable[i])) {
+            const Box& b = *BoxTable[i];
+            extent += std::max(b.x2 - b.x1, b.y2 - b.y1);
+            r.diffusion.push_back(i);
+        }
+    r.parent.resize(r.diffusion.size());
+    for (size_t k = 0; k < r.parent.size(); ++k) r.parent[k] = static_cast<int>(k);
+    if (r.diffusion.empty()) return;
+    int shift = 2;
+    while (shift < 14 &&
+           (int64_t{1} << shift) < 2 * extent / static_cast<int64_t>(r.diffusion.size()))
+        ++shift;
+    // (bin, entry): entry k < diffusion count is diffusion box k, else a poly box.
+    std::vector<std::pair<uint64_t, int>> binned;
+    std::vector<int> poly;
+    auto put = [&](const Box& b, int entry) {
+        const int bx1 = (b.x1 + 32768) >> shift, bx2 = (b.x2 + 32768) >> shift;
+        const int by1 = (b.y1 + 32768) >> shift, by2 = (b.y2 + 32768) >> shift;
+        for (int bx = bx1; bx <= bx2; ++bx)
+            for (int by = by1; by <= by2; ++by)
+                binned.push_back(
+                    {static_cast<uint64_t>(bx) << 32 | static_cast<uint32_t>(by), entry});
+    };
+    const int n = static_cast<int>(r.diffusion.size());
+    for (int k = 0; k < n; ++k) put(*BoxTable[r.diffusion[static_cast<size_t>(k)]], k);
+    for (int i = 1; i <= boxCount; ++i)
+        if (IsPoly(*BoxTable[i])) {
+            put(*BoxTable[i], n + static_cast<int>(poly.size()));
+            poly.push_back(i);
+        }
+    std::sort(binned.begin(), binned.end());
+    for (size_t a = 0; a < binned.size();) {
+        size_t b = a;
+        while (b < binned.size() && binned[b].first == binned[a].first) ++b;
+        for (size_t p = a; p < b && binned[p].second < n; ++p) {
+            const int k = binned[p].second;
+            const Box& bk = *BoxTable[r.diffusion[static_cast<size_t>(k)]];
+            for (size_t q = p + 1; q < b; ++q) {
+                const int e = binned[q].second;
+                if (e < n) {
+                    if (Touch(bk, *BoxTable[r.diffusion[static_cast<size_t>(e)]])) r.Join(k, e);
+                } else if (Overlap(bk, *BoxTable[poly[static_cast<size_t>(e - n)]])) {
+                    r.polyOver.push_back({k, poly[static_cast<size_t>(e - n)]});
+                }
+            }
+        }
+        a = b;
+    }
+}
+
+// The tiles of one region (its diffusion boxes and the poly over them) on a cell
+// table of its own lines; the poly is cut to the region's bounds.
+bool TileRegion(const std::vector<int>& boxes, const std::vector<int>& polys,
+                std::vector<Tile> (&byRun)[4]) {
+    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+    std::vector<int32_t> xs, ys;
+    for (int i : boxes) {
+        const Box& b = *BoxTable[i];
+        x1 = std::min<int32_t>(x1, b.x1), y1 = std::min<int32_t>(y1, b.y1);
+        x2 = std::max<int32_t>(x2, b.x2), y2 = std::max<int32_t>(y2, b.y2);
+        xs.insert(xs.end(), {b.x1, b.x2});
+        ys.insert(ys.end(), {b.y1, b.y2});
+    }
+    auto cut = [&](const Box& b) {
+        return Box{b.state,
+                   static_cast<int16_t>(std::max<int32_t>(b.x1, x1)),
+                   static_cast<int16_t>(std::max<int32_t>(b.y1, y1)),
+                   static_cast<int16_t>(std::min<int32_t>(b.x2, x2)),
+                   static_cast<int16_t>(std::min<int32_t>(b.y2, y2)),
+                   b.tag,
+                   b.layer};
+    };
+    for (int i : polys) {
+        const Box c = cut(*BoxTable[i]);
+        xs.insert(xs.end(), {c.x1, c.x2});
+        ys.insert(ys.end(), {c.y1, c.y2});
+    }
+    SetGridLines(std::move(xs), std::move(ys));
+    int16_t overflow = 0;
+    ClearGrid(overflow);
+    if (overflow) return false;
+    // Diffusion n first, p over it, poly marked on top: 1 n, 2 p, 4 poly alone,
+    // 5 n channel, 6 p channel.
+    for (int16_t layer : {kDiffn, kDiffp})
+        for (int i : boxes) {
+            const Box& b = *BoxTable[i];
+            if (b.layer == layer) PaintRect(b.x1, b.y1, b.x2, b.y2, layer == kDiffn ? 1 : 2, false);
+        }
+    for (int i : polys) {
+        const Box c = cut(*BoxTable[i]);
+        PaintRect(c.x1, c.y1, c.x2, c.y2, 4, true);
+    }
+    for (int run = 0; run < 4; ++run)
+        CoverCells(kTileRuns[run].value, kTileRuns[run].layer, byRun[run]);
+    return true;
+}
+
+// Every tile of the fill in the order of kTileRuns, each run's tiles by their
+// lower-left corner. False when a region's cells could not be had.
+bool TileDiffusion(std::vector<Tile>& tiles) {
+    std::vector<Tile> byRun[4];
+    try {
+        FillRegions r;
+        FindRegions(r);
+        const int n = static_cast<int>(r.diffusion.size());
+        // The members of each region, and its poly, grouped by the region's root.
+        std::vector<std::pair<int, int>> members;  // (root, box index)
+        for (int k = 0; k < n; ++k)
+            members.push_back({r.Find(k), r.diffusion[static_cast<size_t>(k)]});
+        std::sort(members.begin(), members.end());
+        std::vector<std::pair<int, int>> polys;  // (root, poly box)
+        for (const auto& [k, p] : r.polyOver) polys.push_back({r.Find(k), p});
+        std::sort(polys.begin(), polys.end());
+        polys.erase(std::unique(polys.begin(), polys.end()), polys.end());
+        std::vector<int> boxes, over;
+        size_t q = 0;
+        for (size_t a = 0; a < members.size();) {
+            const int root = members[a].first;
+            boxes.clear();
+            over.clear();
+            for (; a < members.size() && members[a].first == root; ++a)
+                boxes.push_back(members[a].second);
+            while (q < polys.size() && polys[q].first < root) ++q;
+            for (; q < polys.size() && polys[q].first == root; ++q) over.push_back(polys[q].second);
+            if (!TileRegion(boxes, over, byRun)) return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (auto& run : byRun) {
+        std::sort(run.begin(), run.end(), [](const Tile& a, const Tile& b) {
+            return a.x1 != b.x1 ? a.x1 < b.x1 : a.y1 < b.y1;
+        });
+        tiles.insert(tiles.end(), run.begin(), run.end());
+    }
+    ResetGrid();
+    return true;
+}
+
 }  // namespace
 
 void CleanLayout(bool& aborted) {
@@ -666,47 +850,20 @@ void CleanLayout(bool& aborted) {
 void FillDiffusion(int16_t& overflow) {
     drawOnAdd = false;
     overflow = 0;
-    ResetGrid();
-    AddGridX(Clamp16(layoutBounds.x1 - 10), overflow);
-    AddGridY(Clamp16(layoutBounds.y1 - 10), overflow);
-    AddGridX(Clamp16(layoutBounds.x2 + 10), overflow);
-    AddGridY(Clamp16(layoutBounds.y2 + 10), overflow);
-    AddGridX(32000, overflow);
-    AddGridY(32000, overflow);
     designModified = true;
     extractionHooks.status("Fill diff...");
 
-    const int16_t gridLayers[3] = {kDiffn, kDiffp, kPoly};
-    for (int16_t layer : gridLayers)
-        for (int16_t i = 1; i <= boxCount; ++i)
-            if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
-    if (!overflow) ClearGrid(overflow);
-    if (overflow) {
+    // The tiling is computed before any diffusion box goes, so a table too small for
+    // it, or a region whose cells cannot be had, leaves the layout as it was.
+    std::vector<Tile> tiles;
+    if (!TileDiffusion(tiles)) {
+        overflow = 1;
         extractionHooks.condition(kMessageGridFull);
         drawOnAdd = true;
         return;
     }
-
-    // Diffusion n first, p over it, poly marked on top: 1 n, 2 p, 4 poly alone,
-    // 5 n channel, 6 p channel.
-    const struct {
-        int16_t layer;
-        uint8_t value;
-        bool mark;
-    } paints[3] = {{kDiffn, 1, false}, {kDiffp, 2, false}, {kPoly, 4, true}};
-    for (const auto& p : paints)
-        for (int16_t i = 1; i <= boxCount; ++i) {
-            const Box& b = *BoxTable[i];
-            if (b.state != 0 && b.layer == p.layer)
-                PaintRect(b.x1, b.y1, b.x2, b.y2, p.value, p.mark);
-        }
-
-    // The tiling is computed before any diffusion box goes, so a table too small for
-    // it leaves the layout as it was.
-    std::vector<Tile> tiles;
-    for (const TileRun& run : kTileRuns) CoverCells(run.value, run.layer, tiles);
     int keep = 0;
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state != 0 && !IsDiffusion(*BoxTable[i])) ++keep;
     if (keep + static_cast<int>(tiles.size()) > kMaxBoxes) {
         overflow = 2;
@@ -715,7 +872,7 @@ void FillDiffusion(int16_t& overflow) {
         drawOnAdd = true;
         return;
     }
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int i = 1; i <= boxCount; ++i)
         if (IsDiffusion(*BoxTable[i])) BoxTable[i]->state = 0;
     CompactBoxes();
     CompactLabels();

@@ -280,6 +280,12 @@ void AddSweptBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int group) {
     if (x1 < x2 && y1 < y2) swept.boxes.push_back({x1, y1, x2, y2, static_cast<uint8_t>(group)});
 }
 
+void SetGridLines(std::vector<int32_t> xs, std::vector<int32_t> ys) {
+    SortLines(xs, gridX, gridXCount);
+    SortLines(ys, gridY, gridYCount);
+    cellsX = cellsY = -1;
+}
+
 bool FinishSweptGrid() {
     try {
         SortLines(swept.xs, gridX, gridXCount);

@@ -34,6 +34,9 @@ extern uint8_t** gridCell;
 
 // Empties both coordinate lists (the cell storage is kept).
 void ResetGrid();
+// Sets both lists at once from coordinates in any order, repeats allowed (sorting
+// them once instead of inserting one by one).
+void SetGridLines(std::vector<int32_t> xs, std::vector<int32_t> ys);
 
 // ---- Building the lines ------------------------------------------------------------------
 // Insert a coordinate keeping the list sorted (binary search); nothing if already
