@@ -17,6 +17,7 @@
 #include "model/compact.h"
 #include "model/layout.h"
 #include "model/messages.h"
+#include "model/spatial.h"
 #include "rules/grid.h"
 
 namespace orb {
@@ -652,68 +653,37 @@ struct FillRegions {
     }
 };
 
-bool Touch(const Box& a, const Box& b) {
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
-}
-
 bool Overlap(const Box& a, const Box& b) {
     return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
 }
 
-// Pairs of nearby boxes through square bins of a size about twice the typical box:
-// each box goes into every bin its closed rectangle meets, and the boxes sharing a
-// bin are compared. Diffusion pairs that touch are joined; a poly box overlapping a
-// diffusion box is remembered for that box's region.
+// Diffusion pairs that touch are joined; a poly box overlapping a diffusion box is
+// remembered for that box's region. The pairs are found through an index by place.
 void FindRegions(FillRegions& r) {
-    int64_t extent = 0;
-    for (int i = 1; i <= boxCount; ++i)
-        if (IsDiffusion(*BoxTable[i])) {
-            const Box& b = *BoxTable[i];
-            extent += std::max(b.x2 - b.x1, b.y2 - b.y1);
+    std::vector<IndexedRect> rects;  // id: k for diffusion box k, -1 - i for poly box i
+    for (int i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (IsDiffusion(b)) {
+            rects.push_back({b.x1, b.y1, b.x2, b.y2, static_cast<int32_t>(r.diffusion.size())});
             r.diffusion.push_back(i);
+        } else if (IsPoly(b)) {
+            rects.push_back({b.x1, b.y1, b.x2, b.y2, -1 - i});
         }
+    }
     r.parent.resize(r.diffusion.size());
     for (size_t k = 0; k < r.parent.size(); ++k) r.parent[k] = static_cast<int>(k);
-    if (r.diffusion.empty()) return;
-    int shift = 2;
-    while (shift < 14 &&
-           (int64_t{1} << shift) < 2 * extent / static_cast<int64_t>(r.diffusion.size()))
-        ++shift;
-    // (bin, entry): entry k < diffusion count is diffusion box k, else a poly box.
-    std::vector<std::pair<uint64_t, int>> binned;
-    std::vector<int> poly;
-    auto put = [&](const Box& b, int entry) {
-        const int bx1 = (b.x1 + 32768) >> shift, bx2 = (b.x2 + 32768) >> shift;
-        const int by1 = (b.y1 + 32768) >> shift, by2 = (b.y2 + 32768) >> shift;
-        for (int bx = bx1; bx <= bx2; ++bx)
-            for (int by = by1; by <= by2; ++by)
-                binned.push_back(
-                    {static_cast<uint64_t>(bx) << 32 | static_cast<uint32_t>(by), entry});
-    };
-    const int n = static_cast<int>(r.diffusion.size());
-    for (int k = 0; k < n; ++k) put(*BoxTable[r.diffusion[static_cast<size_t>(k)]], k);
-    for (int i = 1; i <= boxCount; ++i)
-        if (IsPoly(*BoxTable[i])) {
-            put(*BoxTable[i], n + static_cast<int>(poly.size()));
-            poly.push_back(i);
-        }
-    std::sort(binned.begin(), binned.end());
-    for (size_t a = 0; a < binned.size();) {
-        size_t b = a;
-        while (b < binned.size() && binned[b].first == binned[a].first) ++b;
-        for (size_t p = a; p < b && binned[p].second < n; ++p) {
-            const int k = binned[p].second;
-            const Box& bk = *BoxTable[r.diffusion[static_cast<size_t>(k)]];
-            for (size_t q = p + 1; q < b; ++q) {
-                const int e = binned[q].second;
-                if (e < n) {
-                    if (Touch(bk, *BoxTable[r.diffusion[static_cast<size_t>(e)]])) r.Join(k, e);
-                } else if (Overlap(bk, *BoxTable[poly[static_cast<size_t>(e - n)]])) {
-                    r.polyOver.push_back({k, poly[static_cast<size_t>(e - n)]});
-                }
+    RectIndex index;
+    BuildRectIndex(index, rects);
+    for (size_t k = 0; k < r.diffusion.size(); ++k) {
+        const Box& bk = *BoxTable[r.diffusion[k]];
+        QueryRectIndex(index, bk.x1, bk.y1, bk.x2, bk.y2, [&](const IndexedRect& o) {
+            if (o.id >= 0) {
+                if (static_cast<size_t>(o.id) > k) r.Join(static_cast<int>(k), o.id);
+            } else if (Overlap(bk, *BoxTable[-1 - o.id])) {
+                r.polyOver.push_back({static_cast<int>(k), -1 - o.id});
             }
-        }
-        a = b;
+            return true;
+        });
     }
 }
 
