@@ -212,7 +212,7 @@ void DrawSubstrate() {
 // Calls draw(j, piece) for each run of stretches with the same layers, in order.
 template <typename Draw>
 void ForEachPiece(const CutStretches& cut, Draw draw) {
-    for (int16_t j = 1; j < cut.cutCount; ++j) {
+    for (int32_t j = 1; j < cut.cutCount; ++j) {
         if (j > 1 && cut.stretchLayers[j] == cut.stretchLayers[j - 1]) continue;
         StretchPiece piece{CutToScreenX(cut, cut.cutPositions[j]),
                            CutToScreenX(cut, cut.cutPositions[StretchRunEnd(cut, j)]), 0,
@@ -222,7 +222,7 @@ void ForEachPiece(const CutStretches& cut, Draw draw) {
 }
 
 void DrawImplants(const CutStretches& cut) {
-    ForEachPiece(cut, [&](int16_t j, StretchPiece& piece) {
+    ForEachPiece(cut, [&](int32_t j, StretchPiece& piece) {
         if (StretchHasLayer(cut, j, kNwell)) DrawSlab(piece, kStyleNwell, -kNwellDepth);
         // The channel under the poly stays undoped.
         if (StretchHasLayer(cut, j, kPoly)) return;
@@ -236,7 +236,7 @@ void DrawImplants(const CutStretches& cut) {
 void DrawDeposits(const CutStretches& cut) {
     SelectPlane(drawState.whitePlane);
     SetErase();
-    ForEachPiece(cut, [&](int16_t j, StretchPiece& piece) {
+    ForEachPiece(cut, [&](int32_t j, StretchPiece& piece) {
         if (piece.x1 >= piece.x2) return;
         const bool overDiffusion =
             StretchHasLayer(cut, j, kDiffn) || StretchHasLayer(cut, j, kDiffp);
@@ -292,7 +292,7 @@ int16_t HeightToScreenY(int16_t height) {
     return static_cast<int16_t>(std::clamp<long>(y, w.y1, w.y2));
 }
 
-int16_t StackCode(const CutStretches& cut, int16_t j) {
+int16_t StackCode(const CutStretches& cut, int32_t j) {
     int16_t code = 0;
     for (const CodeTerm& t : kCodeTerms)
         if (StretchHasLayer(cut, j, t.layer)) code = static_cast<int16_t>(code + t.weight);

@@ -39,7 +39,7 @@ int16_t HeightToScreenY(int16_t height);
 // ---- The view --------------------------------------------------------------------------
 // The code of a stretch's deposited stack: poly 1 + metal 2 + metal2 4 + cont 8 +
 // via 16.
-int16_t StackCode(const CutStretches& cut, int16_t j);
+int16_t StackCode(const CutStretches& cut, int32_t j);
 // Draws the window, the substrate and every stretch of a cut that FindStretches
 // accepted, in colour or monochrome as the screen is set. Does not wait.
 void DrawCrossSection(const CutStretches& cut);

@@ -10,16 +10,16 @@
 
 namespace orb {
 
-// Every box of a full table can put both its edges inside the cut, besides the cut's
-// two ends, so a long cut through a big layout keeps all of them: a shorter table
-// would leave the far side of the picture wrong without a word.
-constexpr int kMaxCutPositions = 2 * kMaxBoxes + 2;
+// Positions are distinct 16-bit coordinates, so every one the world has fits, however
+// many boxes a long cut through a big layout crosses: a shorter table would leave the
+// far side of the picture wrong without a word.
+constexpr int kMaxCutPositions = 65536;
 
 struct CutStretches {
     bool alongX;         // the cut runs along x (wider than high), else along y
     int16_t start, end;  // lambda along the cut: its two ends, start <= end
     int16_t line;        // lambda across the cut: the middle line it runs on
-    int16_t cutCount;    // positions in use, 1..kMaxCutPositions
+    int32_t cutCount;    // positions in use, 1..kMaxCutPositions
     // [1..cutCount]: ascending lambda along the cut without repeats, the cut's two
     // ends and every box edge between them.
     int16_t cutPositions[kMaxCutPositions + 1];
@@ -36,10 +36,10 @@ struct CutStretches {
 bool FindStretches(int16_t x1, int16_t y1, int16_t x2, int16_t y2, CutStretches& cut);
 
 // Whether stretch j holds a box of the layer.
-bool StretchHasLayer(const CutStretches& cut, int16_t j, int16_t layer);
+bool StretchHasLayer(const CutStretches& cut, int32_t j, int16_t layer);
 
 // The position that ends the run of stretches from j on that hold exactly the layers
 // of stretch j: the view draws the run as one piece from cutPositions[j] to there.
-int16_t StretchRunEnd(const CutStretches& cut, int16_t j);
+int32_t StretchRunEnd(const CutStretches& cut, int32_t j);
 
 }  // namespace orb
