@@ -286,21 +286,60 @@ void SetGridLines(std::vector<int32_t> xs, std::vector<int32_t> ys) {
     cellsX = cellsY = -1;
 }
 
+namespace {
+
+// Coordinates of the 16-bit world and the margins just beyond it: a table indexed by
+// coordinate gives the lines in order and each coordinate's line, without sorting or
+// searching.
+constexpr int32_t kTableLow = -32770, kTableHigh = 32770;
+std::vector<int32_t> lineAtX, lineAtY;  // [coordinate - kTableLow]: its line, 0 for none
+
+bool TableLines(const std::vector<int32_t>& v, std::vector<int32_t>& lines, int32_t& count,
+                std::vector<int32_t>& at) {
+    for (int32_t c : v)
+        if (c < kTableLow || c > kTableHigh) return false;
+    at.assign(static_cast<size_t>(kTableHigh - kTableLow) + 1, 0);
+    for (int32_t c : v) at[static_cast<size_t>(c - kTableLow)] = 1;
+    lines.clear();
+    lines.push_back(0);
+    count = 0;
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k]) {
+            lines.push_back(static_cast<int32_t>(k) + kTableLow);
+            at[k] = ++count;
+        }
+    lines.push_back(0);
+    return true;
+}
+
+// The lines of one axis and every box's edges on them: by table, or else sorted.
+void MapLines(std::vector<int32_t>& v, std::vector<int32_t>& lines, int32_t& count,
+              std::vector<int32_t>& at, int32_t SweptBox::*lo, int32_t SweptBox::*hi) {
+    if (TableLines(v, lines, count, at)) {
+        for (SweptBox& b : swept.boxes) {
+            b.*lo = at[static_cast<size_t>(b.*lo - kTableLow)];
+            b.*hi = at[static_cast<size_t>(b.*hi - kTableLow)];
+        }
+        return;
+    }
+    SortLines(v, lines, count);
+    for (SweptBox& b : swept.boxes) {
+        b.*lo = LineOf(lines, count, b.*lo);
+        b.*hi = LineOf(lines, count, b.*hi);
+    }
+}
+
+}  // namespace
+
 bool FinishSweptGrid() {
     try {
-        SortLines(swept.xs, gridX, gridXCount);
-        SortLines(swept.ys, gridY, gridYCount);
-        std::vector<int32_t>().swap(swept.xs);
-        std::vector<int32_t>().swap(swept.ys);
+        MapLines(swept.xs, gridX, gridXCount, lineAtX, &SweptBox::x1, &SweptBox::x2);
+        MapLines(swept.ys, gridY, gridYCount, lineAtY, &SweptBox::y1, &SweptBox::y2);
+        swept.xs.clear();
+        swept.ys.clear();
     } catch (const std::bad_alloc&) {
         ResetGrid();
         return false;
-    }
-    for (SweptBox& b : swept.boxes) {
-        b.x1 = LineOf(gridX, gridXCount, b.x1);
-        b.x2 = LineOf(gridX, gridXCount, b.x2);
-        b.y1 = LineOf(gridY, gridYCount, b.y1);
-        b.y2 = LineOf(gridY, gridYCount, b.y2);
     }
     cellsX = cellsY = -1;  // the cell table no longer matches the lines
     return true;
