@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -105,16 +106,30 @@ struct CheckRun {
     int16_t step;      // 1..kRuleStepCount, the step running
 };
 
-// One column (vertical pass) or one row (horizontal pass) of the grid, as the runs of
-// equal cells the swept grid hands out. Positions k run 1 .. count - 1 over the cells;
-// position 0 reads as empty; the coordinate of grid line k is where the cell k
-// starts. Run r covers the cells From(r) .. To(r) - 1.
+// The texts of one step's violations, made once per step.
+struct StepTexts {
+    std::string width, spacing, noExtra, overlap, between, coverage, across;
+};
+
+// A violation found along a walk, by the grid line where it starts.
+struct Found {
+    int32_t to;
+    int16_t value;
+    const char* code;
+    const std::string* text;  // one of the step's texts
+};
+using FoundList = std::vector<std::pair<int32_t, Found>>;
+
+// A stretch of one column (vertical pass) or one row (horizontal pass) of the grid, as
+// runs of equal cells. Positions k run 1 .. count - 1 over the cells; position 0 reads
+// as empty; the coordinate of grid line k is where the cell k starts. Run r covers the
+// cells From(r) .. To(r) - 1. What the scans find goes to `found`.
 struct Walk {
-    CheckRun* run;
-    int16_t direction;  // kAlong: column `line`, k along y; kAcross: row `line`, k along x
-    int32_t line;
-    int32_t count;  // grid lines along the walk (gridYCount or gridXCount)
+    int16_t direction;  // kAlong: k along y; kAcross: k along x
+    int32_t count;      // grid lines along the walk (gridYCount or gridXCount)
     const std::vector<GridRun>* runs;
+    const StepTexts* texts;
+    FoundList* found;
 
     size_t Runs() const { return runs->size(); }
     int32_t From(size_t r) const { return (*runs)[r].from; }
@@ -127,21 +142,26 @@ struct Walk {
     int32_t Length(int32_t from, int32_t to) const { return Coord(to) - Coord(from); }
 };
 
-// Hands the cells from grid line `from` to grid line `to` of the walk (a single cell
-// when they are equal) to the caller as one violation.
+// The cells from grid line `from` to grid line `to` of the walk (a single cell when
+// they are equal) as one violation.
 void Violation(const Walk& w, int32_t from, int32_t to, int16_t value, const char* code,
                const std::string& text) {
-    CheckRun& run = *w.run;
+    w.found->push_back({from, Found{to, value, code, &text}});
+}
+
+// Hands a violation of the walk at `line` to the caller.
+void Report(CheckRun& run, int16_t direction, int32_t line, int32_t from, const Found& f) {
     const bool first = run.violations == 0;
     if (run.violations < INT16_MAX) ++run.violations;
-    int32_t i1 = w.direction == kAlong ? w.line : from, i2 = w.direction == kAlong ? w.line : to;
-    int32_t j1 = w.direction == kAlong ? from : w.line, j2 = w.direction == kAlong ? to : w.line;
+    const int32_t to = f.to;
+    int32_t i1 = direction == kAlong ? line : from, i2 = direction == kAlong ? line : to;
+    int32_t j1 = direction == kAlong ? from : line, j2 = direction == kAlong ? to : line;
     // 32 bits: the cell after an overlap at the world's edge ends on the margin line.
     int32_t xa = gridX[i1], ya = gridY[j1], xb = gridX[i2], yb = gridY[j2];
     if (xb == xa) xb = gridX[i2 + 1];
     if (yb == ya) yb = gridY[j2 + 1];
-    ruleCheckHooks.violation(RuleViolation{run.step, code, value, w.direction, xa, ya, xb, yb,
-                                           text.substr(0, 80), first});
+    ruleCheckHooks.violation(RuleViolation{run.step, f.code, f.value, direction, xa, ya, xb, yb,
+                                           f.text->substr(0, 80), first});
 }
 
 // Moves r over the runs equal to v (same true) or different from v (same false).
@@ -154,20 +174,18 @@ size_t SkipRuns(const Walk& w, size_t r, uint8_t v, bool same) {
 // the spacing rule. A stretch that reaches the end of the walk is never measured.
 void ScanWidthSpacing(const Walk& w, const RuleStep& s) {
     int16_t width = *s.rule, spacing = s.rule2 ? *s.rule2 : 0;
-    std::string name = LayerName(s.nameA);
     size_t r = SkipRuns(w, 0, s.value, false);
     while (r < w.Runs()) {
         int32_t start = w.From(r);
         r = SkipRuns(w, r, s.value, true);
         if (r >= w.Runs()) break;
         if (w.Length(start, w.From(r)) < width)
-            Violation(w, start, w.From(r), width, s.code, std::string(s.code) + " width " + name);
+            Violation(w, start, w.From(r), width, s.code, w.texts->width);
         start = w.From(r);
         r = SkipRuns(w, r, s.value, false);
         if (r >= w.Runs()) break;
         if (w.Length(start, w.From(r)) < spacing)
-            Violation(w, start, w.From(r), spacing, s.code2,
-                      std::string(s.code2) + " spacing " + name);
+            Violation(w, start, w.From(r), spacing, s.code2, w.texts->spacing);
     }
 }
 
@@ -178,7 +196,6 @@ void ScanWidthSpacing(const Walk& w, const RuleStep& s) {
 // before it, so the no-extra test looks at run starts alone.
 void ScanExtension(const Walk& w, const RuleStep& s) {
     int16_t rule = *s.rule;
-    std::string names = LayerName(s.nameA) + " after " + LayerName(s.nameB);
     bool openBefore = true;
     size_t r = 0;
     while (r < w.Runs()) {
@@ -186,8 +203,7 @@ void ScanExtension(const Walk& w, const RuleStep& s) {
             uint8_t cell = w.Value(r), previous = w.Before(r);
             if ((openBefore && cell == kOverlap && previous == 0) ||
                 (!openBefore && cell == 0 && previous == kOverlap))
-                Violation(w, w.From(r), w.From(r), rule, s.code,
-                          std::string(s.code) + " no extra " + names);
+                Violation(w, w.From(r), w.From(r), rule, s.code, w.texts->noExtra);
         }
         if (r >= w.Runs()) break;
         int32_t start = w.From(r);
@@ -195,7 +211,7 @@ void ScanExtension(const Walk& w, const RuleStep& s) {
         if (r >= w.Runs()) break;
         bool openAfter = w.Value(r) == 0;
         if (openBefore != openAfter && w.Length(start, w.From(r)) < rule)
-            Violation(w, start, w.From(r), rule, s.code, std::string(s.code) + " overlap " + names);
+            Violation(w, start, w.From(r), rule, s.code, w.texts->overlap);
         openBefore = openAfter;
     }
 }
@@ -204,8 +220,6 @@ void ScanExtension(const Walk& w, const RuleStep& s) {
 // directly is allowed; A only touching B only is not.
 void ScanSpacingBetween(const Walk& w, const RuleStep& s) {
     int16_t rule = *s.rule;
-    std::string text =
-        std::string(s.code) + " between " + LayerName(s.nameA) + " and " + LayerName(s.nameB);
     size_t r = SkipRuns(w, 0, 0, true);
     if (r >= w.Runs()) return;
     uint8_t current = w.Value(r);
@@ -218,7 +232,7 @@ void ScanSpacingBetween(const Walk& w, const RuleStep& s) {
         bool touching = start == w.From(r);
         if (w.Length(start, w.From(r)) < rule && next != current &&
             !(touching && (current == kOverlap || next == kOverlap)))
-            Violation(w, start, w.From(r), rule, s.code, text);
+            Violation(w, start, w.From(r), rule, s.code, w.texts->between);
         current = next;
         r = SkipRuns(w, r, current, true);
     }
@@ -241,17 +255,14 @@ std::string NamesOfA(const RuleStep& s) {
 // hangs over the edge of its metal. Any bare cell is a fault, whatever its size, so
 // the rule value is only the one shown beside the mark.
 void ScanCoverage(const Walk& w, const RuleStep& s) {
-    const std::string text =
-        std::string(s.code) + " no " + NamesOfA(s) + " " + s.word + " " + LayerName(s.nameB);
     for (size_t r = 0; r < w.Runs(); ++r)
-        if (w.Value(r) == s.value) Violation(w, w.From(r), w.To(r), *s.rule, s.code, text);
+        if (w.Value(r) == s.value)
+            Violation(w, w.From(r), w.To(r), *s.rule, s.code, w.texts->coverage);
 }
 
 // Every run of B (2 alone, 3 on A) that holds both: diffusion that crosses the edge
 // of the well. Diffusion that only touches the well from outside is a run of 2s.
 void ScanAcross(const Walk& w, const RuleStep& s) {
-    const std::string text =
-        std::string(s.code) + " " + LayerName(s.nameB) + " " + s.word + " " + NamesOfA(s);
     size_t r = 0;
     while (r < w.Runs()) {
         while (r < w.Runs() && !(w.Value(r) & 2)) ++r;
@@ -263,7 +274,8 @@ void ScanAcross(const Walk& w, const RuleStep& s) {
             inside |= w.Value(r) == kOverlap;
         }
         if (outside && inside)
-            Violation(w, start, r < w.Runs() ? w.From(r) : w.count, *s.rule, s.code, text);
+            Violation(w, start, r < w.Runs() ? w.From(r) : w.count, *s.rule, s.code,
+                      w.texts->across);
     }
 }
 
@@ -293,16 +305,100 @@ const CheckKindRow kCheckKinds[] = {
     {ScanAcross, kAlways, true},
 };
 
+StepTexts TextsOf(const RuleStep& s) {
+    const std::string code = s.code, a = LayerName(s.nameA), b = LayerName(s.nameB);
+    return StepTexts{code + " width " + a,
+                     std::string(s.code2) + " spacing " + a,
+                     code + " no extra " + a + " after " + b,
+                     code + " overlap " + a + " after " + b,
+                     code + " between " + a + " and " + b,
+                     code + " no " + NamesOfA(s) + " " + s.word + " " + b,
+                     code + " " + b + " " + s.word + " " + NamesOfA(s)};
+}
+
+// Whether a scan may start afresh at run start j of the walk: what it finds from there
+// on depends on the cells j - 1 and j and those after, never on the cells before.
+// Widths start at a run of the measured value, extensions just after a run of the
+// measured material (whether the next stretch opens into empty space is its first
+// cell), spacings between layers after any material, coverage anywhere, and the
+// across check outside diffusion. The start of the walk always is such a place.
+bool FreshStart(const RuleStep& s, const GridWalk& g, int32_t j) {
+    if (j <= 1) return true;
+    const uint8_t before = g.value[static_cast<size_t>(j) - 1],
+                  here = g.value[static_cast<size_t>(j)];
+    switch (s.kind) {
+        case kCheckWidthSpacing:
+            return here == s.value && before != s.value;
+        case kCheckExtension:
+            return before == s.value && here != s.value;
+        case kCheckSpacingBetween:
+            return before != 0;
+        case kCheckCoverage:
+            return true;
+        default:
+            return !(before & 2);
+    }
+}
+
+// One pass of a step over the grid, from walk to walk. Neighbouring walks differ only
+// where boxes start or end, and every scan depends only on the cells near what it
+// finds, so each walk is scanned again only around its changed cells: from a place
+// before them where a scan may start afresh to one after them where the old scan, from
+// the same state over the same cells, found what it found. Every walk hands the
+// caller all of its violations, in order. Time goes with the changes and the
+// violations, not with the cells.
+struct Pass {
+    CheckRun& run;
+    const RuleStep& step;
+    const CheckKindRow& kind;
+    const StepTexts& texts;
+    int16_t direction;
+    std::map<int32_t, Found> current;  // the walk's violations by the line where they start
+    std::vector<GridRun> window;
+    FoundList found;
+
+    void Visit(int32_t line, const GridWalk& g) {
+        int32_t stop = 0;  // where the last rescan of this walk ended
+        size_t at = 0;     // the first change not before the place looked at
+        auto changedCell = [&](int32_t j) {
+            while (at < g.changed.size() && g.changed[at].second <= j) ++at;
+            return at < g.changed.size() && g.changed[at].first <= j;
+        };
+        for (const auto& [d1, d2] : g.changed) {
+            if (d2 <= stop) continue;
+            int32_t s = d1 > 1 ? g.PrevRun(d1 - 1) : 1;
+            while (s > 1 && !FreshStart(step, g, s)) s = g.PrevRun(s - 1);
+            int32_t e = g.NextRun(d2 + 1);
+            while (e < g.count && (!FreshStart(step, g, e) || changedCell(e - 1) || changedCell(e)))
+                e = g.NextRun(e + 1);
+            // The runs from s to e, with the cell before s and the run at e around them
+            // so the scan sees them as the whole walk does.
+            window.clear();
+            window.push_back({s - 1, g.value[static_cast<size_t>(s) - 1]});
+            for (int32_t j = s; j < e; j = g.NextRun(j + 1))
+                window.push_back({j, g.value[static_cast<size_t>(j)]});
+            if (e < g.count) window.push_back({e, g.value[static_cast<size_t>(e)]});
+            found.clear();
+            kind.scan(Walk{direction, g.count, &window, &texts, &found}, step);
+            current.erase(current.lower_bound(s),
+                          e < g.count ? current.lower_bound(e) : current.end());
+            for (const auto& [from, f] : found)
+                if (from >= s && (from < e || e >= g.count)) current.emplace(from, f);
+            stop = e;
+        }
+        for (const auto& [from, f] : current) Report(run, direction, line, from, f);
+    }
+};
+
 // Every column, then every row, through the scan of the step's kind. Memory that runs
 // out part way skips the rest of the step as a grid that could not be had.
 void ScanGrid(CheckRun& run, const RuleStep& s) {
     const CheckKindRow& kind = kCheckKinds[s.kind];
+    const StepTexts texts = TextsOf(s);
     auto pass = [&](int16_t direction) {
-        const bool columns = direction == kAlong;
-        const int32_t count = columns ? gridYCount : gridXCount;
-        if (!SweepGrid(columns, [&](int32_t line, const std::vector<GridRun>& runs) {
-                kind.scan(Walk{&run, direction, line, count, &runs}, s);
-            }))
+        Pass p{run, s, kind, texts, direction, {}, {}, {}};
+        if (!SweepGrid(direction == kAlong,
+                       [&p](int32_t line, const GridWalk& g) { p.Visit(line, g); }))
             run.overflow = 1;
     };
     pass(kAlong);

@@ -1,6 +1,7 @@
 #include "rules/grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -166,94 +167,6 @@ struct SweepItem {
     uint8_t group;
 };
 
-// The cells of one walk from the boxes covering it: the boxes are kept in two lists
-// ordered by where they start and where they end along the walk, each entry the line
-// in the high half and the box in the low half, so merging the two lists visits the
-// edges in order.
-struct ActiveWalk {
-    std::vector<uint64_t> byStart, byEnd;
-
-    static uint64_t Key(int32_t line, size_t box) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(line)) << 32 | box;
-    }
-    std::vector<uint64_t> addStart, addEnd, dropStart, dropEnd;  // changes at this line
-
-    void Add(const SweepItem& b, size_t k) {
-        addStart.push_back(Key(b.b1, k));
-        addEnd.push_back(Key(b.b2, k));
-    }
-    void Remove(const SweepItem& b, size_t k) {
-        dropStart.push_back(Key(b.b1, k));
-        dropEnd.push_back(Key(b.b2, k));
-    }
-    // Applies the changes of one line: a few by binary search, many (a whole row of
-    // boxes starting at one line) by one merge, so a line costs the boxes it touches
-    // and not their number times the list's length.
-    static void Apply(std::vector<uint64_t>& list, std::vector<uint64_t>& add,
-                      std::vector<uint64_t>& drop) {
-        constexpr size_t kFew = 8;
-        if (drop.size() <= kFew) {
-            for (uint64_t key : drop) {
-                auto at = std::lower_bound(list.begin(), list.end(), key);
-                if (at != list.end() && *at == key) list.erase(at);
-            }
-        } else {
-            std::sort(drop.begin(), drop.end());
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&drop](uint64_t key) {
-                                          return std::binary_search(drop.begin(), drop.end(), key);
-                                      }),
-                       list.end());
-        }
-        if (add.size() <= kFew) {
-            for (uint64_t key : add)
-                list.insert(std::lower_bound(list.begin(), list.end(), key), key);
-        } else {
-            std::sort(add.begin(), add.end());
-            const size_t old = list.size();
-            list.insert(list.end(), add.begin(), add.end());
-            std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(old),
-                               list.end());
-        }
-        add.clear();
-        drop.clear();
-    }
-    void Apply() {
-        Apply(byStart, addStart, dropStart);
-        Apply(byEnd, addEnd, dropEnd);
-    }
-
-    // The maximal runs over the cells 1..count-1.
-    void Runs(const std::vector<SweepItem>& items, const uint8_t* valueOf, int32_t count,
-              std::vector<GridRun>& runs) const {
-        runs.clear();
-        runs.push_back({1, valueOf[0]});
-        int covering[kGridGroups] = {};
-        size_t s = 0, e = 0;
-        while (s < byStart.size() || e < byEnd.size()) {
-            const uint64_t next = std::min(s < byStart.size() ? byStart[s] >> 32 : UINT64_MAX,
-                                           e < byEnd.size() ? byEnd[e] >> 32 : UINT64_MAX);
-            for (; s < byStart.size() && byStart[s] >> 32 == next; ++s)
-                ++covering[items[byStart[s] & 0xFFFFFFFFu].group];
-            for (; e < byEnd.size() && byEnd[e] >> 32 == next; ++e)
-                --covering[items[byEnd[e] & 0xFFFFFFFFu].group];
-            const int32_t line = static_cast<int32_t>(next);
-            if (line >= count) break;
-            int mask = 0;
-            for (int g = 0; g < kGridGroups; ++g)
-                if (covering[g] > 0) mask |= 1 << g;
-            const uint8_t v = valueOf[mask];
-            if (v == runs.back().value) continue;
-            if (runs.back().from == line) {
-                runs.back().value = v;
-                if (runs.size() > 1 && runs[runs.size() - 2].value == v) runs.pop_back();
-            } else {
-                runs.push_back({line, v});
-            }
-        }
-    }
-};
-
 }  // namespace
 
 void BeginSweptGrid(const uint8_t (&valueOf)[1 << kGridGroups]) {
@@ -296,6 +209,8 @@ std::vector<int32_t> lineAtX, lineAtY;  // [coordinate - kTableLow]: its line, 0
 
 bool TableLines(const std::vector<int32_t>& v, std::vector<int32_t>& lines, int32_t& count,
                 std::vector<int32_t>& at) {
+    // A few thousand coordinates sort faster than the table is cleared.
+    if (v.size() < 4096) return false;
     for (int32_t c : v)
         if (c < kTableLow || c > kTableHigh) return false;
     at.assign(static_cast<size_t>(kTableHigh - kTableLow) + 1, 0);
@@ -345,6 +260,89 @@ bool FinishSweptGrid() {
     return true;
 }
 
+int32_t GridWalk::NextRun(int32_t j) const {
+    if (j >= count) return count;
+    size_t w = static_cast<size_t>(j) >> 6;
+    uint64_t bits = starts[w] & (~uint64_t{0} << (j & 63));
+    while (bits == 0) {
+        if (++w >= starts.size()) return count;
+        bits = starts[w];
+    }
+    const int32_t at = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+    return at < count ? at : count;
+}
+
+int32_t GridWalk::PrevRun(int32_t j) const {
+    size_t w = static_cast<size_t>(j) >> 6;
+    const int shift = 63 - (j & 63);
+    uint64_t bits = (starts[w] << shift) >> shift;
+    while (bits == 0) {
+        if (w == 0) return 1;
+        bits = starts[--w];
+    }
+    return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(bits)));
+}
+
+namespace {
+
+// The walk and the coverage of its cells, changed box by box.
+struct WalkCover {
+    GridWalk walk;
+    std::vector<std::array<int32_t, kGridGroups>> covering;  // [cell]: boxes of each group
+
+    void Start(int32_t count) {
+        walk.count = count;
+        walk.value.assign(static_cast<size_t>(count) + 1, 0);
+        walk.starts.assign(static_cast<size_t>(count) / 64 + 1, 0);
+        if (count > 1) walk.starts[0] |= 2;  // cell 1
+        covering.assign(static_cast<size_t>(count) + 1, {});
+    }
+    void SetStart(int32_t j, bool on) {
+        uint64_t& word = walk.starts[static_cast<size_t>(j) >> 6];
+        const uint64_t bit = uint64_t{1} << (j & 63);
+        word = on ? word | bit : word & ~bit;
+    }
+    // A box of the group starts (d = 1) or stops (d = -1) covering cells b1..b2-1.
+    void Change(int32_t b1, int32_t b2, int group, int d, const uint8_t* valueOf) {
+        b2 = std::min(b2, walk.count);
+        int32_t lo = b2, hi = b1;
+        for (int32_t j = b1; j < b2; ++j) {
+            auto& c = covering[static_cast<size_t>(j)];
+            c[static_cast<size_t>(group)] += d;
+            int mask = 0;
+            for (int g = 0; g < kGridGroups; ++g)
+                if (c[static_cast<size_t>(g)] > 0) mask |= 1 << g;
+            const uint8_t v = valueOf[mask];
+            if (v == walk.value[static_cast<size_t>(j)]) continue;
+            walk.value[static_cast<size_t>(j)] = v;
+            lo = std::min(lo, j);
+            hi = std::max(hi, j + 1);
+        }
+        if (lo >= hi) return;
+        // A cell's change moves the run starts at it and after it.
+        for (int32_t j = std::max(lo, 2); j <= hi && j < walk.count; ++j)
+            SetStart(j,
+                     walk.value[static_cast<size_t>(j)] != walk.value[static_cast<size_t>(j) - 1]);
+        walk.changed.push_back({lo, hi});
+    }
+    // The changes of one line as sorted, disjoint stretches.
+    void MergeChanges() {
+        auto& c = walk.changed;
+        if (c.size() < 2) return;
+        if (!std::is_sorted(c.begin(), c.end())) std::sort(c.begin(), c.end());
+        size_t out = 0;
+        for (size_t k = 1; k < c.size(); ++k) {
+            if (c[k].first <= c[out].second)
+                c[out].second = std::max(c[out].second, c[k].second);
+            else
+                c[++out] = c[k];
+        }
+        c.resize(out + 1);
+    }
+};
+
+}  // namespace
+
 bool SweepGrid(bool columns, const GridWalkVisit& visit) {
     const int32_t across = columns ? gridXCount : gridYCount;
     const int32_t along = columns ? gridYCount : gridXCount;
@@ -373,25 +371,21 @@ bool SweepGrid(bool columns, const GridWalkVisit& visit) {
                 ending[e[static_cast<size_t>(items[k].a2)]++] = k;
             }
         }
-        ActiveWalk active;
-        std::vector<GridRun> runs;
-        bool stale = true;
+        WalkCover cover;
+        cover.Start(along);
         for (int32_t line = 1; line <= across; ++line) {
             const size_t l = static_cast<size_t>(line);
+            cover.walk.changed.clear();
             for (size_t p = endAt[l]; p < endAt[l + 1]; ++p) {
-                active.Remove(items[ending[p]], ending[p]);
-                stale = true;
+                const SweepItem& b = items[ending[p]];
+                cover.Change(b.b1, b.b2, b.group, -1, swept.valueOf);
             }
             for (size_t p = startAt[l]; p < startAt[l + 1]; ++p) {
-                active.Add(items[starting[p]], starting[p]);
-                stale = true;
+                const SweepItem& b = items[starting[p]];
+                cover.Change(b.b1, b.b2, b.group, 1, swept.valueOf);
             }
-            if (stale) {
-                active.Apply();
-                active.Runs(items, swept.valueOf, along, runs);
-            }
-            stale = false;
-            visit(line, runs);
+            cover.MergeChanges();
+            visit(line, cover.walk);
         }
     } catch (const std::bad_alloc&) {
         return false;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace orb {
@@ -81,11 +82,25 @@ void AddSweptBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int group);
 // Sorts the lines (gridX, gridXCount, gridY, gridYCount) and finds each box's lines.
 // False when the memory could not be had; the grid must not be swept then.
 bool FinishSweptGrid();
-// Calls visit(line, runs) for every column i = 1..gridXCount in turn (columns true:
-// the runs go along y over the cells 1..gridYCount-1 of column i) or every row
-// j = 1..gridYCount (runs along x). The runs are maximal and cover the walk from
-// line 1 on. False when memory ran out part way.
-using GridWalkVisit = std::function<void(int32_t line, const std::vector<GridRun>& runs)>;
+// The cells of one walk of the sweep (a column, or a row), kept up to date from line
+// to line: only the cells under boxes that start or end at a line are touched there.
+struct GridWalk {
+    int32_t count = 0;             // lines along the walk: the cells are 1..count-1
+    std::vector<uint8_t> value;    // [0..count] cell values; value[0] = value[count] = 0
+    std::vector<uint64_t> starts;  // bit j: a run of equal cells starts at cell j (1 always)
+    // The cells that may differ from the walk at the line before: sorted and disjoint,
+    // each [from, to) with 1 <= from < to <= count.
+    std::vector<std::pair<int32_t, int32_t>> changed;
+
+    // The first run start >= j, or count when there is none.
+    int32_t NextRun(int32_t j) const;
+    // The last run start <= j, for 1 <= j < count.
+    int32_t PrevRun(int32_t j) const;
+};
+// Calls visit(line, walk) for every column i = 1..gridXCount in turn (columns true:
+// the walk goes along y over the cells of column i) or every row j = 1..gridYCount
+// (along x). False when memory ran out part way.
+using GridWalkVisit = std::function<void(int32_t line, const GridWalk& walk)>;
 bool SweepGrid(bool columns, const GridWalkVisit& visit);
 
 }  // namespace orb

@@ -245,11 +245,11 @@ TEST(SweptChecker, RandomLayoutsGiveTheViolationsOfTheCellByCellScan) {
                               kVia,   kMetal2, kGaten, kGatep, kPassiv};
     std::mt19937 random(25);
     int stepsReached[40] = {};
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         ClearLayout();
         for (int16_t* r : rules) *r = static_cast<int16_t>(random() % 4);
         // A few layers per layout, so that the pair steps meet both of their layers.
-        const int count = 1 + static_cast<int>(random() % 14);
+        const int count = 1 + static_cast<int>(random() % (round % 3 == 0 ? 60 : 14));
         const int span = 8 + static_cast<int>(random() % 30);
         int16_t chosen[3];
         for (int16_t& L : chosen) L = layers[random() % std::size(layers)];
