@@ -30,7 +30,7 @@ void FillLayout(int boxes) {
         int16_t L = static_cast<int16_t>(i % 3 == 0 ? kPassiv : layer(rng));
         AddBox(static_cast<int16_t>(x), static_cast<int16_t>(y),
                static_cast<int16_t>(x + size(rng)), static_cast<int16_t>(y + size(rng)), L, err);
-        BoxTable[boxCount]->tag = static_cast<int16_t>(nodeCount);
+        BoxTable[boxCount]->tag = nodeCount;
     }
 }
 

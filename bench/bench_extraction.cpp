@@ -39,7 +39,7 @@ long PeakRssKb() {
 // answered and the counter "extracted" says how the run ended.
 template <typename Build>
 void RunExtraction(benchmark::State& state, Build build, int drawnBoxes, bool mayFail = false) {
-    int16_t nodes = 0, devices = 0;
+    int32_t nodes = 0, devices = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Setup();
@@ -61,7 +61,7 @@ void RunExtraction(benchmark::State& state, Build build, int drawnBoxes, bool ma
             break;
         }
         nodes = nodeCount;
-        devices = static_cast<int16_t>(nmosCount + pmosCount);
+        devices = nmosCount + pmosCount;
         state.ResumeTiming();
     }
     state.counters["boxes"] = drawnBoxes;

@@ -27,7 +27,7 @@ void StartWithInverter(bool draw) {
 
 // The tables back to where they stood before the generator ran; the records stay
 // allocated, as they do when the editor fills the tables again.
-void DropAddedRecords(int16_t boxes, int16_t labels) {
+void DropAddedRecords(int32_t boxes, int32_t labels) {
     boxCount = boxes;
     labelCount = labels;
 }
@@ -44,7 +44,7 @@ void BM_PadRingLargest(benchmark::State& state) {
     StartWithInverter(state.range(0) != 0);
     ComputeLayoutBounds();
     const WorldRect bounds = layoutBounds;
-    const int16_t boxes = boxCount, labels = labelCount;
+    const int32_t boxes = boxCount, labels = labelCount;
     int16_t err = 0;
     int added = 0;
     for (auto _ : state) {
@@ -61,7 +61,7 @@ void BM_ArrayInverter20x20(benchmark::State& state) {
     ComputeLayoutBounds();
     const WorldRect b = layoutBounds;
     EraseRect(b.x1, b.y1, b.x2, b.y2, 100, false);  // the whole cell into the buffer
-    const int16_t boxes = boxCount, labels = labelCount;
+    const int32_t boxes = boxCount, labels = labelCount;
     int16_t err = 0;
     int added = 0;
     for (auto _ : state) {

@@ -125,14 +125,14 @@ BENCHMARK(BM_TransientInverterEveryStep)->Unit(benchmark::kMicrosecond);
 // pulse runs down the chain in about 50 ns; 200 ns at 5 ps are 40 000 steps, most of
 // them quiet.
 void BM_TransientFullTables(benchmark::State& state) {
-    BuildChain(148, kMaxTransistors, kKindPulse);
+    BuildChain(148, 256, kKindPulse);
     simEndTime = 200e-9;
     TransientRun(state);
 }
 BENCHMARK(BM_TransientFullTables)->Unit(benchmark::kMillisecond);
 
 void BM_TransientFullTablesEveryStep(benchmark::State& state) {
-    BuildChain(148, kMaxTransistors, kKindPulse);
+    BuildChain(148, 256, kKindPulse);
     simEndTime = 200e-9;
     EveryStep(state);
 }

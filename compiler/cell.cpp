@@ -13,6 +13,7 @@
 #include "compiler/router.h"
 #include "model/editing.h"
 #include "model/layout.h"
+#include "model/messages.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -36,7 +37,8 @@ constexpr int16_t kModePMOS = 0, kModeNMOS = 1, kModeFree = 2;
 int16_t cellX0 = 0, cellY0 = 0;
 int16_t cellLeft = 0, cellRight = 0;  // extent of the rails
 // The gate's output label point and node, for the inverter that follows it.
-int16_t gateOutX = 0, gateOutY = 0, gateOutNode = -1;
+int16_t gateOutX = 0, gateOutY = 0;
+int32_t gateOutNode = -1;
 bool gateOutSet = false;
 
 int16_t Pitch() {
@@ -44,9 +46,9 @@ int16_t Pitch() {
 }
 
 // A box of the cell that the router does not see (rows, gates, rails, well).
-void AddCellBox(int x1, int y1, int x2, int y2, int16_t layer, int16_t tag) {
+void AddCellBox(int x1, int y1, int x2, int y2, int16_t layer, int32_t tag) {
     int16_t err = 0;
-    const int16_t saved = currentTag;
+    const int32_t saved = currentTag;
     currentTag = tag;
     AddBox(ClampWorld(x1), ClampWorld(y1), ClampWorld(x2), ClampWorld(y2), layer, err);
     currentTag = saved;
@@ -58,7 +60,7 @@ void AddCellBox(int x1, int y1, int x2, int y2, int16_t layer, int16_t tag) {
 
 void AddCellLabel(int x, int y, const std::string& name, uint8_t kind) {
     int16_t err = 0;
-    const int16_t before = labelCount;
+    const int32_t before = labelCount;
     AddLabel(ClampWorld(x), ClampWorld(y), name, err);
     if (err != 0) errorCode = err;
     if (labelCount > before) LabelTable[labelCount]->kind = kind;
@@ -67,7 +69,7 @@ void AddCellLabel(int x, int y, const std::string& name, uint8_t kind) {
 // The name occurrences of E: the first is the output, each further one an input
 // whose node becomes the gate of transistor j of both networks. The inverter's one
 // input is the gate's output node itself.
-void CollectVariables(const std::string& E, bool addInverter, int16_t inverterInput, int16_t& count,
+void CollectVariables(const std::string& E, bool addInverter, int32_t inverterInput, int16_t& count,
                       int16_t& err) {
     count = 0;
     bool output = true;
@@ -105,10 +107,10 @@ void CollectVariables(const std::string& E, bool addInverter, int16_t inverterIn
 
 // Whether rail and out are joined through the transistors of net[1..count] that
 // conduct for the input bits (bit j - 1 for transistor j; pMOS conduct on 0).
-bool Conducts(const Transistor* net, int16_t count, int16_t rail, int16_t out, uint32_t bits) {
-    int16_t parent[kMaxNode + 1];
-    for (int16_t i = 0; i <= nodeCount; ++i) parent[i] = i;
-    auto find = [&parent](int16_t v) {
+bool Conducts(const Transistor* net, int16_t count, int32_t rail, int32_t out, uint32_t bits) {
+    std::vector<int32_t> parent(static_cast<size_t>(nodeCount) + 1);
+    for (int32_t i = 0; i <= nodeCount; ++i) parent[i] = i;
+    auto find = [&parent](int32_t v) {
         while (parent[v] != v) v = parent[v] = parent[parent[v]];
         return v;
     };
@@ -124,7 +126,7 @@ bool Conducts(const Transistor* net, int16_t count, int16_t rail, int16_t out, u
 // Orders the working network for one strip. The exchanges of the orientation only
 // reverse series groups end to end; should one ever change what the network
 // computes, the unordered network is kept, which the rows draw with a gap instead.
-void OrderNetwork(const std::string& e, int16_t count, int16_t rail) {
+void OrderNetwork(const std::string& e, int16_t count, int32_t rail) {
     if (IsSingleChain(count)) return;
     std::vector<Transistor> built(workTable + 1, workTable + count + 1);
     built.insert(built.begin(), Transistor{});
@@ -250,7 +252,7 @@ struct Pin {
     int16_t c, r, kind;
 };
 
-void RouteNets(int16_t firstNode, bool inverterPass, int16_t& err) {
+void RouteNets(int32_t firstNode, bool inverterPass, int16_t& err) {
     if (transmissionGates) {
         for (int i = 1; i <= cellCount; ++i) {
             const StripRect& n = nStrip[i];
@@ -263,7 +265,7 @@ void RouteNets(int16_t firstNode, bool inverterPass, int16_t& err) {
         return;
     }
     constexpr size_t kMaxPins = 32;  // a 33rd and later pins overwrite the 32nd
-    for (int16_t node = firstNode; node <= nodeCount; ++node) {
+    for (int32_t node = firstNode; node <= nodeCount; ++node) {
         std::vector<Pin> pins;
         auto add = [&pins](int16_t x, int16_t y, int16_t kind) {
             const Pin pin{ColumnOf(x), RowOf(y), kind};
@@ -293,7 +295,7 @@ void RouteNets(int16_t firstNode, bool inverterPass, int16_t& err) {
     if (inverterPass && cellCount == 1 && gateOutSet) {
         // The inverter's input: a poly contact on its gate joint, wired in metal to the
         // gate's output label point.
-        const int16_t tag = currentTag;
+        const int32_t tag = currentTag;
         currentTag = gateOutNode;
         ContactAt(nStrip[1].x1, gateOutY, kPoly);
         currentTag = tag;
@@ -328,7 +330,7 @@ void RouteSupplies() {
 
 // Both passes of the command: a gate, or (inverterInput > 0) the inverter after it,
 // whose nodes and transistors are appended to the gate's.
-void Generate(const std::string& equation, bool addInverter, int16_t inverterInput,
+void Generate(const std::string& equation, bool addInverter, int32_t inverterInput,
               const WorldPoint& at, int16_t& err) {
     err = 0;
     const bool inverterPass = inverterInput > 0;
@@ -343,21 +345,23 @@ void Generate(const std::string& equation, bool addInverter, int16_t inverterInp
     gateOutNode = inverterInput;
     outLabelX = outLabelY = 0;
     outLabelPlaced = false;
-    const int16_t base = inverterPass ? nmosCount : 0;
+    const int32_t base = inverterPass ? nmosCount : 0;
     if (!inverterPass) ClearNodes();
-    const int16_t firstNode = static_cast<int16_t>(nodeCount + 1);
+    const int32_t firstNode = nodeCount + 1;
     // From here on the node table no longer describes the drawn layout, until the
     // cell is complete.
     extractionValid = false;
     int16_t count = 0;
     CollectVariables(E, addInverter, inverterInput, count, err);
-    if (err != 0 || base + count > kMaxTransistors) {
-        if (err == 0) err = kTableFullError;
-        return;
+    if (err == 0 &&
+        (!nmosTable.Grow(int64_t{base} + count) || !pmosTable.Grow(int64_t{base} + count))) {
+        messageShortage = "transistors";
+        err = kTableFullError;
     }
+    if (err != 0) return;
     cellCount = count;
     const std::string rhs = E.substr(E.find('=') + 1) + " ";
-    const std::pair<int16_t, int16_t> kinds[2] = {{kDiffn, 0}, {kDiffp, 1}};
+    const std::pair<int16_t, int32_t> kinds[2] = {{kDiffn, 0}, {kDiffp, 1}};
     for (const auto& [kind, rail] : kinds) {
         const std::string e = kind == kDiffn ? rhs : SwapOperators(rhs);
         ResetWorkTable(kind);
@@ -369,7 +373,7 @@ void Generate(const std::string& equation, bool addInverter, int16_t inverterInp
         std::copy(workTable + 1, workTable + count + 1, cell + 1);
         std::copy(workTable + 1, workTable + count + 1, table + base + 1);
     }
-    nmosCount = pmosCount = static_cast<int16_t>(base + count);
+    nmosCount = pmosCount = base + count;
 
     cellGenerationActive = true;
     RasteriseAll();

@@ -22,7 +22,7 @@ constexpr int kEquationFieldChars = 25;  // what the dialog's field accepts
 constexpr int kWorkTransistors = 256;    // working table entries 1..256 (0 unused)
 
 extern std::string equationBuffer;  // the last equation typed, offered again; "" at start
-extern int16_t cellOutNode;         // node of the gate's output
+extern int32_t cellOutNode;         // node of the gate's output
 extern std::string outputName;      // output name when an inverter follows
 extern bool transmissionGates;      // "<" instead of "=": transistors laid out as pairs
 // The working table one network is built in before it is copied out.
@@ -82,7 +82,7 @@ void ResetWorkTable(int16_t kind);
 // Source/drain nodes of the transistors of workTable for the expression e (the right
 // side, parenthesised), between rail and out; new intermediate nodes are added to
 // the node table (err 54 when it is full).
-void BuildNetwork(const std::string& e, int16_t rail, int16_t out, int16_t& err);
+void BuildNetwork(const std::string& e, int32_t rail, int32_t out, int16_t& err);
 bool IsSingleChain(int16_t count);
 // Turns and exchanges terminals at every "+" so consecutive transistors share a node
 // where one strip allows.

@@ -15,7 +15,7 @@
 namespace orb {
 
 std::string equationBuffer;
-int16_t cellOutNode = 0;
+int32_t cellOutNode = 0;
 std::string outputName;
 bool transmissionGates = false;
 Transistor workTable[kWorkTransistors + 1];
@@ -264,11 +264,11 @@ void ResetWorkTable(int16_t kind) {
     }
 }
 
-void BuildNetwork(const std::string& e, int16_t rail, int16_t out, int16_t& err) {
-    int16_t S[kWorkTransistors + 1] = {};
+void BuildNetwork(const std::string& e, int32_t rail, int32_t out, int16_t& err) {
+    int32_t S[kWorkTransistors + 1] = {};
     const int len = static_cast<int>(e.size());
     int d = 0;
-    int16_t cur = rail, last = nodeCount;
+    int32_t cur = rail, last = nodeCount;
     int k = 1;
     // Forward: every transistor's rail side; "." opens a new series node.
     for (int p = 1; p < len;) {

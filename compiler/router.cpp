@@ -168,7 +168,7 @@ void CarryInwards(std::vector<PathCell>& path, bool fromEnd) {
     }
 }
 
-void DrawPath(std::vector<PathCell>& path, int16_t kind1, int16_t kind2, int16_t node,
+void DrawPath(std::vector<PathCell>& path, int16_t kind1, int16_t kind2, int32_t node,
               int16_t mode) {
     path.front().wanted = kind1;
     path.back().wanted = kind2;
@@ -195,7 +195,7 @@ void DrawPath(std::vector<PathCell>& path, int16_t kind1, int16_t kind2, int16_t
         outLabelY = static_cast<int16_t>((minR * p + maxR * p) / 2);
         outLabelPlaced = true;
     }
-    const int16_t tag = currentTag;
+    const int32_t tag = currentTag;
     if (node >= 0) currentTag = node;
     int16_t layer = kind1;
     size_t start = 0;
@@ -212,7 +212,7 @@ void DrawPath(std::vector<PathCell>& path, int16_t kind1, int16_t kind2, int16_t
     currentTag = tag;
 }
 
-bool TryPath(const int16_t (&pts)[4][2], int16_t kind1, int16_t kind2, int16_t node, int16_t mode) {
+bool TryPath(const int16_t (&pts)[4][2], int16_t kind1, int16_t kind2, int32_t node, int16_t mode) {
     for (const auto& pt : pts)
         if (!InGrid(pt[0], pt[1])) return false;
     std::vector<PathCell> path = TracePath(pts);
@@ -261,7 +261,7 @@ uint8_t MergeCellCode(uint8_t k, int16_t layer) {
     return kCellMixed;
 }
 
-void RasteriseBox(int16_t i) {
+void RasteriseBox(int32_t i) {
     const Box& b = *BoxTable[i];
     const int p = Pitch();
     const int c1 = std::max(CeilDiv(b.x1 - 1, p), -1);
@@ -275,7 +275,7 @@ void RasteriseBox(int16_t i) {
 void RasteriseAll() {
     for (auto& column : routingGrid)
         for (uint8_t& cell : column) cell = kCellEmpty;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state != 0 && b.layer != kNwell && b.layer != kMetal2) RasteriseBox(i);
     }
@@ -283,7 +283,7 @@ void RasteriseAll() {
 
 void AddBoxAndGrid(int16_t x, int16_t y, int16_t w, int16_t h, int16_t layer) {
     int16_t err = 0;
-    const int16_t before = boxCount;
+    const int32_t before = boxCount;
     AddBox(x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + h), layer, err);
     if (err != 0) {
         errorCode = err;
@@ -327,9 +327,9 @@ void ContactAtCell(int16_t c, int16_t r, int16_t kind) {
 }
 
 void Route(int16_t c1, int16_t r1, int16_t kind1, int16_t c2, int16_t r2, int16_t kind2,
-           int16_t node, int16_t mode, int16_t& err) {
+           int32_t node, int16_t mode, int16_t& err) {
     if (c1 == c2 && r1 == r2) {
-        const int16_t tag = currentTag;
+        const int32_t tag = currentTag;
         if (node >= 0) currentTag = node;
         ContactAtCell(c1, r1, kind1);
         ContactAtCell(c1, r1, kind2);

@@ -54,7 +54,7 @@ uint8_t MergeCellCode(uint8_t k, int16_t layer);
 // Clears the grid and enters every live box except n-well and metal 2.
 void RasteriseAll();
 // Enters box i, enlarged by 1 lambda on every side, into every cell it covers.
-void RasteriseBox(int16_t i);
+void RasteriseBox(int32_t i);
 // AddBox (x, y)-(x + w, y + h); in a generation also marks the layout extracted and
 // rasterises the box. A full table leaves 58 in errorCode.
 void AddBoxAndGrid(int16_t x, int16_t y, int16_t w, int16_t h, int16_t layer);
@@ -74,6 +74,6 @@ void ContactAtCell(int16_t c, int16_t r, int16_t kind);
 // label onto it. err := 1 when no
 // path was found within the limit (nothing is drawn then).
 void Route(int16_t c1, int16_t r1, int16_t kind1, int16_t c2, int16_t r2, int16_t kind2,
-           int16_t node, int16_t mode, int16_t& err);
+           int32_t node, int16_t mode, int16_t& err);
 
 }  // namespace orb

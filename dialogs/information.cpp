@@ -1,4 +1,7 @@
 // The information screen of the File menu's About command.
+#include <string>
+#include <vector>
+
 #include "dialogs/dialogs.h"
 #include "dialogs/titles.h"
 #include "dialogs/windows.h"
@@ -11,23 +14,13 @@
 
 namespace orb {
 
-namespace {
-
-// The usage bars of the information screen, row k = 1..3 from the bottom: what is
-// counted, and the size of the table it is counted in (devices against the size of
-// one channel's table).
-struct UsageRow {
-    const char* label;
-    int (*value)();
-    int capacity;
-};
-const UsageRow kUsageRows[3] = {
-    {"Boxes", [] { return int{boxCount}; }, kMaxBoxes},
-    {"Devices", [] { return nmosCount + pmosCount; }, kMaxTransistors},
-    {"Nodes", [] { return int{nodeCount}; }, kMaxNode},
-};
-
-}  // namespace
+std::vector<std::string> UsageLines() {
+    const uint64_t devices = static_cast<uint64_t>(nmosCount) + static_cast<uint64_t>(pmosCount);
+    const uint64_t memory = LayoutMemoryBytes() + sizeof(Transistor) * (nmosTable.rows.capacity() +
+                                                                        pmosTable.rows.capacity());
+    return {"Boxes    " + std::to_string(boxCount), "Devices  " + std::to_string(devices),
+            "Nodes    " + std::to_string(nodeCount), "Memory   " + MemoryText(memory)};
+}
 
 void ShowInformation() {
     const int16_t band = HideCursors();
@@ -42,17 +35,11 @@ void ShowInformation() {
     PushButtonLevel();
     AddButtonRel(300, 0, 360, 20, 2);
     DrawTextRel(320, 0, "OK");
-    for (int k = 1; k <= 3; ++k) {
-        const int16_t y = static_cast<int16_t>(20 * k);
-        const int16_t p = UsagePercent(kUsageRows[k - 1].value(), kUsageRows[k - 1].capacity);
-        SelectPlane(drawState.bluePlane);
-        SetInk(1);
-        DrawRectRel(70, y, 180, static_cast<int16_t>(y + 15));
-        DrawTextRel(0, y, kUsageRows[k - 1].label);
-        FillRectRel(70, static_cast<int16_t>(y + 2), static_cast<int16_t>(70 + p + 2),
-                    static_cast<int16_t>(y + 13));
-        DrawTextRel(190, y, std::to_string(p) + "%");
-    }
+    const std::vector<std::string> lines = UsageLines();
+    SelectPlane(drawState.bluePlane);
+    SetInk(1);
+    for (size_t k = 0; k < lines.size(); ++k)
+        DrawTextRel(0, static_cast<int16_t>(20 * (k + 1) - 10), lines[k]);
     DrawTextRel(240, 70, printerIsHp ? ".Printer HP" : ".Printer IBM");
     SelectPlane(drawState.whitePlane);
     InvertButton(1);

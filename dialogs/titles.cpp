@@ -1,6 +1,7 @@
 #include "dialogs/titles.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "dialogs/windows.h"
@@ -96,8 +97,18 @@ std::vector<std::string> TitleMessage(const std::string& path, int16_t seconds) 
     return shown;
 }
 
-int16_t UsagePercent(int value, int capacity) {
-    return static_cast<int16_t>(std::lround(100.0 * value / capacity));
+std::string MemoryText(uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double v = static_cast<double>(bytes) / 1024;
+    int u = 0;
+    while (v >= 1023.95 && u < 3) {
+        v /= 1024;
+        ++u;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, v < 99.95 ? "%.1f %s" : "%.0f %s", v, units[u]);
+    return text;
 }
 
 void ShowTitleScreen(int16_t kind) {

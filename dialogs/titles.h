@@ -27,8 +27,8 @@ void ShowFarewell();
 // The title screen (the system passes kind 1), drawn on a clear screen; stays about
 // 7 seconds or until a key (consumed) or a mouse button.
 void ShowTitleScreen(int16_t kind);
-// The About dialog: version, author, usage bars of the box, device and node tables,
-// printer type; any ending event closes it.
+// The About dialog: version, author, the counts of boxes, devices and nodes and the
+// memory the layout's tables use, printer type; any ending event closes it.
 void ShowInformation();
 
 // ---- Parts shown above (tests use them) -------------------------------------------------
@@ -36,7 +36,11 @@ void ShowInformation();
 // at path: message min(count, seconds), at most three lines; none when the file is
 // missing or has fewer messages. errorCode := 0, or 2 when the file cannot be read.
 std::vector<std::string> TitleMessage(const std::string& path, int16_t seconds);
-// Percentage of a table in use, rounded to the nearest integer.
-int16_t UsagePercent(int value, int capacity);
+// The About dialog's usage lines, bottom to top: "Boxes", "Devices", "Nodes" with
+// their counts, then "Memory" with the tables' use (MemoryText).
+std::vector<std::string> UsageLines();
+// A byte count as the About dialog shows it: "812 bytes", "14.2 KB", "38.1 MB",
+// "1.52 GB" (1 KB = 1024 bytes).
+std::string MemoryText(uint64_t bytes);
 
 }  // namespace orb

@@ -77,12 +77,11 @@ void BuildBoxIndex(BoxIndex& index, int first, int last) {
     std::vector<int> fill(start.begin(), start.end() - 1);
     for (int k = first; k <= last; ++k) {
         if (!span(*BoxTable[k], bx1, by1, bx2, by2)) {
-            index.wide.push_back(static_cast<int16_t>(k));
+            index.wide.push_back(k);
             continue;
         }
         for (int by = by1; by <= by2; ++by)
-            for (int bx = bx1; bx <= bx2; ++bx)
-                index.items[fill[by * index.nx + bx]++] = static_cast<int16_t>(k);
+            for (int bx = bx1; bx <= bx2; ++bx) index.items[fill[by * index.nx + bx]++] = k;
     }
 }
 

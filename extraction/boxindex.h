@@ -29,8 +29,8 @@ void BinSpan(const BinGrid& grid, const Box& b, int& bx1, int& by1, int& bx2, in
 struct BoxIndex : BinGrid {
     int first = 1, last = 0;      // box index range covered (empty when last < first)
     std::vector<int> binStart;    // [ny * nx + 1] offsets into binItems, row by row
-    std::vector<int16_t> items;   // box indices by bin
-    std::vector<int16_t> wide;    // boxes covering too many bins: always candidates
+    std::vector<int32_t> items;   // box indices by bin
+    std::vector<int32_t> wide;    // boxes covering too many bins: always candidates
     std::vector<uint32_t> stamp;  // [last - first + 1] query that last returned the box
     uint32_t query = 0;
 };
@@ -47,13 +47,13 @@ void QueryBoxIndex(BoxIndex& index, int x1, int y1, int x2, int y2, Visit visit)
         index.stamp.assign(index.stamp.size(), 0);
         index.query = 1;
     }
-    auto seen = [&index](int16_t k) {
+    auto seen = [&index](int32_t k) {
         uint32_t& s = index.stamp[k - index.first];
         if (s == index.query) return true;
         s = index.query;
         return false;
     };
-    for (int16_t k : index.wide)
+    for (int32_t k : index.wide)
         if (!seen(k)) visit(k);
     int bx1 = (x1 - index.minX) / index.binW, bx2 = (x2 - index.minX) / index.binW;
     int by1 = (y1 - index.minY) / index.binH, by2 = (y2 - index.minY) / index.binH;

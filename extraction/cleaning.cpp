@@ -4,6 +4,7 @@
 // they find those pairs through keys (merge) or a bin index (purge) so that a layer
 // of 10^4 boxes costs thousands of pair tests, not tens of millions.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,10 @@ namespace {
 const char* const kCleaningTexts[3] = {"Cleaning.", "Cleaning..", "Cleaning..."};
 const char* const kPurgeTexts[3] = {"Purge.", "Purge..", "Purge..."};
 
-bool Live(int16_t i) {
+// No box: past every index of the table.
+constexpr int32_t kNoBox = INT32_MAX;
+
+bool Live(int32_t i) {
     return BoxTable[i]->state >= 1;
 }
 
@@ -45,7 +49,7 @@ bool KeyInterrupts(bool& aborted) {
 // (y1, y2) for horizontal ones. Sorted by key, then by index.
 struct KeyedBox {
     int32_t key;
-    int16_t index;
+    int32_t index;
     bool operator<(const KeyedBox& o) const { return key != o.key ? key < o.key : index < o.index; }
 };
 
@@ -129,7 +133,7 @@ struct GroupTree {
         return p >= 0 ? p : First(2 * n + 1, mid, nodeB, a, b, r1, r2);
     }
     // The lowest index >= from in the group of `key` whose range touches [r1, r2];
-    // kMaxBoxes + 1 when there is none. after: the box with index from - 1, whose
+    // kNoBox when there is none. after: the box with index from - 1, whose
     // place starts the search without one when it is in that group.
     int Next(int32_t key, int from, int after, int32_t r1, int32_t r2) const {
         int a = 0;
@@ -137,13 +141,12 @@ struct GroupTree {
         if (hint >= 0 && boxes[hint].key == key) {
             a = hint + 1;
         } else {
-            const auto at = std::lower_bound(boxes.begin(), boxes.end(),
-                                             KeyedBox{key, static_cast<int16_t>(from)});
-            if (at == boxes.end() || at->key != key) return kMaxBoxes + 1;
+            const auto at = std::lower_bound(boxes.begin(), boxes.end(), KeyedBox{key, from});
+            if (at == boxes.end() || at->key != key) return kNoBox;
             a = static_cast<int>(at - boxes.begin());
         }
         const int b = hint >= 0 && boxes[hint].key == key ? groupEnd[hint] : groupEnd[a];
-        if (a >= b) return kMaxBoxes + 1;
+        if (a >= b) return kNoBox;
         int p = -1;
         if (b - a <= 64) {  // short groups: reading the leaves is cheaper than descending
             for (int q = a; q < b && p < 0; ++q)
@@ -151,7 +154,7 @@ struct GroupTree {
         } else {
             p = First(1, 0, size, a, b, r1, r2);
         }
-        return p < 0 ? kMaxBoxes + 1 : boxes[p].index;
+        return p < 0 ? kNoBox : boxes[p].index;
     }
 };
 
@@ -193,7 +196,7 @@ void MergeFewFresh(int first, int last, const std::vector<int>& freshList, Merge
     auto nextFresh = freshList.begin();
     for (int j = first; j <= last; ++j) {
         while (nextFresh != freshList.end() && *nextFresh <= j) ++nextFresh;
-        if (!Live(static_cast<int16_t>(j))) continue;
+        if (!Live(j)) continue;
         if (KeyInterrupts(aborted)) {
             marks.grown[j] = 1;
             continue;
@@ -204,7 +207,7 @@ void MergeFewFresh(int first, int last, const std::vector<int>& freshList, Merge
             from = last + 1;
             for (auto f = nextFresh; f != freshList.end(); ++f) {
                 Box& bk = *BoxTable[*f];
-                if (!Live(static_cast<int16_t>(*f)) || !JoinIfAligned(bj, bk)) continue;
+                if (!Live(*f) || !JoinIfAligned(bj, bk)) continue;
                 bk.state = 0;
                 marks.grown[j] = 1;
                 dirty = changed = true;
@@ -214,7 +217,7 @@ void MergeFewFresh(int first, int last, const std::vector<int>& freshList, Merge
         }
         for (int k = from; k <= last; ++k) {
             Box& bk = *BoxTable[k];
-            if (!Live(static_cast<int16_t>(k)) || !JoinIfAligned(bj, bk)) continue;
+            if (!Live(k) || !JoinIfAligned(bj, bk)) continue;
             bk.state = 0;
             marks.grown[j] = 1;
             dirty = changed = true;
@@ -233,7 +236,7 @@ void MergeLayer(int16_t layer, MergeMarks& marks, bool& dirty, bool& changed, bo
     if (!marks.fresh.empty()) {
         std::vector<int> freshList;
         for (int i = first; i <= last && freshList.size() <= kFewFresh; ++i)
-            if (marks.fresh[i] && Live(static_cast<int16_t>(i))) freshList.push_back(i);
+            if (marks.fresh[i] && Live(i)) freshList.push_back(i);
         if (freshList.size() <= kFewFresh) {
             MergeFewFresh(first, last, freshList, marks, dirty, changed, aborted);
             return;
@@ -241,15 +244,15 @@ void MergeLayer(int16_t layer, MergeMarks& marks, bool& dirty, bool& changed, bo
     }
     GroupTree byX, byY;
     for (int i = first; i <= last; ++i) {
-        if (!Live(static_cast<int16_t>(i))) continue;
+        if (!Live(i)) continue;
         const Box& b = *BoxTable[i];
-        byX.boxes.push_back({PairKey(b.x1, b.x2), static_cast<int16_t>(i)});
-        byY.boxes.push_back({PairKey(b.y1, b.y2), static_cast<int16_t>(i)});
+        byX.boxes.push_back({PairKey(b.x1, b.x2), i});
+        byY.boxes.push_back({PairKey(b.y1, b.y2), i});
     }
     byX.Build(true, first, last);
     byY.Build(false, first, last);
     for (int j = first; j <= last; ++j) {
-        if (!Live(static_cast<int16_t>(j))) continue;
+        if (!Live(j)) continue;
         if (KeyInterrupts(aborted)) {
             marks.grown[j] = 1;
             continue;
@@ -294,7 +297,7 @@ void CarryMarks(MergeMarks& marks) {
     marks.fresh.assign(static_cast<size_t>(boxCount) + 1, 0);
     int kept = 0;
     for (int i = 1; i <= boxCount; ++i)
-        if (Live(static_cast<int16_t>(i))) marks.fresh[++kept] = marks.grown[i];
+        if (Live(i)) marks.fresh[++kept] = marks.grown[i];
     marks.fresh.resize(static_cast<size_t>(kept) + 1);
 }
 
@@ -349,9 +352,8 @@ bool CutCase(const Box& j, const Box& k, Piece pieces[4]) {
 // the end, the same compaction and sort), so a purge that fits gives the table it
 // always gave. During the purge a box's tag holds a stable id, which keys the bin
 // index of its layer: the index is built once and only receives the new pieces.
-// Slots of the copy before the purge gives up; ids are recycled, so they stay below
-// it too and fit the 16-bit tag.
-constexpr int kWorkLimit = 3 * kMaxBoxes;
+// The copy grows as far as memory allows (the purge is given up when it cannot);
+// ids are recycled, so they stay below its size.
 
 // Each bin is a list threaded through one pool, so binning a layer allocates a few
 // vectors instead of one per bin; the order of a bin's ids does not matter, because
@@ -371,7 +373,7 @@ struct PurgeWork {
     std::vector<Box*> table{nullptr};  // [1..count] as the box table: index 0 unused
     int count = 0;
     int first[kLayerCount + 1] = {}, last[kLayerCount + 1] = {};
-    std::vector<int16_t> tags;     // [id] the box's tag outside the purge
+    std::vector<int32_t> tags;     // [id] the box's tag outside the purge
     std::vector<int32_t> where;    // [id] index in table after the last sort or append
     std::vector<uint8_t> fresh;    // [id] its pairs have not all been tested yet
     std::vector<uint32_t> stamp;   // [id] query that last returned it
@@ -380,7 +382,7 @@ struct PurgeWork {
     PurgeBins bins[kLayerCount + 1];
     bool binned[kLayerCount + 1] = {};
 
-    void Append(const Box& b, int16_t tag) {
+    void Append(const Box& b, int32_t tag) {
         ++count;
         if (static_cast<int>(table.size()) <= count) {
             records.push_back(b);
@@ -399,7 +401,7 @@ struct PurgeWork {
             freeIds.pop_back();
             tags[id] = tag, where[id] = count, fresh[id] = 1;
         }
-        table[count]->tag = static_cast<int16_t>(id);
+        table[count]->tag = id;
         if (binned[b.layer]) Bin(bins[b.layer], id, *table[count]);
     }
     void Sort() {
@@ -482,7 +484,7 @@ struct PurgeWork {
 // box whose pairs are untested (new pieces, and boxes a key made the last pass skip)
 // can overlap: every other pair was tested before and did not. New pieces go to the
 // end of the table, outside the range, and wait for the next pass. tooBig: the copy
-// outgrew kWorkLimit and the purge is given up.
+// outgrew the highest index and the purge is given up.
 void PurgeLayer(PurgeWork& w, int16_t layer, bool& dirty, bool& changed, bool& aborted,
                 bool& tooBig) {
     const int first = w.first[layer], last = w.last[layer];
@@ -517,7 +519,7 @@ void PurgeLayer(PurgeWork& w, int16_t layer, bool& dirty, bool& changed, bool& a
             if (!(a.x1 < b.x2 && a.y1 < b.y2 && a.x2 > b.x1 && a.y2 > b.y1)) continue;
             Piece pieces[4];
             const bool cutJ = CutCase(a, b, pieces);
-            if (w.count + 4 >= kWorkLimit) {
+            if (int64_t{w.count} + 4 >= kTableIndexLimit) {
                 tooBig = true;
                 return;
             }
@@ -532,18 +534,18 @@ void PurgeLayer(PurgeWork& w, int16_t layer, bool& dirty, bool& changed, bool& a
 
 // The purge phase on its working copy. Returns true when the copy went back into the
 // box table; false when it would not fit (the table stays as merged).
-bool Purge(bool dirty[], int& counter, bool& aborted) {
+bool PurgeCopy(bool dirty[], int& counter, bool& aborted) {
     PurgeWork w;
     const size_t room = 2 * static_cast<size_t>(boxCount);
     w.tags.reserve(room), w.where.reserve(room), w.fresh.reserve(room), w.stamp.reserve(room);
     w.table.reserve(room);
-    for (int16_t i = 1; i <= boxCount; ++i) w.Append(*BoxTable[i], BoxTable[i]->tag);
+    for (int32_t i = 1; i <= boxCount; ++i) w.Append(*BoxTable[i], BoxTable[i]->tag);
     bool changed = true, tooBig = false, cut = false;
     while (changed && !aborted && !tooBig) {
         extractionHooks.status(kPurgeTexts[counter % 3]);
         w.Sort();
         changed = false;
-        for (int16_t L = 1; L <= kLayerCount && !tooBig; ++L) {
+        for (int32_t L = 1; L <= kLayerCount && !tooBig; ++L) {
             if (!dirty[L]) continue;
             dirty[L] = false;
             PurgeLayer(w, L, dirty[L], changed, aborted, tooBig);
@@ -554,17 +556,25 @@ bool Purge(bool dirty[], int& counter, bool& aborted) {
         ++counter;
     }
     // Esc leaves the cutting done so far, dead slots and all, as the table would hold
-    // it; only if that does not fit are the dead slots dropped first.
-    if (!tooBig && w.count > kMaxBoxes) w.Compact();
-    if (tooBig || w.count > kMaxBoxes) return false;
-    for (int i = 1; i <= w.count; ++i) {
-        if (!BoxTable[i]) BoxTable[i] = new Box{};
+    // it. Records for the whole result come first, so that running out of memory
+    // leaves the table as merged.
+    if (!tooBig && w.count > tableLimits.boxes) w.Compact();
+    if (tooBig || !ReserveBoxRecords(w.count)) return false;
+    for (int32_t i = 1; i <= w.count; ++i) {
         *BoxTable[i] = *w.table[i];
         BoxTable[i]->tag = w.tags[w.table[i]->tag];
     }
-    boxCount = static_cast<int16_t>(w.count);
+    boxCount = w.count;
     if (cut) designModified = true;
     return true;
+}
+
+bool Purge(bool dirty[], int& counter, bool& aborted) {
+    try {
+        return PurgeCopy(dirty, counter, aborted);
+    } catch (const std::bad_alloc&) {
+        return false;  // the working copy could not grow: the table is as merged
+    }
 }
 
 // ---- Diffusion fill -------------------------------------------------------------------------
@@ -811,6 +821,7 @@ void CleanLayout(bool& aborted) {
     // keeps its overlaps, whole.
     if (changed && !aborted && !Purge(dirty, counter, aborted) && !aborted) {
         errorCode = kErrorBoxesFull;
+        messageShortage = "boxes";
         extractionHooks.condition(kMessageTableFull);
     }
     SortBoxesByLayer();
@@ -835,9 +846,11 @@ void FillDiffusion(int16_t& overflow) {
     int keep = 0;
     for (int i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state != 0 && !IsDiffusion(*BoxTable[i])) ++keep;
-    if (keep + static_cast<int>(tiles.size()) > kMaxBoxes) {
+    // Room for every tile before any diffusion box goes.
+    if (!ReserveBoxRecords(int64_t{keep} + static_cast<int64_t>(tiles.size()))) {
         overflow = 2;
         errorCode = kErrorBoxesFull;
+        messageShortage = "boxes";
         extractionHooks.condition(kMessageTableFull);
         drawOnAdd = true;
         return;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "extraction/boxindex.h"
@@ -14,9 +16,30 @@
 
 namespace orb {
 
-Transistor nmosTable[kMaxTransistors + 1];
-Transistor pmosTable[kMaxTransistors + 1];
-int16_t nmosCount = 0, pmosCount = 0;
+TransistorTable nmosTable, pmosTable;
+int32_t nmosCount = 0, pmosCount = 0;
+
+bool TransistorTable::Grow(int64_t last) {
+    if (last < 0) return true;
+    if (last > tableLimits.transistors) return false;
+    const size_t need = static_cast<size_t>(last) + 1;
+    if (need <= rows.size()) return true;
+    try {
+        rows.resize(std::max(need, rows.size() * 2), kClearedTransistor);
+    } catch (const std::bad_alloc&) {
+        try {
+            rows.resize(need, kClearedTransistor);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TransistorTable::Clear() {
+    rows.assign(kTransistorRowsHeld + 1, kClearedTransistor);
+    rows.shrink_to_fit();
+}
 
 namespace {
 
@@ -24,24 +47,24 @@ namespace {
 struct DeviceKind {
     int16_t gateLayer;
     int16_t diffLayer;
-    Transistor* table;
-    int16_t* count;
+    TransistorTable* table;
+    int32_t* count;
 };
 
 // The two source/drain nodes of gate box g: the first diffusion box touching it
 // (in index order) gives a, the first later one of another node gives b.
-bool SourceDrainOf(int16_t g, int16_t diffLayer, BoxIndex& index, std::vector<int16_t>& near,
-                   int16_t& a, int16_t& b) {
+bool SourceDrainOf(int32_t g, int16_t diffLayer, BoxIndex& index, std::vector<int32_t>& near,
+                   int32_t& a, int32_t& b) {
     const Box& gate = *BoxTable[g];
     near.clear();
     QueryBoxIndex(index, gate.x1, gate.y1, gate.x2, gate.y2,
-                  [&near](int16_t k) { near.push_back(k); });
+                  [&near](int32_t k) { near.push_back(k); });
     std::sort(near.begin(), near.end());
     bool haveA = false;
-    for (int16_t d : near) {
+    for (int32_t d : near) {
         int16_t x1, y1, x2, y2;
         if (!BoxIntersection(g, d, x1, y1, x2, y2)) continue;
-        const int16_t t = BoxTable[d]->tag;
+        const int32_t t = BoxTable[d]->tag;
         if (!haveA) {
             a = t;
             haveA = true;
@@ -53,26 +76,43 @@ bool SourceDrainOf(int16_t g, int16_t diffLayer, BoxIndex& index, std::vector<in
     return false;
 }
 
+// The three nodes of a device, as one key.
+struct DeviceKey {
+    int32_t gate, sd1, sd2;
+    bool operator==(const DeviceKey& o) const {
+        return gate == o.gate && sd1 == o.sd1 && sd2 == o.sd2;
+    }
+};
+struct DeviceKeyHash {
+    size_t operator()(const DeviceKey& k) const {
+        uint64_t h = static_cast<uint32_t>(k.gate);
+        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.sd1);
+        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(k.sd2);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
 void FindDevices(const DeviceKind& kind) {
-    const Transistor cleared = {0, 0, -1, -1, -1, kDiffn};
-    for (int i = 0; i <= kMaxTransistors; ++i) kind.table[i] = cleared;
-    int16_t& count = *kind.count;
+    kind.table->Clear();
+    int32_t& count = *kind.count;
     count = 0;
     BoxIndex index;
     BuildBoxIndex(index, layerFirst[kind.diffLayer], layerLast[kind.diffLayer]);
-    std::vector<int16_t> near;
-    for (int g = layerFirst[kind.gateLayer]; g <= layerLast[kind.gateLayer]; ++g) {
-        int16_t a = -1, b = -1;
-        if (!SourceDrainOf(static_cast<int16_t>(g), kind.diffLayer, index, near, a, b)) continue;
+    std::vector<int32_t> near;
+    // Where each device of the table stands, by its nodes: pieces of one device find
+    // it in constant time.
+    std::unordered_map<DeviceKey, int32_t, DeviceKeyHash> known;
+    bool full = false;
+    for (int32_t g = layerFirst[kind.gateLayer]; g <= layerLast[kind.gateLayer]; ++g) {
+        int32_t a = -1, b = -1;
+        if (!SourceDrainOf(g, kind.diffLayer, index, near, a, b)) continue;
         const Box& gate = *BoxTable[g];
         const int16_t dx = gate.x2 - gate.x1, dy = gate.y2 - gate.y1;
         const int16_t shortSide = std::min(dx, dy), longSide = std::max(dx, dy);
-        const int16_t lo = std::min(a, b), hi = std::max(a, b);
-        Transistor* found = nullptr;
-        for (int t = 1; t <= count && !found; ++t) {
-            Transistor& r = kind.table[t];
-            if (r.gate == gate.tag && r.sd1 == lo && r.sd2 == hi) found = &r;
-        }
+        const int32_t lo = std::min(a, b), hi = std::max(a, b);
+        const DeviceKey key{gate.tag, lo, hi};
+        const auto at = known.find(key);
+        Transistor* found = at == known.end() ? nullptr : &(*kind.table)[at->second];
         if (found) {
             // Parallel pieces of one device: the widths add, up to the largest width
             // the record holds (a wrapped sum would give a negative width).
@@ -80,11 +120,23 @@ void FindDevices(const DeviceKind& kind) {
             found->w = static_cast<int16_t>(std::min<int32_t>(INT16_MAX, found->w + longSide));
             continue;
         }
-        if (count >= kMaxTransistors) {
-            extractionHooks.condition(kMessageTableFull);
+        bool room = !full && kind.table->Grow(int64_t{count} + 1);
+        if (room) {
+            try {
+                known.emplace(key, count + 1);
+            } catch (const std::bad_alloc&) {
+                room = false;
+            }
+        }
+        if (!room) {
+            if (!full) {
+                messageShortage = "transistors";
+                extractionHooks.condition(kMessageTableFull);
+            }
+            full = true;
             continue;
         }
-        kind.table[++count] = {longSide, shortSide, gate.tag, lo, hi, kind.diffLayer};
+        (*kind.table)[++count] = {longSide, shortSide, gate.tag, lo, hi, kind.diffLayer};
     }
 }
 
@@ -118,15 +170,15 @@ const CapTerm kCapTerms[12] = {
     {kArea, kMetal2, 0, &capMetal2, false},
 };
 
-void Charge(int16_t node, double c) {
+void Charge(int32_t node, double c) {
     if (node >= 1 && node <= nodeCount) NodeTable[node]->capacitance += c;
 }
 
 // Sum of the exact intersection areas of box i with the boxes of the other layer.
-int64_t OverlapArea(int16_t i, BoxIndex& other, bool differentOnly) {
+int64_t OverlapArea(int32_t i, BoxIndex& other, bool differentOnly) {
     const Box& a = *BoxTable[i];
     int64_t sum = 0;
-    QueryBoxIndex(other, a.x1, a.y1, a.x2, a.y2, [&](int16_t k) {
+    QueryBoxIndex(other, a.x1, a.y1, a.x2, a.y2, [&](int32_t k) {
         int16_t x1, y1, x2, y2;
         if (!BoxIntersection(i, k, x1, y1, x2, y2)) return;
         if (differentOnly && BoxTable[k]->tag == a.tag) return;
@@ -136,18 +188,17 @@ int64_t OverlapArea(int16_t i, BoxIndex& other, bool differentOnly) {
 }
 
 void ApplyTerm(const CapTerm& term) {
-    const int first = layerFirst[term.layer], last = layerLast[term.layer];
+    const int32_t first = layerFirst[term.layer], last = layerLast[term.layer];
     if (last < first) return;
     BoxIndex other;
     if (term.kind == kOverlap)
         BuildBoxIndex(other, layerFirst[term.otherLayer], layerLast[term.otherLayer]);
-    for (int i = first; i <= last; ++i) {
+    for (int32_t i = first; i <= last; ++i) {
         const Box& b = *BoxTable[i];
         const int64_t w = std::abs(b.x2 - b.x1), h = std::abs(b.y2 - b.y1);
         double units = 0;
         if (term.kind == kOverlap)
-            units = static_cast<double>(
-                OverlapArea(static_cast<int16_t>(i), other, term.differentOnly));
+            units = static_cast<double>(OverlapArea(i, other, term.differentOnly));
         else if (term.kind == kArea)
             units = static_cast<double>(w * h);
         else
@@ -159,12 +210,12 @@ void ApplyTerm(const CapTerm& term) {
 }  // namespace
 
 void FindTransistors() {
-    FindDevices({kGaten, kDiffn, nmosTable, &nmosCount});
-    FindDevices({kGatep, kDiffp, pmosTable, &pmosCount});
+    FindDevices({kGaten, kDiffn, &nmosTable, &nmosCount});
+    FindDevices({kGatep, kDiffp, &pmosTable, &pmosCount});
 }
 
 void ComputeCapacitances() {
-    for (int16_t n = 1; n <= nodeCount; ++n) NodeTable[n]->capacitance = 0;
+    for (int32_t n = 1; n <= nodeCount; ++n) NodeTable[n]->capacitance = 0;
     for (const CapTerm& term : kCapTerms) ApplyTerm(term);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/layout.h"
 
@@ -28,7 +29,7 @@ struct ExtractionHooks {
     // A condition that stops the extraction or leaves work undone, as its message
     // code: kMessageTableFull (a table is full), kMessageGridFull (the fill grid).
     void (*condition)(int16_t code);
-    void (*wrongWell)(int16_t box);  // the well check: this nwell box is not on Vdd
+    void (*wrongWell)(int32_t box);  // the well check: this nwell box is not on Vdd
 };
 extern ExtractionHooks extractionHooks;
 // Quiet handlers: nothing shown, no key ever waiting.
@@ -38,17 +39,35 @@ void ResetExtractionHooks();
 struct Transistor {
     int16_t w;      // channel width, lambda (the gate box's long side; pieces add, to 32767)
     int16_t l;      // channel length, lambda (the gate box's short side)
-    int16_t gate;   // node of the gate
-    int16_t sd1;    // the lower source/drain node
-    int16_t sd2;    // the higher source/drain node
+    int32_t gate;   // node of the gate
+    int32_t sd1;    // the lower source/drain node
+    int32_t sd2;    // the higher source/drain node
     int16_t layer;  // 4 n-channel (diffn), 3 p-channel (diffp)
 };
+// A cleared record.
+constexpr Transistor kClearedTransistor = {0, 0, -1, -1, -1, kDiffn};
 
-constexpr int kMaxTransistors = 256;  // per channel type
-// [1..count]; a cleared record is w 0, l 0, gate/sd1/sd2 -1, layer 4.
-extern Transistor nmosTable[kMaxTransistors + 1];
-extern Transistor pmosTable[kMaxTransistors + 1];
-extern int16_t nmosCount, pmosCount;
+// One channel type's devices, [1..count], growing on demand. Indexing past the rows
+// held adds cleared rows (which may throw std::bad_alloc: the extractor grows the
+// table with Grow first); the table reads as a plain array of records where one is
+// passed on. It always holds at least kTransistorRowsHeld + 1 rows.
+constexpr int32_t kTransistorRowsHeld = 256;
+struct TransistorTable {
+    std::vector<Transistor> rows =
+        std::vector<Transistor>(kTransistorRowsHeld + 1, kClearedTransistor);
+    Transistor& operator[](int32_t i) {
+        if (static_cast<size_t>(i) >= rows.size()) Grow(i);
+        return rows[static_cast<size_t>(i)];
+    }
+    operator Transistor*() { return rows.data(); }
+    // Makes rows 0..last exist; false, with the table as it was, when the memory
+    // cannot be had or last passes tableLimits.transistors.
+    bool Grow(int64_t last);
+    // Back to kTransistorRowsHeld + 1 cleared rows.
+    void Clear();
+};
+extern TransistorTable nmosTable, pmosTable;
+extern int32_t nmosCount, pmosCount;
 
 // layerConnects[a][b], layers 1..12: touching boxes of layers a and b are one node.
 // Symmetric; layer 12 is never searched by the flood, so it reaches nothing.
@@ -82,8 +101,8 @@ void FillDiffusion(int16_t& overflow);
 void ExtractCircuit();
 
 // ---- Devices and capacitances (while the gates are still on layers 10 and 11) ---------
-// Fills nmosTable and pmosTable; condition kMessageTableFull for every gate box past
-// 256 devices.
+// Fills nmosTable and pmosTable; condition kMessageTableFull (messageShortage
+// "transistors") once when a table cannot grow: the devices past it are missing.
 void FindTransistors();
 // Recomputes the capacitance of nodes 1..nodeCount from overlaps, areas and edges.
 void ComputeCapacitances();

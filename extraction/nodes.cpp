@@ -26,7 +26,7 @@ bool NoKeyWaiting(bool& esc) {
     return false;
 }
 void QuietCondition(int16_t) {}
-void QuietWell(int16_t) {}
+void QuietWell(int32_t) {}
 
 const ExtractionHooks kQuietExtractionHooks = {QuietStatus, QuietDone, NoKeyWaiting, QuietCondition,
                                                QuietWell};
@@ -59,12 +59,12 @@ bool StartsWithDigit(const std::string& s) {
 
 // Step 7: poly under a label whose text starts with a digit becomes a node of its
 // own. Returns the indices of the moved boxes (after the re-sort).
-std::vector<int16_t> IsolateBiasPoly() {
-    std::vector<int16_t> moved;
+std::vector<int32_t> IsolateBiasPoly() {
+    std::vector<int32_t> moved;
     bool any = false;
-    for (int i = layerFirst[kPoly]; i <= layerLast[kPoly]; ++i) {
+    for (int32_t i = layerFirst[kPoly]; i <= layerLast[kPoly]; ++i) {
         Box& b = *BoxTable[i];
-        for (int16_t j = 1; j <= labelCount; ++j) {
+        for (int32_t j = 1; j <= labelCount; ++j) {
             const Label& l = *LabelTable[j];
             if (l.state == 0 || !StartsWithDigit(l.name)) continue;
             if (!PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
@@ -76,8 +76,8 @@ std::vector<int16_t> IsolateBiasPoly() {
     }
     if (!any) return moved;
     SortBoxesByLayer();
-    for (int i = layerFirst[kUnknownLayer]; i <= layerLast[kUnknownLayer]; ++i)
-        if (BoxTable[i]->tag == kBiasMark) moved.push_back(static_cast<int16_t>(i));
+    for (int32_t i = layerFirst[kUnknownLayer]; i <= layerLast[kUnknownLayer]; ++i)
+        if (BoxTable[i]->tag == kBiasMark) moved.push_back(i);
     return moved;
 }
 
@@ -92,19 +92,19 @@ bool InteriorsOverlap(const Box& a, const Box& b) {
 // A bias box drives the gates it crosses: every gate region whose inside lies under
 // it is its node, and nothing else is (a gate region touching it only at an edge lies
 // under the neighbouring poly).
-void ReserveBiasGates(const std::vector<int16_t>& bias, BoxIndex* index) {
-    for (int16_t i : bias)
+void ReserveBiasGates(const std::vector<int32_t>& bias, BoxIndex* index) {
+    for (int32_t i : bias)
         for (int16_t L : {kGaten, kGatep}) {
             const Box& b = *BoxTable[i];
-            QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+            QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int32_t j) {
                 if (InteriorsOverlap(*BoxTable[j], b)) BoxTable[j]->tag = kBiasGate;
             });
         }
 }
 
-void TakeBiasGates(const Box& b, int16_t n, BoxIndex* index) {
+void TakeBiasGates(const Box& b, int32_t n, BoxIndex* index) {
     for (int16_t L : {kGaten, kGatep})
-        QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+        QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int32_t j) {
             Box& g = *BoxTable[j];
             if (g.tag == kBiasGate && InteriorsOverlap(g, b)) g.tag = n;
         });
@@ -115,13 +115,13 @@ void TakeBiasGates(const Box& b, int16_t n, BoxIndex* index) {
 // explicit work list so a chain of 10^4 boxes cannot overflow the stack, and finds
 // its neighbours through one bin index per layer. Bias poly (the indices in bias,
 // on layer 12) floods nowhere but is the node of the gate regions under it.
-void NumberNodes(const std::vector<int16_t>& bias) {
+void NumberNodes(const std::vector<int32_t>& bias) {
     BoxIndex index[kLastFloodLayer + 1];
     for (int16_t L = 1; L <= kLastFloodLayer; ++L)
         BuildBoxIndex(index[L], layerFirst[L], layerLast[L]);
     ReserveBiasGates(bias, index);
     std::vector<bool> isBias(static_cast<size_t>(boxCount) + 1, false);
-    for (int16_t i : bias) isBias[i] = true;
+    for (int32_t i : bias) isBias[i] = true;
     // The flood tests its candidates on a packed copy of the rectangles and of "has a
     // tag", which the boxes themselves only receive: the table is read once.
     struct Packed {
@@ -129,7 +129,7 @@ void NumberNodes(const std::vector<int16_t>& bias) {
     };
     std::vector<Packed> rect(static_cast<size_t>(boxCount) + 1);
     std::vector<uint8_t> tagged(static_cast<size_t>(boxCount) + 1, 0);
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         rect[i] = {b.x1, b.y1, b.x2, b.y2, b.layer};
         tagged[i] = b.tag != -1;
@@ -141,12 +141,12 @@ void NumberNodes(const std::vector<int16_t>& bias) {
             if (layerConnects[a][L]) reach[a][n++] = L;
         if (n <= kLastFloodLayer) reach[a][n] = 0;
     }
-    std::vector<int16_t> work;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    std::vector<int32_t> work;
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (tagged[i] || errorCode != 0) continue;
         AddNode("?", errorCode);
         if (errorCode != 0) break;
-        const int16_t n = nodeCount;
+        const int32_t n = nodeCount;
         BoxTable[i]->tag = n;
         tagged[i] = 1;
         if (isBias[i]) TakeBiasGates(*BoxTable[i], n, index);
@@ -156,7 +156,7 @@ void NumberNodes(const std::vector<int16_t>& bias) {
             work.pop_back();
             if (b.layer < 1 || b.layer > kLastFloodLayer) continue;
             for (int r = 0; r < kLastFloodLayer && reach[b.layer][r] != 0; ++r) {
-                QueryBoxIndex(index[reach[b.layer][r]], b.x1, b.y1, b.x2, b.y2, [&](int16_t j) {
+                QueryBoxIndex(index[reach[b.layer][r]], b.x1, b.y1, b.x2, b.y2, [&](int32_t j) {
                     if (tagged[j]) return;
                     const Packed& c = rect[j];
                     if (c.x1 > b.x2 || b.x1 > c.x2 || c.y1 > b.y2 || b.y1 > c.y2) return;
@@ -184,12 +184,12 @@ int16_t LevelOfText(const std::string& s) {
 // Every node under a label takes the label's properties (a label where boxes of two
 // nodes overlap names both; the label itself keeps the last box's node).
 void ApplyLabels() {
-    for (int16_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = 1;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = 1;
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
-        const int16_t n = b.tag;
+        const int32_t n = b.tag;
         if (n < 0 || n > nodeCount) continue;
-        for (int16_t j = 1; j <= labelCount; ++j) {
+        for (int32_t j = 1; j <= labelCount; ++j) {
             Label& l = *LabelTable[j];
             if (l.state == 0 || !PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
             l.node = n;
@@ -210,7 +210,7 @@ void ApplyLabels() {
 
 // The gate regions are diffusion again once the devices are known.
 void RestoreGates() {
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         Box& b = *BoxTable[i];
         if (b.layer == kGaten) b.layer = kDiffn;
         if (b.layer == kGatep) b.layer = kDiffp;
@@ -228,19 +228,19 @@ bool RunExtraction() {
     if (overflow) return false;
     CompactBoxes();
     SortBoxesByLayer();
-    std::vector<int16_t> bias = IsolateBiasPoly();
+    std::vector<int32_t> bias = IsolateBiasPoly();
     extractionHooks.status("Extraction..");
-    for (int16_t i = 1; i <= boxCount; ++i) BoxTable[i]->tag = -1;
+    for (int32_t i = 1; i <= boxCount; ++i) BoxTable[i]->tag = -1;
     errorCode = 0;
     NumberNodes(bias);
     if (errorCode != 0) {
         extractionHooks.condition(kMessageTableFull);
-        for (int16_t i : bias) BoxTable[i]->layer = kPoly;
+        for (int32_t i : bias) BoxTable[i]->layer = kPoly;
         return false;
     }
     FindTransistors();
     ComputeCapacitances();
-    for (int16_t i : bias) BoxTable[i]->layer = kPoly;
+    for (int32_t i : bias) BoxTable[i]->layer = kPoly;
     ApplyLabels();
     return true;
 }
@@ -256,8 +256,8 @@ void InitExtraction() {
         for (int b = 0; b <= kLayerCount; ++b) layerConnects[a][b] = a == b && a >= 1;
     for (const auto& p : kConnectedPairs)
         layerConnects[p[0]][p[1]] = layerConnects[p[1]][p[0]] = true;
-    const Transistor cleared = {0, 0, -1, -1, -1, kDiffn};
-    for (int i = 0; i <= kMaxTransistors; ++i) nmosTable[i] = pmosTable[i] = cleared;
+    nmosTable.Clear();
+    pmosTable.Clear();
     nmosCount = pmosCount = 0;
     ResetGrid();
 }
@@ -278,7 +278,7 @@ void ExtractCircuit() {
 
 bool CheckWellPolarisation() {
     bool ok = true;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         Box& b = *BoxTable[i];
         if (b.state == 0 || b.layer != kNwell) continue;
         if (b.tag >= 0 && b.tag <= nodeCount && NodeTable[b.tag]->kind == kKindVdd) continue;

@@ -8,6 +8,7 @@
 
 #include "model/layout.h"
 #include "model/spatial.h"
+#include "model/messages.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -42,7 +43,7 @@ const int16_t kLayerMasks[kLayerCount + 1][2] = {
 // A label names the conductor under it; the topmost one wins, as a user reads it.
 const int16_t kTextLayers[] = {kMetal2, kMetal, kPoly, kDiffn, kDiffp, kNwell};
 
-bool Live(int16_t i) {
+bool Live(int32_t i) {
     return BoxTable[i]->state != 0;
 }
 
@@ -302,9 +303,9 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         }
         if (!p.name.empty()) labels.push_back(p);
     }
-    if (boxCount + static_cast<int>(boxes.size()) > kMaxBoxes ||
-        labelCount + static_cast<int>(labels.size()) > kMaxLabels) {
-        report.error = "more boxes or labels than the tables hold";
+    if (!RoomForRecords(static_cast<int64_t>(boxes.size()), static_cast<int64_t>(labels.size()))) {
+        report.error = "no memory for the " + messageShortage;
+        messageShortage.clear();
         return;
     }
     int16_t err = 0;
@@ -313,7 +314,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         ++report.boxes;
     }
     for (const PendingText& t : labels) {
-        const int16_t before = labelCount;
+        const int32_t before = labelCount;
         AddLabel(t.x, t.y, t.name, err);
         if (labelCount == before) continue;  // a label already stands there
         LabelTable[labelCount]->kind = KindOfName(t.name);

@@ -265,7 +265,7 @@ double ClampStimulus(double ns, int k) {
 
 // Applies a "$" property line to label i (0: no label was created, the line is
 // only consumed).
-void ReadProperties(const std::string& line, int16_t i) {
+void ReadProperties(const std::string& line, int32_t i) {
     if (i == 0 || CharAt(line, 0) != '$') return;
     Label& l = *LabelTable[i];
     char c = CharAt(line, 1);
@@ -443,7 +443,8 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             if (!Fits16(fileX) || !Fits16(fileY) || !Fits16(x) || !Fits16(y)) {
                 outOfRange = true;  // its property line goes with it
             } else {
-                int16_t before = labelCount, err = 0;
+                const int32_t before = labelCount;
+                int16_t err = 0;
                 AddLabel(static_cast<int16_t>(x), static_cast<int16_t>(y), CutName(labelName), err);
                 if (err) overflow = err;
                 if (more) ReadProperties(property, labelCount > before ? labelCount : 0);
@@ -452,14 +453,22 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
         }
     }
     ClipToScreen();
-    if (overflow || outOfRange || !layoutSeen) {
-        if (overflow) errorCode = overflow;
+    if (overflow) {
+        // Memory ran out: nothing of the file stays, the tables hold what they held.
+        boxCount = undoBoxMark;
+        labelCount = undoLabelMark;
+        ComputeLayoutBounds();
+        errorCode = overflow;
+        ShowMessage(kMessageTableFull);
+        if (drawOnAdd) RedrawView();
+    } else if (outOfRange || !layoutSeen) {
         messageSubject = name;
         ShowMessage(kMessageLayoutSyntax);
     }
     EndDraw();
     ShowBoxCount();
     undoKind = 0;
+    if (overflow) return ReadResult::kNoMemory;
     return layoutSeen ? ReadResult::kRead : ReadResult::kNotALayout;
 }
 

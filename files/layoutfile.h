@@ -37,12 +37,14 @@ bool WriteLayoutCopy(const std::string& name);
 // Reads a layout file into the current tables (the caller clears them for Read).
 // With insert the file's bounding box's lower-left corner lands on the marker (the
 // cell library). Accepts CR LF, LF-only and CR-only files. Message 12 when the file
-// cannot be opened. Message 11, once, when a table overflowed (what was read before
-// stays), when a record's numbers do not fit 16 bits (that record is skipped) or when
-// no line of the file is a layout line. Sets the undo marks, clears extractionValid
-// and ends with undoKind 0. A file that opened but is no layout adds nothing; its
-// name must not become the design name, or the next Save would replace it.
-enum class ReadResult { kRead, kMissing, kNotALayout };
+// cannot be opened. Message 8 (its second line names the table) when the memory for
+// the tables ran out: then nothing of the file is kept (kNoMemory). Message 11, once,
+// when a record's numbers do not fit 16 bits (that record is skipped) or when no line
+// of the file is a layout line. Sets the undo marks, clears extractionValid and ends
+// with undoKind 0. A file that opened but is no layout adds nothing; its name must not
+// become the design name, or the next Save would replace it; no more must the name of
+// one that did not fit.
+enum class ReadResult { kRead, kMissing, kNotALayout, kNoMemory };
 ReadResult ReadLayout(const std::string& name, bool insert);
 // What ReadLayout would find in the file, without reading it into the tables or
 // showing anything: kMissing when it cannot be opened, kNotALayout when no line

@@ -28,8 +28,7 @@ bool InWorld(int lo, int hi) {
 // inside the world.
 int16_t RoomFor(int boxes, int labels, int x1, int y1, int x2, int y2) {
     if (!InWorld(x1, x2) || !InWorld(y1, y2)) return kGeneratorOutside;
-    if (boxCount + boxes > kMaxBoxes || labelCount + labels > kMaxLabels)
-        return kGeneratorTableFull;
+    if (!RoomForRecords(boxes, labels)) return kGeneratorTableFull;
     return kGeneratorOk;
 }
 
@@ -44,7 +43,7 @@ void Add(int x1, int y1, int x2, int y2, int16_t layer) {
 // A supply label, of the kind and levels a typed "Vss" or "Vdd" gets.
 void AddSupplyLabel(int x, int y, const char* name, uint8_t kind) {
     int16_t err = 0;
-    const int16_t before = labelCount;
+    const int32_t before = labelCount;
     AddLabel(static_cast<int16_t>(x), static_cast<int16_t>(y), name, err);
     if (labelCount == before) return;
     Label& l = *LabelTable[labelCount];
@@ -230,7 +229,7 @@ void RepeatBuffer(int16_t nx, int16_t ny, bool& found, int16_t& err) {
     err = kGeneratorOk;
     std::vector<Box> buffer;
     int x1 = kWorldLimit, y1 = kWorldLimit, x2 = -kWorldLimit, y2 = -kWorldLimit;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state != 0) continue;
         buffer.push_back(b);

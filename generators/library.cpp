@@ -206,8 +206,10 @@ ItemOutcome RunMos(int16_t kind) {
 // drawing has been put back, so that the message box stands over the drawing as
 // it is afterwards.
 std::vector<int16_t> heldMessages;
+std::string heldShortage;  // what ran out, for a held message 8
 void HoldMessage(int16_t code) {
     heldMessages.push_back(code);
+    if (!messageShortage.empty()) heldShortage = messageShortage;
 }
 
 ItemOutcome RunInsert() {
@@ -217,10 +219,11 @@ ItemOutcome RunInsert() {
     SelectFile(layoutExtension, 80, 25, 200, 455, name, insertChoice, ok);
     if (!ok) return kNothingAdded;
     SetExtension(name, layoutExtension);
-    const int16_t boxes = boxCount, labels = labelCount;
+    const int32_t boxes = boxCount, labels = labelCount;
     const std::string subject = messageSubject;
     void (*const handler)(int16_t) = messageHandler;
     heldMessages.clear();
+    heldShortage.clear();
     messageHandler = HoldMessage;
     const ReadResult result = ReadLayout(name, true);
     messageHandler = handler;
@@ -236,7 +239,10 @@ ItemOutcome RunInsert() {
         ComputeLayoutBounds();
         RedrawView();
     }
-    for (int16_t code : heldMessages) ShowMessage(code);
+    for (int16_t code : heldMessages) {
+        if (code == kMessageTableFull) messageShortage = heldShortage;
+        ShowMessage(code);
+    }
     if (heldMessages.empty()) messageSubject = subject;
     if (!whole) return kNothingAdded;
     if (boxCount != boxes || labelCount != labels) MarkLayoutChanged();
@@ -265,12 +271,12 @@ ItemOutcome RunPadRing() {
 // The area erase deletes the labels of the area too; they are not repeated but put
 // back where they were.
 void ReviveErasedLabels() {
-    for (int16_t i = 1; i <= labelCount; ++i)
+    for (int32_t i = 1; i <= labelCount; ++i)
         if (LabelTable[i]->state == 0) LabelTable[i]->state = 1;
 }
 
 void ReviveErasedBoxes() {
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int32_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state == 0) BoxTable[i]->state = 1;
 }
 
@@ -283,7 +289,7 @@ ItemOutcome RunRepeat() {
     EraseArea(false);
     const bool eraseFailed = errorCode == kGeneratorTableFull;  // it showed message 8
     bool any = false;
-    for (int16_t i = 1; i <= boxCount && !any; ++i) any = BoxTable[i]->state == 0;
+    for (int32_t i = 1; i <= boxCount && !any; ++i) any = BoxTable[i]->state == 0;
     ReviveErasedLabels();
     if (eraseFailed || !any) {
         // Whatever was cut out goes back in place; the cut pieces stay, so the
@@ -346,7 +352,8 @@ void OpenLibrary() {
     SaveScreen();
     PushButtonLevel();
     // The undo of before stays when the item adds nothing.
-    const int16_t oldKind = undoKind, oldBoxMark = undoBoxMark, oldLabelMark = undoLabelMark;
+    const int16_t oldKind = undoKind;
+    const int32_t oldBoxMark = undoBoxMark, oldLabelMark = undoLabelMark;
     SetUndoMarks();
     DrawMenu();
     libraryCursorX = mouseX;

@@ -31,7 +31,7 @@ constexpr int kTrouble = 2;  // a file could not be read or written, or a bad co
 std::vector<int16_t> raised;           // codes since the last ClearReports
 std::vector<std::string> raisedLines;  // their lines, "Error 12: Impossible to find | x file."
 RuleViolation lastViolation;
-std::vector<int16_t> wrongWells;
+std::vector<int32_t> wrongWells;
 
 std::string MessageLine(int16_t code) {
     std::string first, second;
@@ -48,7 +48,7 @@ void KeepViolation(const RuleViolation& v) {
     lastViolation = v;
 }
 
-void KeepWell(int16_t box) {
+void KeepWell(int32_t box) {
     wrongWells.push_back(box);
 }
 
@@ -86,18 +86,20 @@ bool StartBatch(const BatchRequest& request) {
     return ok;
 }
 
-// Reads a layout as the editor's Read does. Returns false after printing the reader's
-// message (11 or 12) on `to`.
-bool LoadLayout(const std::string& file, std::FILE* to) {
+// Reads a layout as the editor's Read does. Returns kPass, or after printing the
+// reader's message on `to` kTrouble for 11 and 12 and kFail for 8 (the memory for the
+// tables ran out).
+int LoadLayout(const std::string& file, std::FILE* to) {
     ClearLayout();
     ClearReports();
     ReadLayout(file, false);
     designName = file;  // a path is kept whole, as the editor keeps it
-    if (Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
+    const bool noMemory = Raised(kMessageTableFull);
+    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
         std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
-        return false;
+        return noMemory ? kFail : kTrouble;
     }
-    return true;
+    return kPass;
 }
 
 // Extracts the circuit; false after printing the condition that stopped it.
@@ -117,8 +119,9 @@ int RunCheck(const BatchRequest& request) {
     if (!StartBatch(request)) return kTrouble;
     int status = kPass;
     for (const std::string& file : request.files) {
-        if (!LoadLayout(file, stdout)) {
-            status = kTrouble;
+        const int loaded = LoadLayout(file, stdout);
+        if (loaded != kPass) {
+            if (loaded == kTrouble || status == kPass) status = loaded;
             continue;
         }
         int16_t violations = 0, overflow = 0;
@@ -143,8 +146,8 @@ const char* KindName(uint8_t kind) {
     return kind < 5 ? kNames[kind] : "?";
 }
 
-void PrintTransistors(const char* type, const Transistor* table, int16_t count) {
-    for (int16_t i = 1; i <= count; ++i) {
+void PrintTransistors(const char* type, const Transistor* table, int32_t count) {
+    for (int32_t i = 1; i <= count; ++i) {
         const Transistor& t = table[i];
         std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, NodeTable[t.gate]->name.c_str(),
                     NodeTable[t.sd1]->name.c_str(), NodeTable[t.sd2]->name.c_str());
@@ -154,12 +157,12 @@ void PrintTransistors(const char* type, const Transistor* table, int16_t count) 
 int RunExtract(const BatchRequest& request) {
     if (!StartBatch(request)) return kTrouble;
     const std::string& file = request.files[0];
-    if (!LoadLayout(file, stderr)) return kTrouble;
+    if (const int loaded = LoadLayout(file, stderr)) return loaded;
     if (!Extract(file)) return kFail;
     std::printf("# %s: %d nodes, %d n-channel and %d p-channel transistors\n", file.c_str(),
                 nodeCount + 1, nmosCount, pmosCount);
     std::printf("# node name kind capacitance/fF\n");
-    for (int16_t n = 0; n <= nodeCount; ++n) {
+    for (int32_t n = 0; n <= nodeCount; ++n) {
         const Node& node = *NodeTable[n];
         std::printf("node %d %s %s %.3f\n", n, node.name.c_str(), KindName(node.kind),
                     n == 0 ? 0.0 : node.capacitance * 1e15);
@@ -170,7 +173,7 @@ int RunExtract(const BatchRequest& request) {
     ClearReports();
     if (!CheckWellPolarisation()) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
-        for (int16_t box : wrongWells) {
+        for (int32_t box : wrongWells) {
             const Box& b = *BoxTable[box];
             std::fprintf(stderr, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
         }
@@ -187,7 +190,7 @@ int RunNetlist(const BatchRequest& request) {
                      SpiceFileName(out).c_str());
         return kTrouble;
     }
-    if (!LoadLayout(file, stderr)) return kTrouble;
+    if (const int loaded = LoadLayout(file, stderr)) return loaded;
     if (!Extract(file)) return kFail;
     ClearReports();
     if (WriteSpice(out) != 0) {
@@ -232,7 +235,7 @@ int RunExport(const BatchRequest& request) {
     }
     if (!StartBatch(request)) return kTrouble;
     const std::string& file = request.files[0];
-    if (!LoadLayout(file, stderr)) return kTrouble;
+    if (const int loaded = LoadLayout(file, stderr)) return loaded;
     std::string out = request.output;
     if (out.empty()) {
         out = file;

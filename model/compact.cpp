@@ -14,11 +14,11 @@ namespace {
 // the order of the layout file). References are swapped, not copied, so a deleted
 // record's storage ends up above the count and is reused by the next append.
 template <typename Record>
-void CompactTable(Record** table, int16_t& count) {
-    int kept = 0;
-    for (int i = 1; i <= count; ++i)
+void CompactTable(std::vector<Record*>& table, int32_t& count) {
+    int32_t kept = 0;
+    for (int32_t i = 1; i <= count; ++i)
         if (table[i]->state != 0) std::swap(table[++kept], table[i]);
-    count = static_cast<int16_t>(kept);
+    count = kept;
 }
 
 }  // namespace

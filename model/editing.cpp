@@ -34,7 +34,7 @@ struct Bounds {
 // neighbours, so they are painted again.
 void RepaintLiveBoxes(const Bounds& r) {
     if (r.Empty()) return;
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int32_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state == 1 && BoxTouchesRect(i, r.x1, r.y1, r.x2, r.y2)) ShowBox(i);
 }
 
@@ -47,7 +47,7 @@ std::string Displacement(const char* axis, int16_t d) {
 // The area erase's cut: the four pieces around the intersection i. Returns false
 // (and changes nothing) when the table has no room for them, so a full table never
 // loses the box being cut.
-bool CutBox(int16_t k, const Bounds& i, int16_t& err) {
+bool CutBox(int32_t k, const Bounds& i, int16_t& err) {
     Box b = *BoxTable[k];
     const int16_t pieces[4][4] = {
         {b.x1, b.y1, i.x1, b.y2},  // left
@@ -58,7 +58,7 @@ bool CutBox(int16_t k, const Bounds& i, int16_t& err) {
     int needed = 0;
     for (const auto& p : pieces)
         if (p[0] < p[2] && p[1] < p[3]) ++needed;
-    if (boxCount + needed > kMaxBoxes) {
+    if (!RoomForRecords(needed, 0)) {
         err = kErrorBoxesFull;
         return false;
     }
@@ -139,19 +139,19 @@ void DragBoxes(int16_t px, int16_t py, int16_t rx, int16_t ry) {
     int16_t dx = ClampWorld(rx - px), dy = ClampWorld(ry - py);
     // The buffer's deleted boxes take part too: a drag along an erased hole's edge
     // keeps the hole's box matching the pieces around it.
-    auto takesPart = [&](int16_t i) {
+    auto takesPart = [&](int32_t i) {
         const Box& b = *BoxTable[i];
         return b.layer >= 1 && b.layer <= kLayerCount && layerShown[b.layer] == 1 &&
                BoxTouchesRect(i, px, py, px, py);
     };
     bool onEdge = false;
-    for (int16_t i = 1; i <= boxCount && !onEdge; ++i) {
+    for (int32_t i = 1; i <= boxCount && !onEdge; ++i) {
         const Box& b = *BoxTable[i];
         if (takesPart(i) && (px == b.x1 || px == b.x2 || py == b.y1 || py == b.y2)) onEdge = true;
     }
     Bounds repaint;
     bool any = false;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (!takesPart(i)) continue;
         any = true;
         EraseBox(i);
@@ -208,7 +208,7 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
     int16_t err = 0;
 
     int labelsDeleted = 0;
-    for (int16_t i = 1; i <= labelCount; ++i) {
+    for (int32_t i = 1; i <= labelCount; ++i) {
         Label& l = *LabelTable[i];
         if (l.state == 0 || !PointInRect(l.x, l.y, x1, y1, x2, y2)) continue;
         EraseLabel(i);
@@ -222,8 +222,8 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
         int16_t highest = -1;
         // Pieces appended by the cut share edges with the rectangle; they are not
         // visited again.
-        int16_t count = boxCount;
-        for (int16_t k = 1; k <= count; ++k) {
+        int32_t count = boxCount;
+        for (int32_t k = 1; k <= count; ++k) {
             Box& b = *BoxTable[k];
             if (b.state == 0 || b.layer < 1 || b.layer > kLayerCount || layerShown[b.layer] != 1 ||
                 !BoxTouchesRect(k, x1, y1, x2, y2))
@@ -239,7 +239,7 @@ void EraseRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t size, boo
             erased.Add(i.x1, i.y1, i.x2, i.y2);
             deleted = true;
         }
-        for (int16_t k = 1; k <= count; ++k) {
+        for (int32_t k = 1; k <= count; ++k) {
             Box& b = *BoxTable[k];
             if (b.state != 2) continue;
             if (b.layer == highest) {
@@ -294,15 +294,15 @@ void Paste() {
     bool any = false;
     int16_t err = 0;
     SetClip(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2);
-    int16_t count = boxCount;
-    for (int16_t k = 1; k <= count && err == 0; ++k) {
+    int32_t count = boxCount;
+    for (int32_t k = 1; k <= count && err == 0; ++k) {
         const Box b = *BoxTable[k];
         if (b.state != 0) continue;
         any = true;
         AddBox(ClampWorld(b.x1 + ox), ClampWorld(b.y1 + oy), ClampWorld(b.x2 + ox),
                ClampWorld(b.y2 + oy), b.layer, err);
     }
-    int16_t labels = labelCount;
+    int32_t labels = labelCount;
     for (int16_t k = 1; k <= labels && err == 0; ++k) {
         const Label& l = *LabelTable[k];
         if (l.state != 0) continue;
@@ -336,19 +336,19 @@ void RotateOrMirror() {
 
     Bounds repaint;
     repaint.Add(xmin, ymin, xmax, ymax);
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         if (BoxTable[i]->state != 1 || !BoxInsideRect(i, xmin, ymin, xmax, ymax)) continue;
         EraseBox(i);
         BoxTable[i]->state = 3;
     }
-    for (int16_t i = 1; i <= labelCount; ++i) {
+    for (int32_t i = 1; i <= labelCount; ++i) {
         Label& l = *LabelTable[i];
         if (l.state != 1 || !PointInRect(l.x, l.y, xmin, ymin, xmax, ymax)) continue;
         EraseLabel(i);
         l.state = 3;
     }
     bool any = false;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         Box& b = *BoxTable[i];
         if (b.state != 3) continue;
         TransformPoint(t, cx, cy, b.x1, b.y1);
@@ -359,7 +359,7 @@ void RotateOrMirror() {
         repaint.Add(b.x1, b.y1, b.x2, b.y2);
         any = true;
     }
-    for (int16_t i = 1; i <= labelCount; ++i) {
+    for (int32_t i = 1; i <= labelCount; ++i) {
         Label& l = *LabelTable[i];
         if (l.state != 3) continue;
         TransformPoint(t, cx, cy, l.x, l.y);
@@ -401,18 +401,18 @@ void Undo() {
     if (undoKind == kUndoNothing) {
         ShowMessage(kMessageNoUndo);
     } else if (undoKind == kUndoAppended) {
-        for (int16_t i = undoBoxMark + 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
-        for (int16_t i = undoLabelMark + 1; i <= labelCount; ++i) LabelTable[i]->state = 0;
+        for (int32_t i = undoBoxMark + 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
+        for (int32_t i = undoLabelMark + 1; i <= labelCount; ++i) LabelTable[i]->state = 0;
         // The circuit no longer matches (the compiler leaves its output extracted).
         extractionValid = false;
     } else if (undoKind == kUndoDeleted) {
         extractionValid = false;
         // A record collapsed to a line never comes back as a live box.
-        for (int16_t i = 1; i <= boxCount; ++i) {
+        for (int32_t i = 1; i <= boxCount; ++i) {
             Box& b = *BoxTable[i];
             if (b.state == 0 && b.x1 < b.x2 && b.y1 < b.y2) b.state = 1;
         }
-        for (int16_t i = 1; i <= labelCount; ++i)
+        for (int32_t i = 1; i <= labelCount; ++i)
             if (LabelTable[i]->state == 0) LabelTable[i]->state = 1;
     }
     undoKind = kUndoNothing;

@@ -81,12 +81,13 @@ void ClearDesign() {
 // Read of a whole design into the cleared tables. Its undo would remove the whole
 // drawing, and a Save after it would write the empty drawing over the file, so a
 // plain Read leaves nothing to undo (an inserted cell still can be undone). A file
-// that is no layout (message 11) leaves the name "untitled", so the next Save cannot
-// replace the user's file with the empty drawing; returns false then.
+// that is no layout (message 11) or did not fit into memory (message 8) leaves the
+// name "untitled", so the next Save cannot replace the user's file with the empty
+// drawing; returns false then.
 bool ReadWholeLayout(const std::string& name) {
     const ReadResult result = ReadLayout(name, false);
     undoKind = kUndoNothing;
-    if (result == ReadResult::kNotALayout) return false;
+    if (result == ReadResult::kNotALayout || result == ReadResult::kNoMemory) return false;
     SetDesignName(name);
     ViewAll();
     return true;

@@ -51,7 +51,7 @@ int16_t ContactKindFor(int16_t layer) {
 
 }  // namespace
 
-std::string NodeStatusText(int16_t n) {
+std::string NodeStatusText(int32_t n) {
     const Node& node = *NodeTable[n];
     const bool hasKind = node.kind == kKindVdd || node.kind == kKindVss ||
                          node.kind == kKindPulse || node.kind == kKindClock;
@@ -86,9 +86,9 @@ const SupplyPrefix kSupplyPrefixes[] = {
 };
 
 // The last label (table order) within 1 lambda of the marker in x and y, or 0.
-int16_t LabelNearMarker() {
-    int16_t found = 0;
-    for (int16_t i = 1; i <= labelCount; ++i) {
+int32_t LabelNearMarker() {
+    int32_t found = 0;
+    for (int32_t i = 1; i <= labelCount; ++i) {
         const Label& l = *LabelTable[i];
         if (l.state != 0 && std::abs(l.x - markerX) <= 1 && std::abs(l.y - markerY) <= 1) found = i;
     }
@@ -113,7 +113,7 @@ void ResetLabelTools() {
 }
 
 void EditLabel() {
-    int16_t found = LabelNearMarker();
+    const int32_t found = LabelNearMarker();
     int16_t err = 0;
     BeginDraw();
     std::string text;
@@ -204,13 +204,13 @@ void PlaceContactAtMarker() {
     undoKind = kUndoAppended;
 }
 
-std::string CapacitanceText(int16_t n) {
+std::string CapacitanceText(int32_t n) {
     const Node& node = *NodeTable[n];
     const long femto = std::lround(node.capacitance * 1e15);
     return ("Capa" + node.name + " " + std::to_string(femto) + "fF").substr(0, kNameLength);
 }
 
-void NodeInfo(int16_t& stimulusNode) {
+void NodeInfo(int32_t& stimulusNode) {
     stimulusNode = 0;
     int16_t mx, my;
     MouseWorldPos(mx, my);
@@ -220,8 +220,8 @@ void NodeInfo(int16_t& stimulusNode) {
             t = row.tolerance;
             break;
         }
-    int16_t node = -1;
-    for (int16_t i = 1; i <= boxCount; ++i)
+    int32_t node = -1;
+    for (int32_t i = 1; i <= boxCount; ++i)
         if (BoxTouchesRect(i, ClampWorld(mx - t), ClampWorld(my - t), ClampWorld(mx + t),
                            ClampWorld(my + t)))
             node = BoxTable[i]->tag;
@@ -229,7 +229,7 @@ void NodeInfo(int16_t& stimulusNode) {
     if (node < 0 || node > nodeCount) return;
     nodeInfoBand = HideCursors();
     SaveScreen();
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int32_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state != 0 && BoxTable[i]->tag == node) HighlightBox(i);
     ShowStatus(NodeStatusText(node));
     SetOrigin(0, 0);

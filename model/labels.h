@@ -38,13 +38,13 @@ void PlaceContactAtMarker();
 // A clock or pulse node is returned in stimulusNode with the screen left as it is
 // (CloseNodeInfo takes it down); any other node waits for a key or a release and
 // restores the screen itself, with stimulusNode 0. No node under the cursor: nothing.
-void NodeInfo(int16_t& stimulusNode);
+void NodeInfo(int32_t& stimulusNode);
 // Restores the screen saved by NodeInfo and shows the cursors again.
 void CloseNodeInfo();
 // The status text of node n: its name and, in parentheses, its kind's pictogram and
 // the mark (character 10) when it has them, separated by "," when both.
-std::string NodeStatusText(int16_t n);
+std::string NodeStatusText(int32_t n);
 // The text written for node n, cut to 16 characters: "Capa" name " " fF "fF".
-std::string CapacitanceText(int16_t n);
+std::string CapacitanceText(int32_t n);
 
 }  // namespace orb

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "model/messages.h"
 #include "model/program.h"
 #include "model/reports.h"
 #include "model/view.h"
@@ -14,24 +15,26 @@
 
 namespace orb {
 
-Box* BoxTable[kMaxBoxes + 1];
-Label* LabelTable[kMaxLabels + 1];
-Node* NodeTable[kMaxNode + 1];
-int16_t boxCount = 0, labelCount = 0, nodeCount = 0;
+std::vector<Box*>& BoxTable = *new std::vector<Box*>(1, nullptr);
+std::vector<Label*>& LabelTable = *new std::vector<Label*>(1, nullptr);
+std::vector<Node*>& NodeTable = *new std::vector<Node*>(2, nullptr);
+int32_t boxCount = 0, labelCount = 0, nodeCount = 0;
+TableLimits tableLimits = kNoTableLimits;
 
 std::string layerCode[kLayerCount + 1];
 uint8_t layerShown[kLayerCount + 1];
-int16_t currentTag = 0;
+int32_t currentTag = 0;
 int16_t errorCode = 0;
 bool designModified = false;
 bool extractionValid = false;
-int16_t undoKind = 4, undoBoxMark = 0, undoLabelMark = 0;
+int16_t undoKind = 4;
+int32_t undoBoxMark = 0, undoLabelMark = 0;
 bool drawOnAdd = true;
 WorldRect layoutBounds = {-15, -15, 70, 70};
 WorldRect defaultWindow = {-15, -15, 70, 70};
 WorldPoint vssIcon = {-30, -20};
 WorldPoint vddIcon = {-30, 60};
-int16_t layerFirst[kLayerCount + 1], layerLast[kLayerCount + 1];
+int32_t layerFirst[kLayerCount + 1], layerLast[kLayerCount + 1];
 int16_t generatorCellChoice = 1;
 std::string startDirectory;
 
@@ -45,27 +48,27 @@ const char* const kLayerNames[kLayerCount + 1] = {"unkn",  "passiv", "nwell", "d
                                                   "cont",  "poly",   "metal", "via",   "metal2",
                                                   "gaten", "gatep",  "unkn"};
 
+// Deletes the records from index from on and gives the memory of their slots back.
+template <typename Record>
+void ReleaseTable(std::vector<Record*>& table, size_t from) {
+    for (size_t i = from; i < table.size(); ++i) delete table[i];
+    table.resize(from);
+    table.shrink_to_fit();
+}
+
 void ReleaseBoxes() {
-    for (int i = 1; i <= kMaxBoxes; ++i) {
-        delete BoxTable[i];
-        BoxTable[i] = nullptr;
-    }
+    ReleaseTable(BoxTable, 1);
     boxCount = 0;
 }
 
 void ReleaseLabels() {
-    for (int i = 1; i <= kMaxLabels; ++i) {
-        delete LabelTable[i];
-        LabelTable[i] = nullptr;
-    }
+    ReleaseTable(LabelTable, 1);
     labelCount = 0;
 }
 
-void ReleaseNodes(int from) {
-    for (int i = from; i <= kMaxNode; ++i) {
-        delete NodeTable[i];
-        NodeTable[i] = nullptr;
-    }
+void ReleaseNodes(size_t from) {
+    ReleaseTable(NodeTable, from);
+    if (NodeTable.size() < 2) NodeTable.resize(2, nullptr);
 }
 
 Node* NewNode(const std::string& name) {
@@ -136,14 +139,15 @@ void InitLayoutModule() {
 }
 
 void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16_t& err) {
-    if (boxCount >= kMaxBoxes) {
-        err = kErrorBoxesFull;
-        return;
-    }
     err = 0;
     if (x1 >= x2 || y1 >= y2) return;
+    if (!GrowTable(BoxTable, int64_t{boxCount} + 1, tableLimits.boxes) ||
+        !SlotRecord(BoxTable, boxCount + 1)) {
+        err = kErrorBoxesFull;
+        messageShortage = "boxes";
+        return;
+    }
     ++boxCount;
-    if (!BoxTable[boxCount]) BoxTable[boxCount] = new Box{};
     *BoxTable[boxCount] = Box{1, x1, y1, x2, y2, currentTag, layer};
     if (drawOnAdd) {
         ExtendBounds(boxCount);
@@ -153,17 +157,18 @@ void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16
 
 void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
     err = 0;
-    if (labelCount >= kMaxLabels) {
-        err = kErrorLabelsFull;
-        return;
-    }
     if (name.empty()) return;
-    for (int i = 1; i <= labelCount; ++i) {
+    for (int32_t i = 1; i <= labelCount; ++i) {
         const Label* l = LabelTable[i];
         if (l->state == 1 && l->x == x && l->y == y) return;
     }
+    if (!GrowTable(LabelTable, int64_t{labelCount} + 1, tableLimits.labels) ||
+        !SlotRecord(LabelTable, labelCount + 1)) {
+        err = kErrorLabelsFull;
+        messageShortage = "labels";
+        return;
+    }
     ++labelCount;
-    if (!LabelTable[labelCount]) LabelTable[labelCount] = new Label{};
     Label& l = *LabelTable[labelCount];
     l = Label{};
     l.x = x;
@@ -177,13 +182,51 @@ void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
 }
 
 void AddNode(const std::string& name, int16_t& err) {
-    if (nodeCount >= kMaxNode) {
+    Node* n = nullptr;
+    if (GrowTable(NodeTable, int64_t{nodeCount} + 1, tableLimits.nodes)) {
+        try {
+            n = NewNode(name == "?" ? "$" + std::to_string(nodeCount + 1) : name);
+        } catch (const std::bad_alloc&) {
+            n = nullptr;
+        }
+    }
+    if (!n) {
         err = kErrorLabelsFull;
+        messageShortage = "nodes";
         return;
     }
     ++nodeCount;
     delete NodeTable[nodeCount];
-    NodeTable[nodeCount] = NewNode(name == "?" ? "$" + std::to_string(nodeCount) : name);
+    NodeTable[nodeCount] = n;
+}
+
+namespace {
+
+// Slots up to the count always hold records: only those above it may be missing.
+template <typename Record>
+bool ReserveRecords(std::vector<Record*>& table, int32_t count, int64_t last, int32_t limit) {
+    if (!GrowTable(table, last, limit)) return false;
+    for (int64_t i = count + 1; i <= last; ++i)
+        if (!SlotRecord(table, static_cast<int32_t>(i))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ReserveBoxRecords(int64_t last) {
+    return ReserveRecords(BoxTable, boxCount, last, tableLimits.boxes);
+}
+
+bool RoomForRecords(int64_t boxes, int64_t labels) {
+    if (!ReserveRecords(BoxTable, boxCount, boxCount + boxes, tableLimits.boxes)) {
+        messageShortage = "boxes";
+        return false;
+    }
+    if (!ReserveRecords(LabelTable, labelCount, labelCount + labels, tableLimits.labels)) {
+        messageShortage = "labels";
+        return false;
+    }
+    return true;
 }
 
 void ClearNodes() {
@@ -198,7 +241,7 @@ void ClearLayout() {
     ReleaseLabels();
 }
 
-void ExtendBounds(int16_t i) {
+void ExtendBounds(int32_t i) {
     const Box* b = BoxTable[i];
     if (!b || b->state == 0) return;
     layoutBounds.x1 = b->x1 < layoutBounds.x1 ? b->x1 : layoutBounds.x1;
@@ -209,7 +252,7 @@ void ExtendBounds(int16_t i) {
 
 void ComputeLayoutBounds() {
     layoutBounds = {32000, 32000, -32000, -32000};
-    for (int16_t i = 1; i <= boxCount; ++i) ExtendBounds(i);
+    for (int32_t i = 1; i <= boxCount; ++i) ExtendBounds(i);
     if (layoutBounds.x2 < layoutBounds.x1 - 20 || layoutBounds.y2 < layoutBounds.y1 - 20)
         layoutBounds = defaultWindow;
 }
@@ -262,24 +305,24 @@ void SortTableByLayer(Box** table, int count, int* first, int* last) {
 
 void SortBoxesByLayer() {
     int first[kLayerCount + 1], last[kLayerCount + 1];
-    SortTableByLayer(BoxTable, boxCount, first, last);
+    SortTableByLayer(BoxTable.data(), boxCount, first, last);
     for (int L = 1; L <= kLayerCount; ++L) {
-        layerFirst[L] = static_cast<int16_t>(first[L]);
-        layerLast[L] = static_cast<int16_t>(last[L]);
+        layerFirst[L] = first[L];
+        layerLast[L] = last[L];
     }
 }
 
-bool BoxTouchesRect(int16_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+bool BoxTouchesRect(int32_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const Box* b = BoxTable[i];
     return b->x1 <= x2 && x1 <= b->x2 && b->y1 <= y2 && y1 <= b->y2;
 }
 
-bool BoxInsideRect(int16_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+bool BoxInsideRect(int32_t i, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const Box* b = BoxTable[i];
     return x1 <= b->x1 && b->x2 <= x2 && y1 <= b->y1 && b->y2 <= y2;
 }
 
-bool BoxIntersection(int16_t i, int16_t j, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
+bool BoxIntersection(int32_t i, int32_t j, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
     const Box* a = BoxTable[i];
     const Box* b = BoxTable[j];
     x1 = Max(a->x1, b->x1);
@@ -295,6 +338,22 @@ bool PointInRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16
 
 void InitRange(int16_t& lo, int16_t& hi, int dir) {
     lo = hi = dir == -1 ? -32000 : 32000;
+}
+
+uint64_t LayoutMemoryBytes() {
+    // The heap's own bookkeeping of a record is counted as one pointer more.
+    uint64_t bytes =
+        sizeof(Box*) * (BoxTable.capacity() + LabelTable.capacity() + NodeTable.capacity());
+    for (const Box* b : BoxTable)
+        if (b) bytes += sizeof(Box) + sizeof(void*);
+    auto text = [](const std::string& s) {
+        return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+    };
+    for (const Label* l : LabelTable)
+        if (l) bytes += sizeof(Label) + sizeof(void*) + text(l->name);
+    for (const Node* n : NodeTable)
+        if (n) bytes += sizeof(Node) + sizeof(void*) + text(n->name);
+    return bytes;
 }
 
 std::string LayerName(int16_t layer) {

@@ -350,14 +350,14 @@ const ButtonAction kButtonActions[] = {
 
 // A clock or pulse node's information is followed by its own stimulus dialog, over
 // the screen the information saved; the dialog puts that screen back.
-void EditStimulusOfNode(int16_t node) {
+void EditStimulusOfNode(int32_t node) {
     PickNodeAndApply(true, node);
 }
 
 // A double click on the marker: the node under the cursor, after an extraction.
 void NodeInfoAtMarker() {
     ExtractCircuit();
-    int16_t stimulusNode = 0;
+    int32_t stimulusNode = 0;
     NodeInfo(stimulusNode);
     if (stimulusNode != 0) EditStimulusOfNode(stimulusNode);
 }

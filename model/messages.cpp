@@ -12,6 +12,7 @@
 namespace orb {
 
 std::string messageSubject;
+std::string messageShortage;
 void (*messageHandler)(int16_t code) = nullptr;
 
 namespace {
@@ -53,6 +54,7 @@ const MessageRow kMessages[] = {
 
 void ResetMessages() {
     messageSubject.clear();
+    messageShortage.clear();
     messageHandler = nullptr;
 }
 
@@ -73,6 +75,8 @@ void MessageLines(int16_t code, std::string& first, std::string& second) {
         if (m.subjectAt == 1) first += subject;
         if (m.subjectAt == 2) second = subject + second;
         if (m.subjectAt == 3) second += subject;
+        if ((code == kMessageTableFull || code == kMessageGridFull) && !messageShortage.empty())
+            second = "no memory for " + messageShortage.substr(0, 40);
         second += ".";
         return;
     }
@@ -81,10 +85,12 @@ void MessageLines(int16_t code, std::string& first, std::string& second) {
 void ShowMessage(int16_t code) {
     if (messageHandler) {
         messageHandler(code);
+        messageShortage.clear();
         return;
     }
     std::string first, second;
     MessageLines(code, first, second);
+    messageShortage.clear();
     const std::string title = MessageTitle(code);
     ReportMessageLine(title, first, second);
     const int16_t band = HideCursors();

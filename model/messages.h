@@ -39,7 +39,12 @@ constexpr int16_t kMessageRoutingFailed = 18;  // the compiler could not route t
 // characters.
 extern std::string messageSubject;
 
-// Empties messageSubject.
+// What ran out for codes 8 and 14 ("boxes", "labels", "nodes", "transistors", "the
+// coordinate grid"): their second line then reads "no memory for " and it, and
+// ShowMessage empties it once shown. Empty: the line says "too much data".
+extern std::string messageShortage;
+
+// Empties messageSubject and messageShortage.
 void ResetMessages();
 
 // The window title ("Error N", "Note N" for codes 0 and below, "Note" alone for the

@@ -50,7 +50,7 @@ void ShowRuleViolation(const RuleViolation& v) {
     DrawTextRel(5, 0, "<" + std::to_string(v.value));
 }
 
-void HighlightBox(int16_t box) {
+void HighlightBox(int32_t box) {
     Box& b = *BoxTable[box];
     const uint8_t old = b.state;
     b.state = 3;

@@ -23,7 +23,7 @@ void InstallEditorReports();
 void ShowRuleViolation(const RuleViolation& v);
 // A box drawn highlighted (state 3 for the drawing only; the box keeps its state):
 // the well check's finding, and the boxes of the node NodeInfo shows.
-void HighlightBox(int16_t box);
+void HighlightBox(int32_t box);
 
 // ---- Tools -----------------------------------------------------------------------------
 // Tool 2 of the main screen: runs the check and shows its verdict: message 16 with the

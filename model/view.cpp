@@ -400,10 +400,10 @@ void DrawLayout() {
     });
     // In table order, as the whole table would be drawn: later boxes over earlier ones.
     std::sort(visible.begin(), visible.end());
-    for (int32_t i : visible) ShowBox(static_cast<int16_t>(i));
+    for (int32_t i : visible) ShowBox(i);
     ShowVddIcon();
     ShowVssIcon();
-    for (int16_t i = 1; i <= labelCount; ++i) ShowLabel(i);
+    for (int32_t i = 1; i <= labelCount; ++i) ShowLabel(i);
 }
 
 bool ClipToDrawArea(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
@@ -415,7 +415,7 @@ bool ClipToDrawArea(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
     return true;
 }
 
-void DrawBox(int16_t i, int16_t mode) {
+void DrawBox(int32_t i, int16_t mode) {
     if (i < 1 || i > boxCount) return;
     const Box& b = *BoxTable[i];
     if (b.state == 0) return;
@@ -435,14 +435,14 @@ void DrawBox(int16_t i, int16_t mode) {
     }
 }
 
-void ShowBox(int16_t i) {
+void ShowBox(int32_t i) {
     DrawBox(i, 1);
 }
-void EraseBox(int16_t i) {
+void EraseBox(int32_t i) {
     DrawBox(i, 0);
 }
 
-void DrawLabel(int16_t i, int16_t mode) {
+void DrawLabel(int32_t i, int16_t mode) {
     if (i < 1 || i > labelCount) return;
     const Label& l = *LabelTable[i];
     if (l.state == 0) return;
@@ -464,10 +464,10 @@ void DrawLabel(int16_t i, int16_t mode) {
     RestoreClip(saved);
 }
 
-void ShowLabel(int16_t i) {
+void ShowLabel(int32_t i) {
     DrawLabel(i, 1);
 }
-void EraseLabel(int16_t i) {
+void EraseLabel(int32_t i) {
     DrawLabel(i, 0);
 }
 

@@ -67,12 +67,12 @@ void ComputeViewScale();
 // bar, the world origin mark and the grid dots. Changes step.
 void DrawGrid(int16_t& step);
 void DrawLayout();                      // boxes in index order, Vdd icon, Vss icon, labels
-void DrawBox(int16_t i, int16_t mode);  // mode 1 show, 0 erase
-void ShowBox(int16_t i);
-void EraseBox(int16_t i);
-void DrawLabel(int16_t i, int16_t mode);  // mode 1 show, 0 erase
-void ShowLabel(int16_t i);
-void EraseLabel(int16_t i);
+void DrawBox(int32_t i, int16_t mode);  // mode 1 show, 0 erase
+void ShowBox(int32_t i);
+void EraseBox(int32_t i);
+void DrawLabel(int32_t i, int16_t mode);  // mode 1 show, 0 erase
+void ShowLabel(int32_t i);
+void EraseLabel(int32_t i);
 void DrawSupplyIcon(int16_t which, int16_t mode);  // which 1 Vdd, 0 Vss
 void ShowVddIcon();
 void EraseVddIcon();

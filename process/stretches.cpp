@@ -35,7 +35,7 @@ bool FindStretches(int16_t x1, int16_t y1, int16_t x2, int16_t y2, CutStretches&
     const int16_t lx1 = cut.alongX ? cut.start : cut.line, lx2 = cut.alongX ? cut.end : cut.line;
     const int16_t ly1 = cut.alongX ? cut.line : cut.start, ly2 = cut.alongX ? cut.line : cut.end;
 
-    auto crossed = [&](int16_t i) {
+    auto crossed = [&](int32_t i) {
         const Box& b = *BoxTable[i];
         return b.state != 0 && b.layer >= 1 && b.layer <= kLayerCount &&
                BoxTouchesRect(i, lx1, ly1, lx2, ly2);
@@ -51,7 +51,8 @@ bool FindStretches(int16_t x1, int16_t y1, int16_t x2, int16_t y2, CutStretches&
     }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    std::copy(positions.begin(), positions.end(), cut.cutPositions + 1);
+    cut.cutPositions.assign(positions.size() + 1, 0);
+    std::copy(positions.begin(), positions.end(), cut.cutPositions.begin() + 1);
     cut.cutCount = static_cast<int32_t>(positions.size());
 
     // Flags last, once the positions are final: a box covers the stretches whose
@@ -73,7 +74,7 @@ bool FindStretches(int16_t x1, int16_t y1, int16_t x2, int16_t y2, CutStretches&
         ++at(b.layer, static_cast<int32_t>(from - first) + 1);
         --at(b.layer, static_cast<int32_t>(to - first) + 1);
     }
-    std::fill(cut.stretchLayers, cut.stretchLayers + cut.cutCount + 1, 0);
+    cut.stretchLayers.assign(static_cast<size_t>(cut.cutCount) + 1, 0);
     for (int16_t layer = 1; layer <= kLayerCount; ++layer) {
         int32_t covering = 0;
         const uint16_t bit = static_cast<uint16_t>(1u << layer);

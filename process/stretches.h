@@ -5,27 +5,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/layout.h"
 
 namespace orb {
 
-// Positions are distinct 16-bit coordinates, so every one the world has fits, however
-// many boxes a long cut through a big layout crosses: a shorter table would leave the
-// far side of the picture wrong without a word.
-constexpr int kMaxCutPositions = 65536;
-
 struct CutStretches {
     bool alongX;         // the cut runs along x (wider than high), else along y
     int16_t start, end;  // lambda along the cut: its two ends, start <= end
     int16_t line;        // lambda across the cut: the middle line it runs on
-    int32_t cutCount;    // positions in use, 1..kMaxCutPositions
+    int32_t cutCount;    // positions in use, 1..
     // [1..cutCount]: ascending lambda along the cut without repeats, the cut's two
-    // ends and every box edge between them.
-    int16_t cutPositions[kMaxCutPositions + 1];
+    // ends and every box edge between them. Sized by FindStretches.
+    std::vector<int16_t> cutPositions;
     // [j], 1 <= j < cutCount: bit (1 << layer) for each layer that covers the stretch
     // from cutPositions[j] to cutPositions[j + 1].
-    uint16_t stretchLayers[kMaxCutPositions + 1];
+    std::vector<uint16_t> stretchLayers;
 };
 
 // The cut of the rectangle (x1, y1)-(x2, y2), x1 <= x2 and y1 <= y2: along its longer side (along

@@ -76,7 +76,7 @@ void AddGridY(int32_t y, int16_t& overflow) {
     AddLine(gridY, gridYCount, y, overflow);
 }
 
-void AddBoxToGrid(int16_t i, int16_t& overflow) {
+void AddBoxToGrid(int32_t i, int16_t& overflow) {
     const Box& b = *BoxTable[i];
     AddGridX(b.x1, overflow);
     AddGridX(b.x2, overflow);

@@ -46,7 +46,7 @@ void SetGridLines(std::vector<int32_t> xs, std::vector<int32_t> ys);
 void AddGridX(int32_t x, int16_t& overflow);
 void AddGridY(int32_t y, int16_t& overflow);
 // The four coordinates of box i of the box table.
-void AddBoxToGrid(int16_t i, int16_t& overflow);
+void AddBoxToGrid(int32_t i, int16_t& overflow);
 
 // ---- Painting ------------------------------------------------------------------------------
 // Sizes the cell storage for the lines in use, growing it if needed, and sets every

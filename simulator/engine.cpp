@@ -13,14 +13,14 @@
 
 namespace orb {
 
-int16_t inNode = 0, outNode = 0;
+int32_t inNode = 0, outNode = 0;
 bool showCurrents = false;
 bool transferMode = false;
 SimulatorState simState;
 TracePoint traceTable[kMaxTracePoints];
 int16_t traceCount = 0;
 SimulatorHooks simHooks;
-double relaxationGain[kMaxNode + 1];
+std::vector<double> relaxationGain;
 
 namespace {
 
@@ -32,18 +32,23 @@ constexpr double kMaxStepCount = 2e9;
 
 // Nodes the engine may touch: extraction never makes more than the table holds, but
 // the engine is also handed tables built by tests and by the compiler.
-int16_t LastNode() {
-    int16_t last = std::min<int16_t>(nodeCount, kMaxNode);
+int32_t LastNode() {
+    int32_t last = std::min<int32_t>(nodeCount, static_cast<int32_t>(NodeTable.size()) - 1);
     while (last > 1 && NodeTable[last] == nullptr) --last;
     return last;
 }
 
-int16_t TransistorCount(int16_t count) {
-    return std::max<int16_t>(0, std::min<int16_t>(count, kMaxTransistors));
+// A count handed in from outside is clamped to the rows its table holds.
+int32_t TransistorCount(const Transistor* table, int32_t count) {
+    const TransistorTable* owner = table == nmosTable.rows.data()   ? &nmosTable
+                                   : table == pmosTable.rows.data() ? &pmosTable
+                                                                    : nullptr;
+    const int64_t rows = owner ? static_cast<int64_t>(owner->rows.size()) - 1 : count;
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, rows)));
 }
 
-bool ValidNode(int16_t n) {
-    return n >= 0 && n <= nodeCount && n <= kMaxNode && NodeTable[n] != nullptr;
+bool ValidNode(int32_t n) {
+    return n >= 0 && n <= LastNode() && NodeTable[n] != nullptr;
 }
 
 // Node numbers 0 .. last, as unsigned so that one comparison also refuses negatives.
@@ -53,7 +58,7 @@ bool ValidChannel(const Transistor& t, unsigned last) {
            static_cast<unsigned>(t.sd1) <= last && static_cast<unsigned>(t.sd2) <= last;
 }
 
-double V(int16_t n) {
+double V(int32_t n) {
     return NodeTable[n]->voltage;
 }
 
@@ -68,14 +73,14 @@ int16_t ScreenX(double x) {
 }
 
 // First and last index of the entries of table[1..count] with a channel terminal on n.
-void ChannelRange(const Transistor* table, int16_t count, int16_t n, double& first, double& last) {
-    int16_t f = static_cast<int16_t>(count + 1), l = count;
-    for (int16_t i = 1; i <= count; ++i)
+void ChannelRange(const Transistor* table, int32_t count, int32_t n, double& first, double& last) {
+    int32_t f = count + 1, l = count;
+    for (int32_t i = 1; i <= count; ++i)
         if (table[i].sd2 == n || table[i].sd1 == n) {
             f = i;
             break;
         }
-    for (int16_t i = count; i >= f; --i)
+    for (int32_t i = count; i >= f; --i)
         if (table[i].sd2 == n || table[i].sd1 == n) {
             l = i;
             break;
@@ -86,20 +91,20 @@ void ChannelRange(const Transistor* table, int16_t count, int16_t n, double& fir
 
 // A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
 // are whole numbers, so adding a half and cutting is nint).
-int16_t RangeBound(double v, int16_t count) {
+int32_t RangeBound(double v, int32_t count) {
     if (!(v >= 0)) return 0;
-    if (v > count + 1) return static_cast<int16_t>(count + 1);
-    return static_cast<int16_t>(v + 0.5);
+    if (v > count + 1) return count + 1;
+    return static_cast<int32_t>(v + 0.5);
 }
 
-template <double (*Current)(int16_t, int16_t, int16_t, int16_t, int16_t)>
-double RangeCurrent(const Transistor* table, int16_t count, int16_t n, double first, double last) {
-    const int16_t c = TransistorCount(count);
-    const int16_t lo = std::max<int16_t>(1, RangeBound(first, c));
-    const int16_t hi = std::min<int16_t>(c, RangeBound(last, c));
+template <double (*Current)(int32_t, int32_t, int32_t, int16_t, int16_t)>
+double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double first, double last) {
+    const int32_t c = TransistorCount(table, count);
+    const int32_t lo = std::max<int32_t>(1, RangeBound(first, c));
+    const int32_t hi = std::min<int32_t>(c, RangeBound(last, c));
     const unsigned lastNode = static_cast<unsigned>(LastNode());
     double sum = 0;
-    for (int16_t i = lo; i <= hi; ++i) {
+    for (int32_t i = lo; i <= hi; ++i) {
         const Transistor& t = table[i];
         if (t.sd2 != n && t.sd1 != n) continue;
         if (!ValidChannel(t, lastNode)) continue;
@@ -109,12 +114,13 @@ double RangeCurrent(const Transistor* table, int16_t count, int16_t n, double fi
 }
 
 // On-conductance of the channels with one terminal on n, siemens.
-double NodeConductance(int16_t n) {
+double NodeConductance(int32_t n) {
     double g = 0;
     const unsigned lastNode = static_cast<unsigned>(LastNode());
-    auto add = [&](const Transistor* table, int16_t count, double kp, double vt) {
+    auto add = [&](const Transistor* table, int32_t count, double kp, double vt) {
         const double overdrive = std::max(0.0, supplyHigh - std::fabs(vt));
-        for (int16_t i = 1; i <= TransistorCount(count); ++i) {
+        const int32_t c = TransistorCount(table, count);
+        for (int32_t i = 1; i <= c; ++i) {
             const Transistor& t = table[i];
             if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t, lastNode)) continue;
             g += std::fabs(kp) * t.w / t.l * overdrive;
@@ -130,11 +136,14 @@ double NodeConductance(int16_t n) {
 // their present value to their value at the end of the step across the sub-steps, as
 // they would in a run at the sub-step. Voltages are left as they were; only deltaV
 // changes.
-void SubSteppedDeltas(int16_t last) {
+void SubSteppedDeltas(int32_t last) {
     const int32_t s = simState.subSteps;
     const double h = simState.subStep;
-    double start[kMaxNode + 1], target[kMaxNode + 1], dv[kMaxNode + 1];
-    for (int16_t n = 2; n <= last; ++n) {
+    static std::vector<double> start, target, dv;
+    start.resize(static_cast<size_t>(last) + 1);
+    target.resize(start.size());
+    dv.resize(start.size());
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         start[n] = node.voltage;
         target[n] = node.kind == kKindPulse || node.kind == kKindClock
@@ -143,18 +152,18 @@ void SubSteppedDeltas(int16_t last) {
     }
     for (int32_t j = 0; j < s; ++j) {
         const double f = static_cast<double>(j) / s;
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind == kKindPulse || node.kind == kKindClock)
                 node.voltage = start[n] + (target[n] - start[n]) * f;
         }
-        for (int16_t n = 2; n <= last; ++n)
+        for (int32_t n = 2; n <= last; ++n)
             if (NodeTable[n]->kind == kKindPlain)
                 dv[n] = -h * NodeCurrent(n) / NodeTable[n]->capacitance;
-        for (int16_t n = 2; n <= last; ++n)
+        for (int32_t n = 2; n <= last; ++n)
             if (NodeTable[n]->kind == kKindPlain) NodeTable[n]->voltage += dv[n];
     }
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (node.kind == kKindPlain) node.deltaV = node.voltage - start[n];
         node.voltage = start[n];
@@ -163,14 +172,14 @@ void SubSteppedDeltas(int16_t last) {
 
 // One evaluation of every internal node; false when a node moved too far while the
 // divider was above 1 (the caller rolls back).
-bool EvaluateNodes(int16_t last, double& sum) {
+bool EvaluateNodes(int32_t last, double& sum) {
     SimulatorState& s = simState;
     sum = 0;
     s.supplyCurrent = 0;
     ++s.evaluations;
     const bool sub = s.subSteps > 1;
     if (showCurrents && last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (node.kind == kKindPlain) {
             // Split steps work out their own currents; the full step's is needed only
@@ -184,7 +193,7 @@ bool EvaluateNodes(int16_t last, double& sum) {
         }
     }
     if (sub) SubSteppedDeltas(last);
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
         const double e = std::fabs(node.deltaV);
@@ -194,26 +203,27 @@ bool EvaluateNodes(int16_t last, double& sum) {
     return true;
 }
 
-void RollBack(int16_t last) {
+void RollBack(int32_t last) {
     SimulatorState& s = simState;
     s.stepIndex = s.checkpointStep;
     s.simTime = s.checkpointTime + timeStep;
     s.stepDivider = 1;
-    for (int16_t n = 2; n <= last; ++n) NodeTable[n]->voltage = NodeTable[n]->checkpointVoltage;
+    for (int32_t n = 2; n <= last; ++n) NodeTable[n]->voltage = NodeTable[n]->checkpointVoltage;
     s.stepIndex += 1;
     ++s.rollbacks;
 }
 
 // Keeps the display points in step order: a point that a roll-back repeats replaces
 // the ones recorded from its step on.
-void RecordTracePoint(int16_t last) {
+void RecordTracePoint(int32_t last) {
     const SimulatorState& s = simState;
     while (traceCount > 0 && traceTable[traceCount - 1].step >= s.stepIndex) --traceCount;
     if (traceCount >= kMaxTracePoints) return;
     TracePoint& p = traceTable[traceCount++];
     p.time = s.simTime + timeStep;
     p.step = s.stepIndex;
-    for (int16_t n = 0; n <= kMaxNode; ++n) p.voltage[n] = n <= last ? V(n) : 0.0;
+    p.voltage.resize(static_cast<size_t>(last) + 1);
+    for (int32_t n = 0; n <= last; ++n) p.voltage[n] = V(n);
     p.supplyCurrent = s.supplyCurrent;
     p.outCurrent = s.outCurrent;
 }
@@ -236,15 +246,16 @@ void ResetSimulator() {
     simState.subStep = timeStep;
     traceCount = 0;
     simHooks = SimulatorHooks();
-    for (double& g : relaxationGain) g = kRelaxationGain;
+    relaxationGain.clear();
 }
 
 void PrepareTransistorRanges() {
-    const int16_t last = LastNode();
-    const int16_t nc = TransistorCount(nmosCount), pc = TransistorCount(pmosCount);
+    const int32_t last = LastNode();
+    const int32_t nc = TransistorCount(nmosTable, nmosCount);
+    const int32_t pc = TransistorCount(pmosTable, pmosCount);
     // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
     // the supply current flows through them.
-    for (int16_t n = 1; n <= last; ++n) {
+    for (int32_t n = 1; n <= last; ++n) {
         Node& node = *NodeTable[n];
         if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
         ChannelRange(nmosTable, nc, n, node.stimulus[1], node.stimulus[2]);
@@ -253,14 +264,14 @@ void PrepareTransistorRanges() {
 }
 
 void InitNodeVoltages() {
-    const int16_t last = LastNode();
+    const int32_t last = LastNode();
     std::string best = "\xff\xff";
     inNode = outNode = 0;
     // The two rails are never simulated, but channels may reach them directly (the
     // logic compiler's networks do): they hold the supply levels.
     NodeTable[0]->voltage = supplyLow;
     NodeTable[1]->voltage = supplyHigh;
-    for (int16_t n = 2; n <= last; ++n) {
+    for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
         node.deltaV = 0;
         if (node.display == 2) {
@@ -279,8 +290,8 @@ void InitNodeVoltages() {
 
 double ComputeStabilityLimit() {
     double limit = std::numeric_limits<double>::infinity();
-    const int16_t last = LastNode();
-    for (int16_t n = 2; n <= last; ++n) {
+    const int32_t last = LastNode();
+    for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
         const double g = NodeConductance(n);
@@ -305,8 +316,9 @@ double EffectiveSubStep() {
 }
 
 void ComputeRelaxationGains() {
-    const int16_t last = LastNode();
-    for (int16_t n = 0; n <= kMaxNode; ++n) {
+    const int32_t last = LastNode();
+    relaxationGain.assign(static_cast<size_t>(last) + 1, kRelaxationGain);
+    for (int32_t n = 0; n <= last; ++n) {
         const double g = n >= 2 && n <= last ? NodeConductance(n) : 0;
         relaxationGain[n] = g > 0 ? std::min(kRelaxationGain, 1 / g) : kRelaxationGain;
     }
@@ -323,7 +335,7 @@ void StartSimulator() {
     simState.subStep = timeStep / simState.subSteps;
 }
 
-double NmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t l) {
+double NmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t l) {
     double vds = V(node) - V(other), vgs;
     double s = 1;
     if (vds >= 0) {
@@ -343,7 +355,7 @@ double NmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t
     return s * i;
 }
 
-double PmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t l) {
+double PmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t l) {
     double vds = V(node) - V(other), vgs;
     double s = 1;
     if (vds <= 0) {
@@ -363,14 +375,14 @@ double PmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t
     return -s * i;
 }
 
-double NodeCurrent(int16_t n) {
+double NodeCurrent(int32_t n) {
     if (!ValidNode(n)) return 0;
     const Node& node = *NodeTable[n];
     return RangeCurrent<NmosCurrent>(nmosTable, nmosCount, n, node.stimulus[1], node.stimulus[2]) +
            RangeCurrent<PmosCurrent>(pmosTable, pmosCount, n, node.stimulus[3], node.stimulus[4]);
 }
 
-double WaveformVoltage(int16_t n, double t) {
+double WaveformVoltage(int32_t n, double t) {
     const Node& node = *NodeTable[n];
     const double lo = node.lowLevel / 200.0, hi = node.highLevel / 200.0;
     const double t1 = node.stimulus[1], t2 = node.stimulus[2], t3 = node.stimulus[3],
@@ -397,7 +409,7 @@ double WaveformVoltage(int16_t n, double t) {
     return v;
 }
 
-void StimulusVoltage(int16_t n) {
+void StimulusVoltage(int32_t n) {
     NodeTable[n]->voltage = WaveformVoltage(n, simState.simTime);
 }
 
@@ -422,7 +434,7 @@ void RunTransient() {
 
 void TransientStep() {
     SimulatorState& s = simState;
-    const int16_t last = LastNode();
+    const int32_t last = LastNode();
     bool evaluate = s.stepIndex % s.stepDivider == 0;
     bool reject = true;
     while (evaluate && reject && !s.stopRequested) {
@@ -449,7 +461,7 @@ void TransientStep() {
             s.traceCounter = 0;
             if (simHooks.beginDisplayPoint) simHooks.beginDisplayPoint();
         }
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind == kKindPulse || node.kind == kKindClock) {
                 node.voltage = WaveformVoltage(n, s.simTime + timeStep);
@@ -486,21 +498,21 @@ void RunTransferSweep() {
 }
 
 void TransferPoint(int16_t k) {
-    const int16_t last = LastNode();
-    for (int16_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
+    const int32_t last = LastNode();
+    for (int32_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
     if (inNode >= 2 && inNode <= last) NodeTable[inNode]->voltage = k * supplyHigh / kSweepPoints;
     int16_t pass = 0;
     bool settled = false;
     while (!settled && pass < kMaxRelaxationPasses) {
         ++pass;
         settled = true;
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind != kKindPlain) continue;
             node.deltaV = -relaxationGain[n] * NodeCurrent(n);
             settled = settled && std::fabs(node.deltaV) < kSettleTolerance;
         }
-        for (int16_t n = 2; n <= last; ++n)
+        for (int32_t n = 2; n <= last; ++n)
             if (NodeTable[n]->kind == kKindPlain) NodeTable[n]->voltage += NodeTable[n]->deltaV;
     }
     simState.relaxationPasses = pass;

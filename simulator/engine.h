@@ -32,7 +32,7 @@ constexpr double kMinTimeStep = 1e-12;         // seconds; the step slider's flo
 constexpr double kSubStepFraction = 0.25;
 
 // ---- Selection globals shared with the plots and the screen --------------------------
-extern int16_t inNode, outNode;  // input and output of delay and transfer curve, 0 none
+extern int32_t inNode, outNode;  // input and output of delay and transfer curve, 0 none
 extern bool showCurrents;        // "I&V" mode: currents are computed and plotted
 extern bool transferMode;        // "V&V" mode: the screen runs the DC sweep
 
@@ -84,17 +84,17 @@ extern SimulatorState simState;
 // The DC relaxation's gain per node, volts per ampere: kRelaxationGain, or 1 / G
 // where the node's channels are so strong (G their on-conductance, about w/l 15 and
 // up) that a fixed gain would overshoot and never settle. Set by StartSimulator.
-extern double relaxationGain[kMaxNode + 1];
+extern std::vector<double> relaxationGain;  // [0 .. nodeCount]
 
 // ---- Display points ---------------------------------------------------------------------
 // The voltages at every display point of the last transient run, plotted or not, so
 // that a caller can redraw, export or measure a run after it ended.
 struct TracePoint {
-    double time;                   // seconds, the simTime the voltages stand for
-    int32_t step;                  // k of the run
-    double voltage[kMaxNode + 1];  // volts, nodes 0 .. nodeCount
-    double supplyCurrent;          // amperes (computed only with showCurrents)
-    double outCurrent;             // amperes (computed only with showCurrents)
+    double time;                  // seconds, the simTime the voltages stand for
+    int32_t step;                 // k of the run
+    std::vector<double> voltage;  // volts, nodes 0 .. nodeCount
+    double supplyCurrent;         // amperes (computed only with showCurrents)
+    double outCurrent;            // amperes (computed only with showCurrents)
 };
 constexpr int kMaxTracePoints = 240;  // N < 240 gives M = 1 and at most 239 points
 extern TracePoint traceTable[kMaxTracePoints];
@@ -116,7 +116,7 @@ extern int16_t traceCount;  // points in traceTable, reset at the start of each 
 struct SimulatorHooks {
     bool (*pollKey)(bool& esc);
     void (*beginDisplayPoint)();
-    void (*plotNode)(int16_t n);
+    void (*plotNode)(int32_t n);
     void (*endDisplayPoint)();
     void (*afterStep)();
     void (*transferPoint)(int16_t k);
@@ -152,18 +152,18 @@ double EffectiveSubStep();
 // ---- Currents -------------------------------------------------------------------------------
 // Current in amperes out of node into the channel towards other (negative when it
 // flows into node); w and l enter only as w / l.
-double NmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t l);
-double PmosCurrent(int16_t node, int16_t other, int16_t gate, int16_t w, int16_t l);
+double NmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t l);
+double PmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t l);
 // Total channel current leaving node n over its prepared transistor ranges.
-double NodeCurrent(int16_t n);
+double NodeCurrent(int32_t n);
 
 // ---- Stimuli --------------------------------------------------------------------------------
 // The waveform of input node n (kind 3 pulse or 4 clock) at time t, volts. A clock
 // of period 0 holds its low level.
-double WaveformVoltage(int16_t n, double t);
+double WaveformVoltage(int32_t n, double t);
 // voltage of input node n := its waveform at simTime (the transient step itself sets
 // the inputs to their value at the end of the step, see above).
-void StimulusVoltage(int16_t n);
+void StimulusVoltage(int32_t n);
 
 // ---- Runs -----------------------------------------------------------------------------------
 // One transient run of simEndTime from the present simTime and voltages. A key ends

@@ -76,7 +76,7 @@ void DrawTransferGrid(bool vertical, double scale) {
     }
 }
 
-std::string NodeName(int16_t n) {
+std::string NodeName(int32_t n) {
     if (n < 2 || n > nodeCount || !NodeTable[n]) return "";
     return NodeTable[n]->name;
 }
@@ -218,7 +218,7 @@ void ComputeScales() {
     }
     simState.pixelsPerSecond = (plotRight - plotLeft) / simEndTime;
     plottedCount = 0;
-    for (int16_t n = 2; n <= nodeCount; ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n] && NodeTable[n]->display == 2) ++plottedCount;
     plot.voltBase = plotBottom;
     if (showCurrents) {
@@ -242,7 +242,7 @@ void LayoutBands() {
         plot.bandY[i] = 0;
         plot.bandLabels[i].clear();
     }
-    for (int16_t n = 2; n <= nodeCount; ++n) {
+    for (int32_t n = 2; n <= nodeCount; ++n) {
         const Node* node = NodeTable[n];
         if (!node || node->display != 2) continue;
         if (plot.bandCount == kMaxBands) {
@@ -266,10 +266,10 @@ void LayoutBands() {
         NodeTable[plot.bandNodes[i]]->traceBase = plot.bandY[i];
 }
 
-int16_t BandOfNode(int16_t n) {
+int16_t BandOfNode(int32_t n) {
     if (n < 2) return 0;
     for (int16_t i = 1; i <= plot.bandCount; ++i)
-        if (plot.bandNodes[i] == n) return i;
+        if (plot.bandNodes[i] == n) return static_cast<int16_t>(i);
     return 0;
 }
 
@@ -310,7 +310,7 @@ void DrawAxes() {
     ShowCursor();
 }
 
-void DrawTraceStep(int16_t n) {
+void DrawTraceStep(int32_t n) {
     const int16_t xPrev = simState.xPrev, xCur = simState.xCur;
     const Node& node = *NodeTable[n];
     const bool banded = !VoltageMode() || BandOfNode(n) > 0;
@@ -355,7 +355,7 @@ std::string FormatDelay(double seconds) {
     return std::string(1, static_cast<char>(kOutputMark)) + std::to_string(std::lround(d)) + unit;
 }
 
-void CheckDelayCrossing(int16_t n) {
+void CheckDelayCrossing(int32_t n) {
     const int16_t xPrev = simState.xPrev;
     const double time = simState.simTime;
     const Node& node = *NodeTable[n];
@@ -404,7 +404,7 @@ void DrawTransferPoint(int16_t k) {
     DrawLine(x0, y0, x(in.voltage), y(out.voltage));
 }
 
-void MarkNode(int16_t b, int16_t which, int16_t& node) {
+void MarkNode(int16_t b, int16_t which, int32_t& node) {
     if (b <= kPanelButtons || b > buttonCount || b - kPanelButtons > plot.bandCount) return;
     const uint8_t mark = which == 1 ? kInputMark : kOutputMark;
     const int16_t dx = which == 1 ? 0 : 10;

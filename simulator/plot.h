@@ -40,7 +40,7 @@ struct PlotState {
     bool delayArmed;                   // the input crossed; the next output crossing gives a delay
     double inCrossTime, outCrossTime;  // seconds, simTime of the last crossings
     int16_t bandCount;                 // bands laid out by the last DrawAxes
-    int16_t bandNodes[kMaxBands + 1];  // [1..bandCount]: node of each band, bottom first
+    int32_t bandNodes[kMaxBands + 1];  // [1..bandCount]: node of each band, bottom first
     int16_t bandY[kMaxBands + 1];      // y of each band's 0 V line
     std::string bandLabels[kMaxBands + 1];  // pictogram, "," and the node's name
     int16_t nodesLeftOut;  // plotted nodes beyond kMaxBands that voltage mode does not show
@@ -66,18 +66,18 @@ void DrawAxes();
 // nodesLeftOut and sets traceBase of the banded nodes. DrawAxes uses it.
 void LayoutBands();
 // The band holding node n (1..bandCount), 0 when it has none.
-int16_t BandOfNode(int16_t n);
+int16_t BandOfNode(int32_t n);
 
 // ---- Display points (the engine's xPrev, xCur, simTime and currents) ----------------------
 // Node n's voltage trace from (xPrev, plottedVoltage) to (xCur, voltage). Colour mode
 // cycles the planes with the engine's trace counter; a node without a band in voltage
 // mode is not drawn.
-void DrawTraceStep(int16_t n);
+void DrawTraceStep(int32_t n);
 // Supply current in the white plane, output current in the output trace's plane.
 void DrawCurrentTraces();
 // Delay measurement for inNode and outNode at a display point (voltage mode): marks
 // an input crossing and writes the delay of the next output crossing beside it.
-void CheckDelayCrossing(int16_t n);
+void CheckDelayCrossing(int32_t n);
 // The piece of the transfer curve that sweep point k adds, from the voltages before
 // the point to the settled ones: green for a downward sweep, red for an upward one.
 void DrawTransferPoint(int16_t k);
@@ -88,6 +88,6 @@ std::string FormatDelay(double seconds);
 // ---- Node buttons -----------------------------------------------------------------------
 // Marks node button b as input (which 1) or output (which 2), erasing that mark from
 // the other node buttons, and stores its node in node.
-void MarkNode(int16_t b, int16_t which, int16_t& node);
+void MarkNode(int16_t b, int16_t which, int32_t& node);
 
 }  // namespace orb

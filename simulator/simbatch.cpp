@@ -35,17 +35,18 @@ constexpr double kMaxSteps = 1e9;
 // last display point, which a roll-back returns the plotted nodes to.
 struct Sample {
     double time;
-    double voltage[kMaxNode + 1];
+    std::vector<double> voltage;  // by node
 };
 Sample previousSample, lastDisplaySample;
 int32_t seenRollbacks = 0;
 std::vector<Crossing> crossings;
 
-std::vector<int16_t> watched;  // the plotted nodes, in increasing order
+std::vector<int32_t> watched;  // the plotted nodes, in increasing order
 
 void TakeSample(Sample& s, double time) {
     s.time = time;
-    for (int16_t n : watched) s.voltage[n] = NodeTable[n]->voltage;
+    s.voltage.resize(static_cast<size_t>(nodeCount) + 1);
+    for (int32_t n : watched) s.voltage[n] = NodeTable[n]->voltage;
 }
 
 void WatchStep() {
@@ -61,7 +62,7 @@ void WatchStep() {
         previousSample = lastDisplaySample;
         previousSample.time = restart;
     }
-    for (int16_t n : watched) {
+    for (int32_t n : watched) {
         const Node& node = *NodeTable[n];
         const double v0 = previousSample.voltage[n], v1 = node.voltage;
         const bool rise = v0 <= midSupply && midSupply < v1;
@@ -92,13 +93,13 @@ int Fail(int status, const std::string& text) {
 }
 
 bool AnyPlotted() {
-    for (int16_t n = 2; n <= std::min<int16_t>(nodeCount, kMaxNode); ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) return true;
     return false;
 }
 
 bool AnyInput() {
-    for (int16_t n = 2; n <= std::min<int16_t>(nodeCount, kMaxNode); ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse) return true;
     return false;
 }
@@ -129,9 +130,9 @@ int ApplyTimeOptions() {
 
 int WriteTransientCsv(const std::string& path) {
     std::ofstream out(path);
-    const int16_t last = std::min<int16_t>(nodeCount, kMaxNode);
+    const int32_t last = nodeCount;
     out << "time";
-    for (int16_t n = 2; n <= last; ++n)
+    for (int32_t n = 2; n <= last; ++n)
         if (NodeTable[n]->display == 2) out << "," << NodeTable[n]->name;
     out << "\n";
     char buffer[32];
@@ -139,7 +140,7 @@ int WriteTransientCsv(const std::string& path) {
         const TracePoint& p = traceTable[i];
         std::snprintf(buffer, sizeof buffer, "%.6g", p.time);
         out << buffer;
-        for (int16_t n = 2; n <= last; ++n) {
+        for (int32_t n = 2; n <= last; ++n) {
             if (NodeTable[n]->display != 2) continue;
             std::snprintf(buffer, sizeof buffer, ",%.6g", p.voltage[n]);
             out << buffer;
@@ -225,7 +226,7 @@ std::vector<Crossing> SimulateCrossings() {
     simHooks.afterStep = WatchStep;
     crossings.clear();
     watched.clear();
-    for (int16_t n = 2; n <= std::min<int16_t>(nodeCount, kMaxNode); ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) watched.push_back(n);
     seenRollbacks = 0;
     TakeSample(previousSample, simState.simTime);

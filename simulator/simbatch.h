@@ -20,7 +20,7 @@ constexpr int kSimulateBadInput = 2;  // unreadable file, bad option, failed ext
 // around it.
 struct Crossing {
     double time;   // seconds
-    int16_t node;  // a plotted node
+    int32_t node;  // a plotted node
     bool rise;     // true: from below to above midSupply
 };
 

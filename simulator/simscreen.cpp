@@ -169,7 +169,7 @@ void BeginDisplayPoint() {
     SetInk(1);
 }
 
-void PlotNode(int16_t n) {
+void PlotNode(int32_t n) {
     if (!showCurrents && (n == inNode || n == outNode)) CheckDelayCrossing(n);
     DrawTraceStep(n);
 }

@@ -20,8 +20,8 @@ bool pickFromList = false;
 namespace {
 
 // Node numbers the tools may change: never the rails, never past the table.
-bool EditableNode(int16_t n) {
-    return n > 1 && n <= nodeCount && n <= kMaxNode && NodeTable[n] != nullptr;
+bool EditableNode(int32_t n) {
+    return n > 1 && n <= nodeCount && NodeTable[n] != nullptr;
 }
 
 void CopyNodeIntoLabel(const Node& node, Label& l) {
@@ -60,14 +60,14 @@ void ResetStimulusTimingForNew() {
     SetStimulusTiming(lambda >= 1.0 ? 3 : 2);
 }
 
-void PickNodeAndApply(bool fromList, int16_t n) {
+void PickNodeAndApply(bool fromList, int32_t n) {
     int16_t wx = 0, wy = 0;
     MouseWorldPos(wx, wy);
     mousePoint = {wx, wy};
     pickFromList = fromList;
     if (!fromList) {
         n = 0;
-        for (int16_t i = 1; i <= boxCount; ++i) {
+        for (int32_t i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             if (b.state == 0 || b.layer == kNwell) continue;
             if (BoxTouchesRect(i, wx, wy, wx, wy)) n = b.tag;
@@ -76,7 +76,7 @@ void PickNodeAndApply(bool fromList, int16_t n) {
     if (n > 1) ApplyTool(n);
 }
 
-void ApplyTool(int16_t n) {
+void ApplyTool(int32_t n) {
     if (!EditableNode(n)) return;
     if (pickFromList) {
         SetNodeKind(NodeTable[n]->kind, n);
@@ -91,14 +91,14 @@ void ApplyTool(int16_t n) {
     }
 }
 
-void TogglePlot(int16_t n) {
+void TogglePlot(int32_t n) {
     if (!EditableNode(n)) return;
     Node& node = *NodeTable[n];
     node.display = node.display == 2 ? 1 : 2;
     UpdateNodeLabels(n);
 }
 
-void SetNodeKind(int16_t k, int16_t n) {
+void SetNodeKind(int16_t k, int32_t n) {
     if (!EditableNode(n)) return;
     Node& node = *NodeTable[n];
     bool ok = true;
@@ -122,11 +122,11 @@ void SetNodeKind(int16_t k, int16_t n) {
     UpdateNodeLabels(n);
 }
 
-void UpdateNodeLabels(int16_t n) {
+void UpdateNodeLabels(int32_t n) {
     if (!EditableNode(n)) return;
     const Node& node = *NodeTable[n];
     bool found = false;
-    for (int16_t j = 1; j <= labelCount; ++j) {
+    for (int32_t j = 1; j <= labelCount; ++j) {
         Label& l = *LabelTable[j];
         if (l.state == 0 || l.node != n) continue;  // a deleted label stays deleted
         EraseLabel(j);
@@ -138,7 +138,7 @@ void UpdateNodeLabels(int16_t n) {
         const std::string name = node.kind == kKindVdd   ? "Vdd"
                                  : node.kind == kKindVss ? "Vss"
                                                          : "$" + std::to_string(n);
-        const int16_t before = labelCount;
+        const int32_t before = labelCount;
         int16_t err = 0;
         AddLabel(mousePoint.x, mousePoint.y, name, err);
         if (err != 0) errorCode = err;

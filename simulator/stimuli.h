@@ -33,19 +33,19 @@ void ResetStimulusTimingForNew();
 // Entry point of tools 16..20. fromList false: the node is the tag of the last box
 // under the mouse that is not n-well; fromList true: n is given and the node's own
 // kind is edited again. Nodes 0 and 1 are never changed.
-void PickNodeAndApply(bool fromList, int16_t n);
+void PickNodeAndApply(bool fromList, int32_t n);
 // The drawing-window command of tools 16..20: extracts if needed, then picks.
 void NodeKindTool();
-void ApplyTool(int16_t n);
+void ApplyTool(int32_t n);
 // display flips between 2 (plotted) and 1.
-void TogglePlot(int16_t n);
+void TogglePlot(int32_t n);
 // Makes n of kind k; choosing Vdd or Vss again, or leaving the dialog with Stop or
 // Esc, makes it a plain internal node that is not plotted.
-void SetNodeKind(int16_t k, int16_t n);
+void SetNodeKind(int16_t k, int32_t n);
 
 // ---- The clock/pulse dialog --------------------------------------------------------------
 // Modal; ok false after Stop, Esc or a duration that is not a number in 0 .. 1000 ns.
-void StimulusDialog(int16_t k, int16_t n, bool& ok);
+void StimulusDialog(int16_t k, int32_t n, bool& ok);
 // Slider b (7 low, 8 high): level := value when useValue, else from the mouse;
 // stores it into the node, redraws knob, waveform sketch and level texts.
 void DrawLevelSlider(int16_t b, int16_t value, bool useValue, int16_t& level);
@@ -56,6 +56,6 @@ std::string FormatHundredths(double value);
 // ---- Labels ---------------------------------------------------------------------------------
 // Copies the node's settings into every label of n, or creates one at mousePoint
 // ("Vdd", "Vss", or "$" and the node number).
-void UpdateNodeLabels(int16_t n);
+void UpdateNodeLabels(int32_t n);
 
 }  // namespace orb

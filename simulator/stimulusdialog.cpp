@@ -35,7 +35,7 @@ constexpr int16_t kSketchX = 250, kSketchY = 180;
 constexpr int16_t kLevelTextX = 450, kLevelTextY = 240;
 
 // The dialog's working values.
-int16_t dialogNode = 0;
+int32_t dialogNode = 0;
 double durations[5];  // [1..4] ns
 int16_t sketchLow = 0, sketchHigh = kMaxLevel;
 
@@ -197,9 +197,9 @@ void DrawLevelSlider(int16_t b, int16_t value, bool useValue, int16_t& level) {
     DrawLevelTexts();
 }
 
-void StimulusDialog(int16_t k, int16_t n, bool& ok) {
+void StimulusDialog(int16_t k, int32_t n, bool& ok) {
     ok = true;
-    if (n < 2 || n > nodeCount || n > kMaxNode || NodeTable[n] == nullptr) return;
+    if (n < 2 || n > nodeCount || NodeTable[n] == nullptr) return;
     Node& node = *NodeTable[n];
     dialogNode = n;
     BeginDraw();

@@ -35,8 +35,8 @@ std::string Nanoseconds(double seconds) {
     return Fixed(seconds * 1E9, 4, 2) + "N";
 }
 
-const Node* NodeAt(int16_t n) {
-    return n >= 0 && n <= kMaxNode ? NodeTable[n] : nullptr;
+const Node* NodeAt(int32_t n) {
+    return n >= 0 && static_cast<size_t>(n) < NodeTable.size() ? NodeTable[n] : nullptr;
 }
 
 constexpr int16_t kLevelRailHigh = 1000;  // 5 V, the level of the supply VDD 1 0 DC 5
@@ -47,7 +47,7 @@ void AddLine(std::string& deck, const std::string& line) {
 }
 
 void AddSources(std::string& deck) {
-    for (int16_t n = 2; n <= nodeCount; ++n) {
+    for (int32_t n = 2; n <= nodeCount; ++n) {
         const Node* node = NodeAt(n);
         if (!node || (node->kind != kKindPulse && node->kind != kKindClock)) continue;
         const double* t = node->stimulus;  // [1..4] rise start, rise end, fall start, fall end
@@ -79,7 +79,7 @@ std::string Volts(int16_t level) {
 }
 
 void AddFixedLevelSources(std::string& deck) {
-    for (int16_t n = 2; n <= nodeCount; ++n) {
+    for (int32_t n = 2; n <= nodeCount; ++n) {
         const Node* node = NodeAt(n);
         if (!node || !HasOwnLevel(*node)) continue;
         std::string num = std::to_string(n);
@@ -100,7 +100,7 @@ std::string Upper(std::string s) {
 // but letters, digits and "_": simulators read "=", "(" or "," inside an element
 // name as syntax ("Cin=1" is a parameter assignment to ngspice). A name that starts
 // with a digit could meet another node's number, so it gives the number too.
-std::string CapacitorName(int16_t n, const std::string& name, std::set<std::string>& taken) {
+std::string CapacitorName(int32_t n, const std::string& name, std::set<std::string>& taken) {
     bool usable = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
     for (char c : name)
         usable = usable && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
@@ -114,10 +114,10 @@ std::string CapacitorName(int16_t n, const std::string& name, std::set<std::stri
 // of its own (a capacitor across a fixed level changes nothing).
 void AddCapacitors(std::string& deck) {
     std::set<std::string> taken;
-    for (int16_t n = 1; n <= nodeCount; ++n) {
+    for (int32_t n = 1; n <= nodeCount; ++n) {
         const Node* node = NodeAt(n);
         if (!node || node->capacitance == 0) continue;
-        int16_t s = SpiceNode(n);
+        const int32_t s = SpiceNode(n);
         if (s == 0 || s == 1 || HasOwnLevel(*node)) continue;
         std::string num = std::to_string(n);
         AddLine(deck, "C" + CapacitorName(n, node->name, taken) + " " + num + " 0 " +
@@ -126,9 +126,9 @@ void AddCapacitors(std::string& deck) {
 }
 
 // Drain is the higher-numbered source/drain node; the bulk is the rail of the type.
-void AddTransistors(std::string& deck, const Transistor* table, int16_t count, const char* prefix,
+void AddTransistors(std::string& deck, const Transistor* table, int32_t count, const char* prefix,
                     const char* bulkAndModel) {
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         const Transistor& t = table[i];
         AddLine(deck,
                 std::string(prefix) + std::to_string(i) + " " + std::to_string(SpiceNode(t.sd2)) +
@@ -159,7 +159,7 @@ std::string BuildDeck() {
 
 }  // namespace
 
-int16_t SpiceNode(int16_t n) {
+int32_t SpiceNode(int32_t n) {
     const Node* node = NodeAt(n);
     if (node && n > 1 && HasOwnLevel(*node)) return n;
     if (node && node->kind == kKindVss) return 0;

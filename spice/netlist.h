@@ -15,7 +15,7 @@ namespace orb {
 // level 0, 1 for a fixed high node (kind Vdd) at level 1000 (5 V), n otherwise. Ground
 // is 0 and the supply 1 in the deck. A fixed node at another level (a numeric label
 // such as "2.5") keeps its number n and gets its own source V<n> <n> 0 DC <volts>.
-int16_t SpiceNode(int16_t n);
+int32_t SpiceNode(int32_t n);
 
 // ---- Writing ----------------------------------------------------------------------
 // The deck's file name: name with its extension replaced by (or extended with) "CIR".

@@ -60,8 +60,8 @@ void DrawSegments(const Segment (&segments)[N]) {
 }
 
 // The kind of node n, or plain for a number without a node record.
-int KindOf(int16_t n) {
-    const Node* node = n >= 0 && n <= kMaxNode ? NodeTable[n] : nullptr;
+int KindOf(int32_t n) {
+    const Node* node = n >= 0 && static_cast<size_t>(n) < NodeTable.size() ? NodeTable[n] : nullptr;
     return node ? node->kind : static_cast<int>(kKindPlain);
 }
 bool SupplyKind(int16_t n) {
@@ -69,8 +69,8 @@ bool SupplyKind(int16_t n) {
     return k == kKindVdd || k == kKindVss;
 }
 
-void CopyDevices(Sketch& s, const Transistor* table, int16_t count) {
-    for (int16_t i = 1; i <= count && s.count < kMaxSketchDevices; ++i) {
+void CopyDevices(Sketch& s, const Transistor* table, int32_t count) {
+    for (int32_t i = 1; i <= count && s.count < kMaxSketchDevices; ++i) {
         const Transistor& t = table[i];
         SketchDevice& d = s.devices[++s.count];
         d.w = t.w;
@@ -106,7 +106,7 @@ void Place(Sketch& s, SketchDevice& d) {
     s.map[d.column][d.hi] = kCellEnd;
 }
 
-void JunctionDot(int16_t k, int16_t r) {
+void JunctionDot(int16_t k, int32_t r) {
     if (SupplyKind(r)) return;
     SetOrigin(ColumnX(k), RowY(r));
     DrawRectRel(28, 28, 32, 32);
@@ -201,16 +201,16 @@ void PlaceSketch(Sketch& s) {
         for (uint8_t& cell : column) cell = kCellFree;
     CopyDevices(s, pmosTable, pmosCount);
     CopyDevices(s, nmosTable, nmosCount);
-    int16_t rowCount = static_cast<int16_t>(nodeCount + 1);
-    for (int16_t j = 2; j <= rowCount; ++j)
-        for (int16_t i = 1; i <= s.count; ++i) {
+    const int32_t rowCount = nodeCount + 1;
+    for (int32_t j = 2; j <= rowCount; ++j)
+        for (int32_t i = 1; i <= s.count; ++i) {
             SketchDevice& d = s.devices[i];
             if (!d.placed && (d.lo == j || d.hi == j)) Place(s, d);
         }
 }
 
 void DrawSketch(const Sketch& s) {
-    for (int16_t i = 1; i <= s.count; ++i)
+    for (int32_t i = 1; i <= s.count; ++i)
         if (s.devices[i].column) DrawDevice(s.devices[i]);
     DrawNodeLines(s);
 }

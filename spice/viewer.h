@@ -19,8 +19,8 @@ enum SketchCell : uint8_t { kCellFree = 0, kCellEnd = 1, kCellThrough = 2 };
 
 struct SketchDevice {
     int16_t w, l;    // lambda
-    int16_t gate;    // node number
-    int16_t lo, hi;  // source/drain node numbers, lo <= hi
+    int32_t gate;    // node number
+    int32_t lo, hi;  // source/drain node numbers, lo <= hi
     int16_t layer;   // 3 p-channel, 4 n-channel
     int16_t column;  // 1..15 where drawn, 0 when left out of the sketch
     bool placed;     // the placement has dealt with it (drawn or left out)

@@ -48,7 +48,7 @@ protected:
     }
     static int LiveBoxes(int16_t layer = 0) {
         int n = 0;
-        for (int16_t i = 1; i <= boxCount; ++i)
+        for (int32_t i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->state != 0 && (layer == 0 || BoxTable[i]->layer == layer)) ++n;
         return n;
     }
@@ -326,7 +326,7 @@ TEST_F(CompileCommandTest, UndoRemovesTheGateAndItsInverter) {
     EXPECT_EQ(NodeTable[cellOutNode]->name, "F");
     Undo();
     EXPECT_EQ(LiveBoxes(), 1);  // the box drawn before
-    for (int16_t i = 1; i <= labelCount; ++i) EXPECT_EQ(LabelTable[i]->state, 0);
+    for (int32_t i = 1; i <= labelCount; ++i) EXPECT_EQ(LabelTable[i]->state, 0);
     EXPECT_FALSE(extractionValid);
 }
 
@@ -337,7 +337,7 @@ TEST_F(CompileCommandTest, TransmissionGatesAreSeparatePairsWithoutSupplies) {
     EXPECT_EQ(nStrip[2].x1 - nStrip[1].x2, cellPitch);  // a free column between the pairs
     EXPECT_EQ(LiveBoxes(kPoly), 4);                     // gates not joined across
     int16_t rails = 0;
-    for (int16_t i = 1; i <= boxCount; ++i)
+    for (int32_t i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state && BoxTable[i]->tag == 0 && BoxTable[i]->layer == kMetal) ++rails;
     EXPECT_EQ(rails, 1);  // the Vss rail and no supply wire
 }
@@ -405,7 +405,7 @@ TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
         vddIcon.y = c.vddY;
         ASSERT_EQ(Compile("F=A/"), 0);
         bool substrate = false, well = false;
-        for (int16_t i = 1; i <= boxCount; ++i) {
+        for (int32_t i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             if (b.layer == kDiffp && b.y1 + b.y2 == 2 * c.vssY) substrate = true;
             if (b.layer == kDiffn && b.y1 + b.y2 == 2 * c.vddY) well = true;
@@ -441,15 +441,18 @@ TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
 
 namespace {
 
-// A box table that fills up in the middle of the cell is reported, not passed over.
-TEST_F(CompileCommandTest, FullBoxTableShowsMessage8) {
-    for (int i = boxCount; i < kMaxBoxes - 10; ++i)
+// Memory for the boxes that runs out in the middle of the cell is reported, not
+// passed over.
+TEST_F(CompileCommandTest, NoMemoryForTheBoxesShowsMessage8) {
+    for (int i = boxCount; i < 10001; ++i)
         AddBoxAt(-3000, static_cast<int16_t>(-3000 + 2 * (i % 1000)), -2999,
                  static_cast<int16_t>(-2999 + 2 * (i % 1000)), kMetal);
+    tableLimits.boxes = 10011;
     const std::string err =
         Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\nkey Enter\n");
-    EXPECT_NE(err.find("Error 8: Memory overflow | too much data."), std::string::npos) << err;
-    EXPECT_EQ(boxCount, kMaxBoxes);
+    EXPECT_NE(err.find("Error 8: Memory overflow | no memory for boxes."), std::string::npos)
+        << err;
+    EXPECT_EQ(boxCount, 10011);
 }
 
 }  // namespace
@@ -462,7 +465,7 @@ TEST_F(CompileCommandTest, SimulateRightAfterCompileRunsTheCompiledNetworks) {
     ASSERT_EQ(Compile("F=A/"), 0);
     ASSERT_TRUE(extractionValid);
     int16_t a = 0;
-    for (int16_t n = 2; n <= nodeCount; ++n)
+    for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->name == "A") a = n;
     ASSERT_GT(a, 1);
     ASSERT_GT(cellOutNode, 1);

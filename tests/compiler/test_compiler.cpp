@@ -219,7 +219,7 @@ std::string Lower(std::string s) {
 }
 
 // Node names as the tables hold them: rails "vss"/"vdd", unnamed nodes by number.
-std::string NodeName(int16_t n) {
+std::string NodeName(int32_t n) {
     if (n < 0 || n > nodeCount) return "none";
     const std::string& name = NodeTable[n]->name;
     if (name.empty() || name[0] == '$') return "$" + std::to_string(n);
@@ -308,8 +308,8 @@ std::multiset<DeviceKey> DeviceKeys() {
         std::string s = NodeName(n);
         return s[0] == '$' ? std::string("$") : s;
     };
-    for (const Transistor* table : {nmosTable, pmosTable}) {
-        const int16_t count = table == nmosTable ? nmosCount : pmosCount;
+    for (const Transistor* table : {&nmosTable[0], &pmosTable[0]}) {
+        const int32_t count = table == &nmosTable[0] ? nmosCount : pmosCount;
         for (int i = 1; i <= count; ++i) {
             const Transistor& t = table[i];
             std::string a = term(t.sd1), b = term(t.sd2);

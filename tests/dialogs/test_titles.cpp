@@ -85,48 +85,42 @@ TEST(TitleMessage, TheShippedCountReachesEveryMessageAndEachHasItsOwnSecond) {
         if (!line.empty() && line[0] == '.') ++separators;
     EXPECT_EQ(count, separators - 1);
     std::set<Lines> tips;
-    for (int16_t s = 0; s <= count; ++s) tips.insert(TitleMessage(path, s));
+    for (int32_t s = 0; s <= count; ++s) tips.insert(TitleMessage(path, s));
     EXPECT_EQ(tips.size(), static_cast<size_t>(count) + 1);
     EXPECT_EQ(TitleMessage(path, 59), TitleMessage(path, static_cast<int16_t>(count)));
 }
 
-TEST(Information, UsageBarsRoundToTheNearestPercent) {
-    EXPECT_EQ(UsagePercent(5000, 10000), 50);
-    EXPECT_EQ(UsagePercent(0, 10000), 0);
-    EXPECT_EQ(UsagePercent(9999, 10000), 100);
-    EXPECT_EQ(UsagePercent(1, 256), 0);
-    EXPECT_EQ(UsagePercent(2, 256), 1);  // 0.78 rounds up
-    EXPECT_EQ(UsagePercent(75, 150), 50);
+TEST(Information, MemoryTextPicksTheUnit) {
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } rows[] = {
+        {0, "0 bytes"},     {1023, "1023 bytes"}, {1024, "1.0 KB"},      {1536, "1.5 KB"},
+        {102400, "100 KB"}, {1048575, "1.0 MB"},  {40000000, "38.1 MB"}, {1610612736, "1.5 GB"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(MemoryText(r.bytes), r.text) << r.bytes;
 }
 
-// Each usage bar of the information window measures its own table against its own
-// capacity: boxes 10 % of 10 000, devices 50 % of 256, nodes 80 % of 150, so a bar
-// that took another row's count or capacity would have another length.
-TEST(Information, EachUsageBarMeasuresItsOwnTable) {
-    const std::string dir = orb_test::MakeTempDir("info");
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    ASSERT_TRUE(orb_test::StartFreshProgram({true, false}, "wait 100\nsnap info.png\nkey Enter\n"));
+// The information window counts what the tables hold, past the old fixed sizes, and
+// the memory grows with them.
+TEST(Information, UsageLinesCountTheTablesAndTheirMemory) {
+    ASSERT_TRUE(orb_test::StartFreshProgram({true, false}, ""));
     drawOnAdd = false;
+    const std::vector<std::string> empty = UsageLines();
     int16_t err = 0;
-    for (int i = 0; i < 1000; ++i) AddBox(0, 0, 1, 1, kMetal, err);
+    for (int i = 0; i < 10001; ++i) AddBox(0, 0, 1, 1, kMetal, err);
     nmosCount = 100;
     pmosCount = 28;
-    nodeCount = 120;
-    ShowInformation();
-    orb_test::Picture pic;
-    ASSERT_TRUE(orb_test::ReadPng(dir + "/info.png", pic));
-    // The bars stand in 70..180 right of the window's origin (120, 170), rows 20 k
-    // apart; each is filled from its left edge for its percentage plus 2 pixels.
-    const int percent[3] = {10, 50, 80};
-    for (int k = 1; k <= 3; ++k) {
-        SCOPED_TRACE(k);
-        const int y = 170 + 20 * k + 7, left = 120 + 70;
-        const uint32_t fill = pic.At(left + 1, y), empty = pic.At(120 + 179, y);
-        ASSERT_NE(fill, empty);
-        int run = 0;
-        while (pic.At(left + 1 + run, y) == fill) ++run;
-        EXPECT_EQ(run, percent[k - 1] + 2);
-    }
+    for (int i = 0; i < 200; ++i) AddNode("?", err);
+    const std::vector<std::string> lines = UsageLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Boxes    10001");
+    EXPECT_EQ(lines[1], "Devices  128");
+    EXPECT_EQ(lines[2], "Nodes    201");
+    EXPECT_EQ(lines[3].rfind("Memory   ", 0), 0u);
+    EXPECT_NE(lines[3], empty[3]);
+    // 10 001 boxes take at least their records and their table's slots.
+    EXPECT_GE(LayoutMemoryBytes(), 10001 * (sizeof(Box) + sizeof(Box*)));
 }
 
 TEST(TextScreens, BannerAndFarewellHaveTheirLines) {
@@ -185,7 +179,8 @@ TEST(TitleScreenRun, AKeyDuringTheTitleIsConsumedAndTheTitleTimesOut) {
     EXPECT_NE(r.out.find("Good bye and have a nice day"), std::string::npos) << r.out;
 }
 
-TEST(InformationRun, AboutShowsTheBoxTableHalfFull) {
+// About in the running program shows the counts of the layout it read.
+TEST(InformationRun, AboutShowsTheBoxCount) {
     std::string dir = orb_test::MakeTempDir("about");
     std::string cell;
     for (int i = 0; i < 5000; ++i) cell += "REC(0,0,2,2,ME)\n";
@@ -195,13 +190,11 @@ TEST(InformationRun, AboutShowsTheBoxTableHalfFull) {
     ASSERT_EQ(r.status, 0) << r.err;
     orb_test::Picture p;
     ASSERT_TRUE(orb_test::ReadPng(r.dir + "/info.png", p));
-    // The boxes bar, origin (120, 170) + (70, 22): 50 % fills x 190 .. 242.
-    const uint32_t body = p.At(250, 197);
-    EXPECT_EQ(body, 0xAAAAFFu);
-    EXPECT_NE(p.At(191, 197), body);
-    EXPECT_NE(p.At(242, 197), body);
-    EXPECT_EQ(p.At(244, 197), body);
-    // The devices bar of an unextracted layout is the 2-pixel stub of 0 %.
-    EXPECT_NE(p.At(191, 217), body);
-    EXPECT_EQ(p.At(194, 217), body);
+    // The boxes line at the window's origin (120, 170) + (0, 10): "Boxes    5000"
+    // leaves ink where a count of 0 would leave its background.
+    const uint32_t body = p.At(300, 250);
+    int ink = 0;
+    for (int x = 120; x < 300; ++x)
+        for (int y = 175; y < 200; ++y) ink += p.At(x, y) != body;
+    EXPECT_GT(ink, 50);
 }

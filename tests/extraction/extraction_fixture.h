@@ -63,7 +63,7 @@ protected:
     // Live boxes, sorted, optionally of one layer only.
     static std::vector<Rect> Boxes(int16_t layer = 0) {
         std::vector<Rect> out;
-        for (int16_t i = 1; i <= orb::boxCount; ++i) {
+        for (int32_t i = 1; i <= orb::boxCount; ++i) {
             const orb::Box& b = *orb::BoxTable[i];
             if (b.state != 0 && (layer == 0 || b.layer == layer))
                 out.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
@@ -73,7 +73,7 @@ protected:
     }
     // Node of the live box that equals r.
     static int16_t TagOf(const Rect& r) {
-        for (int16_t i = 1; i <= orb::boxCount; ++i) {
+        for (int32_t i = 1; i <= orb::boxCount; ++i) {
             const orb::Box& b = *orb::BoxTable[i];
             if (b.state != 0 && Rect{b.x1, b.y1, b.x2, b.y2, b.layer} == r) return b.tag;
         }
@@ -88,12 +88,14 @@ protected:
         ::testing::internal::CaptureStderr();
         capturing = true;
     }
+    std::string messageText;  // what Messages() read: the messages' lines
     // The message codes reported since ExpectMessages, in order.
     std::vector<int> Messages() {
         std::vector<int> codes;
         if (!capturing) return codes;
         capturing = false;
         std::string err = ::testing::internal::GetCapturedStderr();
+        messageText = err;
         for (size_t p = err.find("Error "); p != std::string::npos; p = err.find("Error ", p + 1))
             codes.push_back(std::stoi(err.substr(p + 6)));
         return codes;

@@ -34,7 +34,7 @@ constexpr int kSpan = 40;
 using Bitmap = std::vector<bool>;
 Bitmap UnionOf(int16_t layer) {
     Bitmap cells(kSpan * kSpan, false);
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state == 0 || b.layer != layer) continue;
         for (int x = b.x1; x < b.x2; ++x)
@@ -44,8 +44,8 @@ Bitmap UnionOf(int16_t layer) {
 }
 
 bool AnyOverlapWithinALayer() {
-    for (int16_t i = 1; i <= boxCount; ++i)
-        for (int16_t k = i + 1; k <= boxCount; ++k) {
+    for (int32_t i = 1; i <= boxCount; ++i)
+        for (int32_t k = i + 1; k <= boxCount; ++k) {
             const Box &a = *BoxTable[i], &b = *BoxTable[k];
             if (a.state && b.state && a.layer == b.layer && a.x1 < b.x2 && a.y1 < b.y2 &&
                 a.x2 > b.x1 && a.y2 > b.y1)
@@ -76,7 +76,7 @@ TEST_F(CleaningTest, CompactBoxesKeepsExactlyTheLiveBoxes) {
     EXPECT_EQ(bufferRect.x2, 1);
     EXPECT_EQ(bufferPixelW, 1);
 
-    for (int16_t i = 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
+    for (int32_t i = 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
     CompactBoxes();
     EXPECT_EQ(boxCount, 0);
     CompactBoxes();  // an empty table stays empty
@@ -100,7 +100,7 @@ TEST_F(CleaningTest, CompactionKeepsTheOrderOfTheSurvivors) {
     CompactBoxes();
     ASSERT_EQ(boxCount, 4);
     const int16_t order[4] = {kMetal, kCont, kMetal2, kDiffn};
-    for (int16_t i = 1; i <= boxCount; ++i) EXPECT_EQ(BoxTable[i]->layer, order[i - 1]) << i;
+    for (int32_t i = 1; i <= boxCount; ++i) EXPECT_EQ(BoxTable[i]->layer, order[i - 1]) << i;
 
     for (int16_t i = 0; i < 5; ++i) AddLabelAt(i, 0, "n" + std::to_string(i), kKindPlain);
     LabelTable[1]->state = 0;
@@ -306,7 +306,7 @@ void ReferenceClean() {
 // The table in index order.
 std::vector<Rect> TableOrder() {
     std::vector<Rect> out;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         out.push_back({b.x1, b.y1, b.x2, b.y2, static_cast<int16_t>(b.state ? b.layer : -1)});
     }
@@ -347,16 +347,20 @@ TEST_F(CleaningTest, MatchesThePlainPairwiseScanBoxForBox) {
 }
 
 // n metal boxes 10 x 10 at (2i, i mod 7) overlap their neighbours. 4 000 of them cut
-// apart into about 9 700 boxes; 5 000 would need more than the table holds, so the
-// purge is not made at all: message 8 once, and the layout stays box for box as drawn.
+// apart into about 9 700 boxes; with memory for 10 000 boxes only, 5 000 would need
+// more, so the purge is not made at all: message 8 once, and the layout stays box for
+// box as drawn. With the memory there, 6 000 cut apart as 4 000 do.
 TEST_F(CleaningTest, OverlapsBeyondTheTableAreRefusedWhole) {
     struct Case {
         int n;
         bool fits;
     };
-    for (const Case& c : {Case{4000, true}, Case{5000, false}}) {
+    for (const Case& c : {Case{4000, true}, Case{5000, false}, Case{6000, true}}) {
         SCOPED_TRACE(c.n);
         SetUp();
+        // Memory for 10 000 boxes, as the old table held, in the first two cases; the
+        // last has all the memory it needs.
+        if (c.n < 6000) tableLimits.boxes = 10000;
         int16_t err = 0;
         for (int i = 0; i < c.n; ++i)
             AddBox(static_cast<int16_t>(2 * i), static_cast<int16_t>(i % 7),
@@ -366,7 +370,7 @@ TEST_F(CleaningTest, OverlapsBeyondTheTableAreRefusedWhole) {
         const int width = 2 * c.n + 10;
         auto unionOf = [width] {
             std::vector<int> cover(static_cast<size_t>(width) * 17, 0);
-            for (int16_t i = 1; i <= boxCount; ++i) {
+            for (int32_t i = 1; i <= boxCount; ++i) {
                 const Box& b = *BoxTable[i];
                 if (b.state == 0) continue;
                 for (int x = b.x1; x < b.x2; ++x)
@@ -393,38 +397,41 @@ TEST_F(CleaningTest, OverlapsBeyondTheTableAreRefusedWhole) {
     }
 }
 
-// A full table: the cut needs room for its pieces, so it is refused with message 8
-// and the overlapping pair stays as drawn; nothing is lost.
-TEST_F(CleaningTest, FullTableRefusesACutAndKeepsTheLayoutWhole) {
+// Memory used up (a lowered index limit stands for it): the cut needs room for its
+// pieces, so it is refused with message 8 and the overlapping pair stays as drawn;
+// nothing is lost.
+TEST_F(CleaningTest, NoMemoryRefusesACutAndKeepsTheLayoutWhole) {
     Add({{0, 0, 10, 10, kMetal}, {5, 5, 15, 15, kMetal}});
     int16_t err = 0;
     // Separate single-lambda contacts on a diagonal: nothing merges or overlaps.
-    for (int16_t i = 0; boxCount < kMaxBoxes; ++i) {
+    for (int16_t i = 0; boxCount < 10001; ++i) {
         int16_t x = static_cast<int16_t>(20 + 2 * (i % 100)),
                 y = static_cast<int16_t>(20 + 2 * (i / 100));
         AddBox(x, y, x + 1, y + 1, kCont, err);
     }
+    tableLimits.boxes = boxCount;
     ExpectMessages(1);
     bool aborted = true;
     CleanLayout(aborted);
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
     EXPECT_FALSE(aborted);
     EXPECT_EQ(errorCode, 58);
-    EXPECT_EQ(boxCount, kMaxBoxes);
+    EXPECT_EQ(boxCount, 10001);
     EXPECT_EQ(Boxes(kMetal), (std::vector<Rect>{{0, 0, 10, 10, kMetal}, {5, 5, 15, 15, kMetal}}));
 
-    // One box short of full, with a merge that frees a slot: the cut (one box out,
+    // Memory for one box more, with a merge that frees a slot: the cut (one box out,
     // two pieces in) fits once the merge phase has compacted the table.
     SetUp();
     Add({{0, 0, 10, 10, kMetal},
          {5, 5, 15, 15, kMetal},
          {40, 0, 42, 2, kPoly},
          {42, 0, 44, 2, kPoly}});
-    for (int16_t i = 0; boxCount < kMaxBoxes - 1; ++i) {
+    for (int16_t i = 0; boxCount < 10001; ++i) {
         int16_t x = static_cast<int16_t>(20 + 2 * (i % 100)),
                 y = static_cast<int16_t>(20 + 2 * (i / 100));
         AddBox(x, y, x + 1, y + 1, kCont, err);
     }
+    tableLimits.boxes = boxCount + 1;
     const Bitmap before = UnionOf(kMetal);
     Clean();
     EXPECT_EQ(errorCode, 0);
@@ -500,7 +507,7 @@ TEST_F(CleaningTest, AColumnOfTwentyOneInvertersIsExtracted) {
     ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
     ASSERT_EQ(boxCount, 20);
     std::vector<Rect> cell;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         cell.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
     }
@@ -551,20 +558,21 @@ TEST_F(CleaningTest, FillOfADiagonalNeedsLittleMemoryAndWithoutAnyLeavesTheDiffu
     }
 }
 
-// The tiling is counted before the diffusion goes: a table too small for it keeps
-// the drawn diffusion and reports message 8.
+// The tiling is counted before the diffusion goes: no memory for it keeps the drawn
+// diffusion and reports message 8.
 TEST_F(CleaningTest, FillWithoutRoomKeepsTheDiffusion) {
     Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});  // one box becomes three
     int16_t err = 0;
-    for (int16_t i = 0; boxCount < kMaxBoxes - 1; ++i) {
+    for (int16_t i = 0; boxCount < 10001; ++i) {
         int16_t x = static_cast<int16_t>(20 + 2 * (i % 100)),
                 y = static_cast<int16_t>(20 + 2 * (i / 100));
         AddBox(x, y, x + 1, y + 1, kMetal, err);
     }
+    tableLimits.boxes = boxCount + 1;
     ExpectMessages(1);
     Fill(2);
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
     EXPECT_EQ(Boxes(kDiffn), (std::vector<Rect>{{0, 0, 10, 4, kDiffn}}));
     EXPECT_EQ(Boxes(kGaten), std::vector<Rect>{});
-    EXPECT_EQ(boxCount, kMaxBoxes - 1);
+    EXPECT_EQ(boxCount, 10001);
 }

@@ -103,9 +103,9 @@ TEST_F(DevicesTest, TransistorCases) {
     }
 }
 
-// Past 256 devices of a type every further gate box shows message 8; the table
-// keeps the first 256.
-TEST_F(DevicesTest, FullTransistorTableReportsEachFurtherGate) {
+// 258 devices of a type, past the old table of 256, are all found; with no memory
+// for more than 256 message 8 comes once and the table keeps the first 256.
+TEST_F(DevicesTest, TransistorTableGrowsUntilMemoryEnds) {
     for (int16_t i = 0; i < 258; ++i) {
         const int16_t x = static_cast<int16_t>(12 * i);
         const int16_t gate = static_cast<int16_t>(2 + i % 100),
@@ -115,10 +115,15 @@ TEST_F(DevicesTest, FullTransistorTableReportsEachFurtherGate) {
              {{x, 0, static_cast<int16_t>(x + 4), 10, kDiffn}, side},
              {{static_cast<int16_t>(x + 6), 0, static_cast<int16_t>(x + 10), 10, kDiffn}, 110}});
     }
-    ExpectMessages(2);
     FindTransistors();
-    EXPECT_EQ(Messages(), (std::vector<int>{8, 8}));
-    EXPECT_EQ(nmosCount, kMaxTransistors);
+    EXPECT_EQ(nmosCount, 258);
+    EXPECT_EQ(nmosTable[258].sd2, 110);
+    ExpectMessages(1);
+    tableLimits.transistors = 256;
+    FindTransistors();
+    EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_NE(messageText.find("| no memory for transistors."), std::string::npos) << messageText;
+    EXPECT_EQ(nmosCount, 256);
 }
 
 TEST_F(DevicesTest, CapacitanceCases) {
@@ -309,7 +314,7 @@ protected:
         SetPrimeCapacitances();
         for (const TaggedBox& b : row.boxes) AddTagged({b});
         ComputeCapacitances();
-        for (int16_t n = 1; n <= nodeCount; ++n) {
+        for (int32_t n = 1; n <= nodeCount; ++n) {
             double want = 0;
             for (const NodeLoad& load : row.loads)
                 if (load.node == n) want = Load(load);

@@ -57,7 +57,7 @@ std::vector<Rect> ReferenceTiles() {
     for (int16_t layer : {kDiffn, kDiffp, kPoly})
         for (int i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer)
-                AddBoxToGrid(static_cast<int16_t>(i), overflow);
+                AddBoxToGrid(i, overflow);
     ClearGrid(overflow);
     EXPECT_EQ(overflow, 0);
     const struct {

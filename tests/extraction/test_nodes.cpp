@@ -163,9 +163,9 @@ TEST_F(NodesTest, BiasPolyIsTheGateOfTheChannelsItCrosses) {
     EXPECT_EQ(pmosTable[1].gate, bias);
     const int16_t plain = TagOf({12, -2, 14, 8, kPoly});
     EXPECT_NE(plain, bias);  // the bias still connects to no other poly
-    std::vector<int16_t> gates = {nmosTable[1].gate, nmosTable[2].gate};
+    std::vector<int32_t> gates = {nmosTable[1].gate, nmosTable[2].gate};
     std::sort(gates.begin(), gates.end());
-    EXPECT_EQ(gates, (std::vector<int16_t>{std::min(bias, plain), std::max(bias, plain)}));
+    EXPECT_EQ(gates, (std::vector<int32_t>{std::min(bias, plain), std::max(bias, plain)}));
 }
 
 TEST_F(NodesTest, SecondRunWithoutAnEditReturnsAtOnce) {
@@ -179,21 +179,22 @@ TEST_F(NodesTest, SecondRunWithoutAnEditReturnsAtOnce) {
     EXPECT_EQ(TagOf({10, 0, 14, 4, kMetal}), 9);
 }
 
-// A chain of touching boxes as long as the table allows floods as one node.
+// A chain of touching boxes longer than the old table floods as one node.
 TEST_F(NodesTest, LongChainIsOneNode) {
     int16_t err = 0;
-    for (int i = 0; i < kMaxBoxes; ++i) {
+    for (int i = 0; i < 10001; ++i) {
         int16_t x = static_cast<int16_t>(3 * i - 15000), y = static_cast<int16_t>(i % 2);
         AddBox(x, y, static_cast<int16_t>(x + 3), static_cast<int16_t>(y + 3), kMetal, err);
     }
     Extract();
     ASSERT_TRUE(extractionValid);
-    EXPECT_EQ(boxCount, kMaxBoxes);
+    EXPECT_EQ(boxCount, 10001);
     EXPECT_EQ(nodeCount, 2);
-    for (int16_t i = 1; i <= boxCount; ++i) ASSERT_EQ(BoxTable[i]->tag, 2) << i;
+    for (int32_t i = 1; i <= boxCount; ++i) ASSERT_EQ(BoxTable[i]->tag, 2) << i;
 }
 
-TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
+// No memory for more nodes (a lowered index limit stands for it): message 8.
+TEST_F(NodesTest, NoMemoryForNodesStopsWithMessage8) {
     Add({{0, 0, 10, 4, kDiffn}, {4, -2, 6, 6, kPoly}});
     for (int16_t i = 0; i < 160; ++i)
         Add({{static_cast<int16_t>(100 + 4 * i), 0, static_cast<int16_t>(102 + 4 * i), 2, kMetal}});
@@ -202,13 +203,15 @@ TEST_F(NodesTest, TooManyNodesStopsWithMessage8) {
     Add({{0, 20, 4, 24, kPoly}});
     AddLabelAt(2, 22, "3.3", kKindPlain);
     ExpectMessages(1);
+    tableLimits.nodes = 150;
     Extract();
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
+    EXPECT_NE(messageText.find("| no memory for nodes."), std::string::npos) << messageText;
     EXPECT_FALSE(extractionValid);
-    EXPECT_EQ(nodeCount, kMaxNode);
+    EXPECT_EQ(nodeCount, 150);
     // diffn 2 and 3, poly and its gate 4, metal 5..150: the last 14 metal boxes wait.
     int untagged = 0;
-    for (int16_t i = 1; i <= boxCount; ++i) untagged += BoxTable[i]->tag == -1;
+    for (int32_t i = 1; i <= boxCount; ++i) untagged += BoxTable[i]->tag == -1;
     EXPECT_EQ(untagged, 15);  // and the bias poly, numbered after every other layer
     EXPECT_EQ(nmosCount, 0);
     EXPECT_EQ(Boxes(kUnknownLayer), std::vector<Rect>{});
@@ -241,7 +244,7 @@ TEST_F(NodesTest, WellCheckFindsWellsOffVdd) {
     Extract();
     ASSERT_TRUE(extractionValid);
     EXPECT_FALSE(CheckWellPolarisation());  // the second well floats
-    for (int16_t i = 1; i <= boxCount; ++i) EXPECT_NE(BoxTable[i]->state, 3);  // restored
+    for (int32_t i = 1; i <= boxCount; ++i) EXPECT_NE(BoxTable[i]->state, 3);  // restored
     AddLabelAt(45, 5, "vdd2", kKindVdd);
     Extract();
     EXPECT_TRUE(CheckWellPolarisation());
@@ -271,13 +274,13 @@ TEST_F(NodesTest, ExtractionDropsAnUndoThatWouldHitOtherBoxes) {
 namespace {
 
 std::vector<int> conditions;
-std::vector<int16_t> wells;
+std::vector<int32_t> wells;
 int keyPolls = 0;
 
 void RecordCondition(int16_t code) {
     conditions.push_back(code);
 }
-void RecordWell(int16_t box) {
+void RecordWell(int32_t box) {
     wells.push_back(box);
 }
 // Esc waits at the third poll.
@@ -299,9 +302,11 @@ TEST_F(NodesTest, ConditionsAndWellsReachTheInstalledHandlers) {
 
     for (int16_t i = 0; i < 160; ++i)
         Add({{static_cast<int16_t>(4 * i), 0, static_cast<int16_t>(4 * i + 2), 2, kMetal}});
+    tableLimits.nodes = 150;
     Extract();
     EXPECT_EQ(conditions, (std::vector<int>{kMessageTableFull}));
     EXPECT_FALSE(extractionValid);
+    tableLimits = kNoTableLimits;
 
     ClearLayout();
     conditions.clear();
@@ -353,7 +358,7 @@ bool Connects(int16_t a, int16_t b) {
 // The node of the box at r after the extraction, on whatever layer it ended (gate
 // boxes are diffusion again by then).
 int16_t NodeAt(const Rect& r) {
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state != 0 && b.x1 == r.x1 && b.y1 == r.y1 && b.x2 == r.x2 && b.y2 == r.y2)
             return b.tag;

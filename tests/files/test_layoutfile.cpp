@@ -348,18 +348,28 @@ TEST_F(LayoutFileTest, AFileThatCannotBeOpenedShowsMessageTwelve) {
     EXPECT_EQ(undoKind, 0);
 }
 
-TEST_F(LayoutFileTest, TableOverflowKeepsWhatWasReadAndShowsMessageEleven) {
+// Memory running out during a read (a lowered limit stands for it) keeps nothing of
+// the file: message 8 names the table, and the tables hold what they held before.
+TEST_F(LayoutFileTest, NoMemoryDuringAReadKeepsNothingOfTheFile) {
     int16_t err = 0;
     drawOnAdd = false;
-    for (int i = 0; i < kMaxBoxes - 1; ++i) AddBox(0, 0, 2, 2, kMetal, err);
+    for (int i = 0; i < 10001; ++i) AddBox(0, 0, 2, 2, kMetal, err);
     drawOnAdd = true;
-    // The label after the lost boxes is stored fine; the loss is reported anyway.
+    tableLimits.boxes = boxCount + 1;
     Read("REC(1,1,2,2,PO)\nREC(2,2,2,2,PO)\nREC(3,3,2,2,PO)\nTITLE 1 1  #a\n$- 1000 0\nFFIG\n");
-    EXPECT_EQ(messages, "Error 11: Syntax error in | " + dir + "/in.ORB file.\n");
-    EXPECT_EQ(boxCount, kMaxBoxes);
-    EXPECT_EQ(BoxTable[kMaxBoxes]->x1, 1);
-    EXPECT_EQ(labelCount, 1);
+    EXPECT_EQ(messages, "Error 8: Memory overflow | no memory for boxes.\n");
+    EXPECT_EQ(boxCount, 10001);
+    EXPECT_EQ(labelCount, 0);
     EXPECT_EQ(errorCode, 58);
+
+    // With the memory there, the same file reads whole past the old 10 000 boxes.
+    tableLimits = kNoTableLimits;
+    messages.clear();
+    Read("REC(1,1,2,2,PO)\nREC(2,2,2,2,PO)\nREC(3,3,2,2,PO)\nTITLE 1 1  #a\n$- 1000 0\nFFIG\n");
+    EXPECT_EQ(messages, "");
+    EXPECT_EQ(boxCount, 10004);
+    EXPECT_EQ(BoxTable[10002]->x1, 1);
+    EXPECT_EQ(labelCount, 1);
 }
 
 TEST_F(LayoutFileTest, SavingOverAnOldFileKeepsItsModeAndFollowsALink) {

@@ -21,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Twice: the second read adds to a table the first one may have filled.
     for (int round = 0; round < 2; ++round) {
         ReadLayout(path, insert);
-        orb_fuzz::Require(boxCount >= 0 && boxCount <= kMaxBoxes, "box count");
-        orb_fuzz::Require(labelCount >= 0 && labelCount <= kMaxLabels, "label count");
+        orb_fuzz::Require(boxCount >= 0 && static_cast<size_t>(boxCount) < BoxTable.size(),
+                          "box count");
+        orb_fuzz::Require(labelCount >= 0 && static_cast<size_t>(labelCount) < LabelTable.size(),
+                          "label count");
         for (int i = 1; i <= boxCount; ++i) {
             const Box& b = *BoxTable[i];
             orb_fuzz::Require(b.x1 < b.x2 && b.y1 < b.y2, "a box read is a proper rectangle");
@@ -32,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const Label& l = *LabelTable[i];
             orb_fuzz::Require(l.name.size() <= 16 && !l.name.empty(), "a label's name");
             for (int k = 1; k <= 4; ++k)
-                orb_fuzz::Require(l.stimulus[k] >= 0 && l.stimulus[k] <= 4.000001E-6, "stimulus time");
+                orb_fuzz::Require(l.stimulus[k] >= 0 && l.stimulus[k] <= 4.000001E-6,
+                                  "stimulus time");
         }
     }
     return 0;

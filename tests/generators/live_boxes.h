@@ -28,7 +28,7 @@ inline std::ostream& operator<<(std::ostream& os, const DeviceBox& r) {
 // The live boxes, sorted; layer 0 for all layers.
 inline std::vector<DeviceBox> LiveBoxes(int16_t layer = 0) {
     std::vector<DeviceBox> out;
-    for (int16_t i = 1; i <= orb::boxCount; ++i) {
+    for (int32_t i = 1; i <= orb::boxCount; ++i) {
         const orb::Box& b = *orb::BoxTable[i];
         if (b.state != 0 && (layer == 0 || b.layer == layer))
             out.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});

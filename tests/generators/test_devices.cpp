@@ -56,7 +56,7 @@ int16_t RuleCheck() {
 
 // After an extraction: the node of the metal under (x, y), -1 for none.
 int16_t MetalNodeAt(int x, int y) {
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         if (b.state != 0 && b.layer == kMetal && b.x1 <= x && x <= b.x2 && b.y1 <= y && y <= b.y2)
             return b.tag;
@@ -409,8 +409,9 @@ TEST(GeneratorLimits, AFullTableOrTheWorldsEdgeAddsNothing) {
         int16_t err = 0;
         AddBox(0, 0, 40, 2, kMetal, err);  // the array's buffer
         BoxTable[1]->state = 0;
-        while (boxCount < kMaxBoxes - c.freeSlots) AddBox(-100, -100, -99, -99, kPoly, err);
-        const int16_t before = boxCount;
+        while (boxCount < 10001) AddBox(-100, -100, -99, -99, kPoly, err);
+        tableLimits.boxes = boxCount + c.freeSlots;  // memory for freeSlots boxes more
+        const int32_t before = boxCount;
         c.run(err);
         EXPECT_EQ(err, c.err);
         if (c.err != kGeneratorOk) {

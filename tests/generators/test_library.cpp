@@ -40,7 +40,7 @@ using Rect = orb_test::DeviceBox;
 
 int LiveLabels() {
     int n = 0;
-    for (int16_t i = 1; i <= labelCount; ++i) n += LabelTable[i]->state != 0;
+    for (int32_t i = 1; i <= labelCount; ++i) n += LabelTable[i]->state != 0;
     return n;
 }
 
@@ -306,8 +306,9 @@ TEST_F(LibraryTest, RepeatArraysTheMarkedAreaAndKeepsItsLabel) {
     EXPECT_EQ(LiveLabels(), 1);
 }
 
-TEST_F(LibraryTest, AFullBoxTableShowsMessage8AndAddsNothing) {
-    while (boxCount < kMaxBoxes - 2) AddAt(-100, -100, -99, -99, kPoly);
+TEST_F(LibraryTest, NoMemoryForTheBoxesShowsMessage8AndAddsNothing) {
+    while (boxCount < 10001) AddAt(-100, -100, -99, -99, kPoly);
+    tableLimits.boxes = boxCount + 2;  // memory for two more boxes only
     for (int16_t item : {kItemContactDiffn, kItemNmos, kItemChip}) {
         SCOPED_TRACE(item);
         libraryChoice = item;
@@ -317,8 +318,9 @@ TEST_F(LibraryTest, AFullBoxTableShowsMessage8AndAddsNothing) {
         if (item != kItemChip) script += Click(kClickX, kClickY);
         script += "key Enter\n";  // closes the message
         const std::string err = Run(script);
-        EXPECT_NE(err.find("Error 8: Memory overflow"), std::string::npos) << err;
-        EXPECT_EQ(boxCount, kMaxBoxes - 2);
+        EXPECT_NE(err.find("Error 8: Memory overflow | no memory for boxes."), std::string::npos)
+            << err;
+        EXPECT_EQ(boxCount, 10001);
         EXPECT_EQ(errorCode, 58);
     }
 }

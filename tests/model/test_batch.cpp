@@ -101,23 +101,48 @@ TEST(BatchTest, CheckGivesOneLinePerFileAndAnExitStatusScriptsCanTest) {
 // message that says why, never a pass, and its outputs are not written.
 TEST(BatchTest, WorkLeftUndoneIsReportedAsSuchWithStatusOne) {
     const std::string dir = orb_test::MakeTempDir("undone");
-    // 200 separate metal squares: more nodes than the node table holds.
+    // 200 separate metal squares: more nodes than the node table once held, which
+    // now extract like any other layout.
     std::vector<std::string> squares;
     for (int k = 0; k < 200; ++k) squares.push_back(std::to_string(10 * k) + ",0,4,4,ME");
     WriteFile(dir + "/many.ORB", Layout(squares));
-    for (const char* option : {"--extract", "--netlist"}) {
-        orb_test::RunResult run = RunOrbBatch({option, "many.ORB"}, dir);
-        EXPECT_EQ(run.status, 1) << option;
-        EXPECT_EQ(run.err, "many.ORB: Error 8: Memory overflow | too much data.\n") << option;
-        EXPECT_EQ(run.out, "") << option;
+    const orb_test::RunResult extracted = RunOrbBatch({"--extract", "many.ORB"}, dir);
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(extracted.err, "");
+    EXPECT_NE(extracted.out.find("201"), std::string::npos) << extracted.out;
+    EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"many.ORB"}));
+
+    // Memory that runs out while the layout is read (a lowered limit, in this process,
+    // stands for it) stops every command that reads with status 1 and message 8,
+    // whose second line names the table; nothing is written.
+    for (const char* option : {"--extract", "--netlist", "--check"}) {
+        SCOPED_TRACE(option);
+        const orb::BatchCommand* command = nullptr;
+        for (int k = 0; k < orb::kBatchCommandCount; ++k)
+            if (std::string(orb::kBatchCommands[k].option) == option)
+                command = &orb::kBatchCommands[k];
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(orb_test::StartFreshProgram());
+        orb::tableLimits.boxes = 150;
+        orb::BatchRequest request;
+        request.files = {dir + "/many.ORB"};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = command->run(request);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        orb::tableLimits = orb::kNoTableLimits;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out + err, dir + "/many.ORB: Error 8: Memory overflow | no memory for boxes.\n");
+        EXPECT_EQ(orb::boxCount, 0);
     }
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"many.ORB"}));
 
-    // A diagonal of the full table brings 20 000 lines on each axis: a table of every
+    // A diagonal of 10 000 boxes brings 20 000 lines on each axis: a table of every
     // cell would take 400 MB, the swept grid only the boxes, so it passes within 64 MB.
     if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
     std::vector<std::string> diagonal;
-    for (int k = 0; k < orb::kMaxBoxes; ++k)
+    for (int k = 0; k < 10000; ++k)
         diagonal.push_back(std::to_string(6 * k - 30000) + "," + std::to_string(6 * k - 30000) +
                            ",3,3,ME");
     WriteFile(dir + "/diagonal.ORB", Layout(diagonal));

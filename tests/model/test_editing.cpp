@@ -56,7 +56,7 @@ protected:
     // Live boxes of a layer as rectangles, in table order.
     static std::vector<Rect> Live(int16_t layer = kPoly) {
         std::vector<Rect> out;
-        for (int16_t i = 1; i <= boxCount; ++i)
+        for (int32_t i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->state == 1 && BoxTable[i]->layer == layer) out.push_back(At(i));
         return out;
     }
@@ -283,7 +283,7 @@ TEST_F(EditingTest, UndoOfEachKind) {
     EXPECT_EQ(Live().size(), 4u);
     EXPECT_EQ(undoKind, kUndoNothing);
 
-    int16_t before = boxCount;
+    int32_t before = boxCount;
     MarkerAt(50, 50);
     CursorAt(60, 60);
     DrawBoxTool();
@@ -393,10 +393,11 @@ TEST_F(EditingTest, SupplyIconIsPickedUpAndPutDown) {
     EXPECT_EQ(vssIcon.x, -30);
 }
 
-TEST_F(EditingTest, FullTableDuringTheCutKeepsTheBoxWhole) {
+TEST_F(EditingTest, MemoryRunningOutDuringTheCutKeepsTheBoxWhole) {
     drawOnAdd = false;
     Add({0, 0, 30, 30});
-    for (int i = 2; i <= kMaxBoxes - 2; ++i) Add({200, 200, 201, 201}, kMetal);
+    for (int i = 2; i <= 10001; ++i) Add({200, 200, 201, 201}, kMetal);
+    tableLimits.boxes = boxCount + 2;  // memory for two more boxes only
     drawOnAdd = true;
     ScriptKeys("key Enter\n");
     testing::internal::CaptureStderr();
@@ -405,7 +406,8 @@ TEST_F(EditingTest, FullTableDuringTheCutKeepsTheBoxWhole) {
     EraseArea(true);  // three pieces do not fit into the two free slots
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Memory overflow"), std::string::npos) << err;
+    EXPECT_NE(err.find("no memory for boxes."), std::string::npos) << err;
     EXPECT_EQ(BoxTable[1]->state, 1);
     EXPECT_EQ(At(1), (Rect{0, 0, 30, 30}));
-    EXPECT_EQ(boxCount, kMaxBoxes - 2);
+    EXPECT_EQ(boxCount, 10001);
 }

@@ -170,16 +170,17 @@ TEST_F(LabelToolsTest, RenamingNearTheMarkerMakesSupplyLabelsByPrefix) {
     EXPECT_EQ(LabelTable[1]->name, "vs");
 }
 
-TEST_F(LabelToolsTest, AFullLabelTableIsSaidWithMessageEight) {
+TEST_F(LabelToolsTest, NoMemoryForALabelIsSaidWithMessageEight) {
     int16_t err = 0;
-    for (int i = 0; i < kMaxLabels; ++i) AddLabel(static_cast<int16_t>(i), -50, "l", err);
-    ASSERT_EQ(labelCount, kMaxLabels);
+    for (int i = 0; i < 129; ++i) AddLabel(static_cast<int16_t>(i), -50, "l", err);
+    ASSERT_EQ(labelCount, 129);
+    tableLimits.labels = labelCount;  // the memory is used up
     MarkerAt(10, 20);
     // The text, its Enter, and one key for the message box.
     Answer("keys lost\nkey Enter\nkey Enter\n");
     testing::internal::CaptureStderr();
     EditLabel();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error 8: Memory overflow | too much data.\n");
-    EXPECT_EQ(labelCount, kMaxLabels);
+              "Error 8: Memory overflow | no memory for labels.\n");
+    EXPECT_EQ(labelCount, 129);
 }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "model/layout.h"
+#include "model/messages.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "support/fresh_program.h"
@@ -33,21 +34,32 @@ TEST_F(LayoutTest, StartsWithTheTwoSupplyNodes) {
     EXPECT_EQ(undoKind, 4);
 }
 
-TEST_F(LayoutTest, BoxTableHoldsTenThousand) {
+// The tables grow past the old fixed sizes (10 000 boxes, 128 labels, nodes up to
+// 150); only memory ends them, which a lowered index limit stands for here: the
+// refused append changes nothing and names the table that ran out.
+TEST_F(LayoutTest, BoxTableGrowsUntilMemoryEnds) {
     int16_t err = -1;
     AddBox(0, 0, 0, 5, kPoly, err);  // degenerate: ignored, no error
     EXPECT_EQ(err, 0);
     EXPECT_EQ(boxCount, 0);
-    for (int i = 0; i < kMaxBoxes; ++i) {
-        AddBox(0, 0, 2, 2, kMetal, err);
+    for (int i = 0; i < 10001; ++i) {
+        AddBox(0, 0, 2, static_cast<int16_t>(2 + i % 100), kMetal, err);
         ASSERT_EQ(err, 0) << i;
     }
-    EXPECT_EQ(boxCount, 10000);
+    EXPECT_EQ(boxCount, 10001);
+    EXPECT_EQ(BoxTable[10001]->y2, 2 + 10000 % 100);
+    tableLimits.boxes = boxCount;
+    messageShortage.clear();
     AddBox(0, 0, 2, 2, kMetal, err);
     EXPECT_EQ(err, 58);
-    AddBox(0, 0, 0, 0, kMetal, err);  // full table refuses even a degenerate box
-    EXPECT_EQ(err, 58);
-    EXPECT_EQ(boxCount, 10000);
+    EXPECT_EQ(messageShortage, "boxes");
+    EXPECT_EQ(boxCount, 10001);
+    AddBox(0, 0, 0, 0, kMetal, err);  // a degenerate box needs no room
+    EXPECT_EQ(err, 0);
+    tableLimits = kNoTableLimits;
+    AddBox(0, 0, 2, 2, kMetal, err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(boxCount, 10002);
 }
 
 TEST_F(LayoutTest, NewBoxesCarryTheCurrentTag) {
@@ -61,7 +73,7 @@ TEST_F(LayoutTest, NewBoxesCarryTheCurrentTag) {
     EXPECT_EQ(b.x2, 3);
 }
 
-TEST_F(LayoutTest, LabelTableHoldsOneHundredTwentyEight) {
+TEST_F(LayoutTest, LabelTableGrowsUntilMemoryEnds) {
     int16_t err = -1;
     AddLabel(0, 0, "", err);
     EXPECT_EQ(labelCount, 0);
@@ -71,28 +83,36 @@ TEST_F(LayoutTest, LabelTableHoldsOneHundredTwentyEight) {
     EXPECT_EQ(LabelTable[1]->highLevel, 1000);
     AddLabel(0, 0, "again", err);  // a shown label already stands there
     EXPECT_EQ(labelCount, 1);
-    for (int i = 2; i <= kMaxLabels; ++i) {
-        AddLabel(static_cast<int16_t>(i), 0, "n", err);
+    for (int i = 2; i <= 129; ++i) {
+        AddLabel(static_cast<int16_t>(i), 0, "n" + std::to_string(i), err);
         ASSERT_EQ(err, 0);
     }
-    EXPECT_EQ(labelCount, 128);
+    EXPECT_EQ(labelCount, 129);
+    EXPECT_EQ(LabelTable[129]->name, "n129");
+    tableLimits.labels = labelCount;
     AddLabel(500, 0, "n", err);
     EXPECT_EQ(err, 54);
-    EXPECT_EQ(labelCount, 128);
+    EXPECT_EQ(messageShortage, "labels");
+    EXPECT_EQ(labelCount, 129);
+    tableLimits = kNoTableLimits;
 }
 
-TEST_F(LayoutTest, NodeTableEndsAtIndexOneHundredFifty) {
+TEST_F(LayoutTest, NodeTableGrowsUntilMemoryEnds) {
     int16_t err = 0;
     AddNode("a", err);
     AddNode("b", err);
     AddNode("?", err);
     EXPECT_EQ(NodeTable[4]->name, "$4");
     EXPECT_EQ(NodeTable[4]->highLevel, 100);
-    while (nodeCount < kMaxNode) AddNode("x", err);
+    while (nodeCount < 151) AddNode("?", err);
     EXPECT_EQ(err, 0);
+    EXPECT_EQ(NodeTable[151]->name, "$151");
+    tableLimits.nodes = nodeCount;
     AddNode("y", err);
     EXPECT_EQ(err, 54);
-    EXPECT_EQ(nodeCount, 150);
+    EXPECT_EQ(messageShortage, "nodes");
+    EXPECT_EQ(nodeCount, 151);
+    tableLimits = kNoTableLimits;
     ClearNodes();
     EXPECT_EQ(nodeCount, 1);
     EXPECT_EQ(NodeTable[1]->name, "vdd");

@@ -46,10 +46,10 @@ protected:
         BoxTable[boxCount]->tag = node;
     }
     // NodeInfo with the answers the script gives, the cursor at a world point.
-    static int16_t Info(int16_t x, int16_t y, const std::string& script = "key Space\n") {
+    static int32_t Info(int16_t x, int16_t y, const std::string& script = "key Space\n") {
         orb_test::ReplayScript(script);
         orb_test::CursorAtWorld(x, y);
-        int16_t stimulus = -1;
+        int32_t stimulus = -1;
         NodeInfo(stimulus);
         return stimulus;
     }
@@ -108,7 +108,7 @@ TEST_F(NodeInfoTest, HighlightsTheNodeUntilAKeyAndLeavesClockNodesOpen) {
     // A press alone does not end it; the release does.
     orb_test::ReplayScript("press left\nrelease left\n");
     orb_test::CursorAtWorld(15, 15);
-    int16_t stimulus = -1;
+    int32_t stimulus = -1;
     NodeInfo(stimulus);
     EXPECT_EQ(stimulus, 0);
     EXPECT_EQ(BoxTable[1]->state, 1);  // the highlight was only drawn

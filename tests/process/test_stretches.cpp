@@ -45,7 +45,7 @@ protected:
                                         bool& found) {
         found = FindStretches(x1, y1, x2, y2, cut);
         std::vector<std::string> rows;
-        for (int16_t j = 1; j < cut.cutCount; ++j)
+        for (int32_t j = 1; j < cut.cutCount; ++j)
             rows.push_back(std::to_string(cut.cutPositions[j]) + " " + Layers(cut, j));
         if (cut.cutCount > 0) rows.push_back(std::to_string(cut.cutPositions[cut.cutCount]));
         return rows;

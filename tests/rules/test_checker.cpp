@@ -441,7 +441,7 @@ TEST_F(CheckerTest, AColumnOfElevenInvertersIsCheckedToTheTopRow) {
     ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
     ASSERT_EQ(boxCount, 20);
     std::vector<TestBox> cell;
-    for (int16_t i = 1; i <= boxCount; ++i) {
+    for (int32_t i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
         cell.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
     }
@@ -486,7 +486,7 @@ TEST_F(CheckerTest, BoxesAtTheEdgeOfTheWorldAreMeasured) {
 TEST_F(CheckerTest, ADiagonalIsCheckedInMemoryOfItsBoxesAndAGridWithoutMemoryIsReported) {
     if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
     std::vector<TestBox> diagonal;
-    for (int16_t k = 0; k < kMaxBoxes - 2; ++k)
+    for (int32_t k = 0; k < 9998; ++k)
         diagonal.push_back(
             {static_cast<int16_t>(3 * k - 30000), static_cast<int16_t>(3 * k - 30000),
              static_cast<int16_t>(3 * k - 29997), static_cast<int16_t>(3 * k - 29997), kMetal});

@@ -204,7 +204,7 @@ struct Reference {
             for (int16_t L : *layers)
                 for (int i = 1; i <= boxCount; ++i)
                     if (BoxTable[i]->state != 0 && BoxTable[i]->layer == L)
-                        AddBoxToGrid(static_cast<int16_t>(i), overflow);
+                        AddBoxToGrid(i, overflow);
         ClearGrid(overflow);
         Paint(a, 1, false);
         Paint(b, 2, true);

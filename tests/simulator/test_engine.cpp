@@ -22,13 +22,13 @@ class EngineTest : public SimulatorFixture {};
 // Counters the hooks fill.
 int displayPoints = 0, polls = 0, stopAtPoll = 0;
 bool stopWithEsc = true;
-std::vector<int16_t> plotted;
+std::vector<int32_t> plotted;
 std::vector<int16_t> sweepOrder;
 
 void CountPoint() {
     ++displayPoints;
 }
-void NotePlotted(int16_t n) {
+void NotePlotted(int32_t n) {
     plotted.push_back(n);
 }
 bool KeyAtPoll(bool& esc) {
@@ -97,11 +97,11 @@ TEST_F(EngineTest, NodeCurrentMatchesTheSumOverAllChannels) {
                 AddP(g, a, b, w, l);
         }
         PrepareTransistorRanges();
-        for (int16_t n = 2; n <= nodeCount; ++n) NodeTable[n]->voltage = volts(random);
+        for (int32_t n = 2; n <= nodeCount; ++n) NodeTable[n]->voltage = volts(random);
         double total = 0;
-        for (int16_t n = 2; n <= nodeCount; ++n) {
+        for (int32_t n = 2; n <= nodeCount; ++n) {
             double reference = 0;
-            for (int16_t i = 1; i <= nmosCount; ++i) {
+            for (int32_t i = 1; i <= nmosCount; ++i) {
                 const Transistor& t = nmosTable[i];
                 if (t.sd2 == n)
                     reference += NmosCurrent(n, t.sd1, t.gate, t.w, t.l);
@@ -110,7 +110,7 @@ TEST_F(EngineTest, NodeCurrentMatchesTheSumOverAllChannels) {
                 EXPECT_NEAR(NmosCurrent(t.sd1, t.sd2, t.gate, t.w, t.l),
                             -NmosCurrent(t.sd2, t.sd1, t.gate, t.w, t.l), 1e-15);
             }
-            for (int16_t i = 1; i <= pmosCount; ++i) {
+            for (int32_t i = 1; i <= pmosCount; ++i) {
                 const Transistor& t = pmosTable[i];
                 if (t.sd2 == n)
                     reference += PmosCurrent(n, t.sd1, t.gate, t.w, t.l);
@@ -443,7 +443,7 @@ TEST_F(EngineTest, TablesPastTheirBoundsAreNotReadPastTheirEnds) {
     NodeTable[out]->stimulus[2] = 1e12;
     EXPECT_TRUE(std::isfinite(NodeCurrent(out)));
     EXPECT_DOUBLE_EQ(NodeCurrent(400), 0);
-    const int16_t realCount = nodeCount;
+    const int32_t realCount = nodeCount;
     nodeCount = 400;  // more nodes than the table holds
     StartSimulator();
     RunTransient();

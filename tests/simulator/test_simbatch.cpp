@@ -308,7 +308,7 @@ std::string Level1Deck(const std::string& example, const std::string& dir, std::
         }
         if (!w.empty() && w[0] == ".TRAN") {
             EXPECT_EQ(w.size(), 3u) << line;
-            for (int16_t n = 2; n <= nodeCount; ++n)
+            for (int32_t n = 2; n <= nodeCount; ++n)
                 if (NodeTable[n]->kind == kKindPlain)
                     ic += " V(" + std::to_string(SpiceNode(n)) +
                           ")=" + std::to_string(NodeTable[n]->voltage);

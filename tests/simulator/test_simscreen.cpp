@@ -441,7 +441,7 @@ protected:
         ReadLayout("inverter.ORB", false);
     }
     static int16_t NodeNamed(const std::string& name) {
-        for (int16_t n = 2; n <= nodeCount; ++n)
+        for (int32_t n = 2; n <= nodeCount; ++n)
             if (NodeTable[n]->name == name) return n;
         return 0;
     }
@@ -505,8 +505,8 @@ TEST_F(SimulatorSession, AnyKeyStopsTheRunAtOnce) {
 TEST_F(SimulatorSession, TransferModeWithoutInputSaysSoAndSweepsNothing) {
     Start(std::string(kAtMenu) + "snap note.png\nkey Esc\n");
     // Nothing plotted: no input, no output.
-    for (int16_t n = 2; n <= nodeCount; ++n) NodeTable[n]->display = 1;
-    for (int16_t i = 1; i <= labelCount; ++i) LabelTable[i]->state = 1;
+    for (int32_t n = 2; n <= nodeCount; ++n) NodeTable[n]->display = 1;
+    for (int32_t i = 1; i <= labelCount; ++i) LabelTable[i]->state = 1;
     transferMode = true;
     DispatchEvent('S', 0);
     EXPECT_EQ(inNode, 0);

@@ -67,12 +67,12 @@ protected:
     }
     static int16_t NodeAt(int16_t x, int16_t y) {
         int16_t n = 0;
-        for (int16_t i = 1; i <= boxCount; ++i)
+        for (int32_t i = 1; i <= boxCount; ++i)
             if (BoxTable[i]->layer != kNwell && BoxTouchesRect(i, x, y, x, y)) n = BoxTable[i]->tag;
         return n;
     }
     static const Label* LabelOf(int16_t n) {
-        for (int16_t j = 1; j <= labelCount; ++j)
+        for (int32_t j = 1; j <= labelCount; ++j)
             if (LabelTable[j]->state != 0 && LabelTable[j]->node == n) return LabelTable[j];
         return nullptr;
     }
@@ -214,14 +214,14 @@ TEST_F(StimulusTest, SuppliesTakeFullLevelsAndThePlotToolFlips) {
     EXPECT_EQ(NodeTable[out]->display, 1);
     // Nothing under the cursor, and the rails (nodes 0 and 1), are left alone.
     std::string before;
-    for (int16_t n = 0; n <= nodeCount; ++n)
+    for (int32_t n = 0; n <= nodeCount; ++n)
         before += std::to_string(NodeTable[n]->kind) + std::to_string(NodeTable[n]->display);
-    const int16_t labels = labelCount;
+    const int32_t labels = labelCount;
     UseTool(kToolVdd, -14, 55);
     PickNodeAndApply(true, 1);
     PickNodeAndApply(true, 0);
     std::string after;
-    for (int16_t n = 0; n <= nodeCount; ++n)
+    for (int32_t n = 0; n <= nodeCount; ++n)
         after += std::to_string(NodeTable[n]->kind) + std::to_string(NodeTable[n]->display);
     EXPECT_EQ(after, before);
     EXPECT_EQ(labelCount, labels);
@@ -230,9 +230,9 @@ TEST_F(StimulusTest, SuppliesTakeFullLevelsAndThePlotToolFlips) {
 TEST_F(StimulusTest, ANodeWithoutALabelGetsOneWhereItWasPicked) {
     // The p-channel's source diffusion: the vdd node, which has its label on the rail.
     // Remove the output's label: the next tool names the node itself.
-    for (int16_t j = 1; j <= labelCount; ++j)
+    for (int32_t j = 1; j <= labelCount; ++j)
         if (LabelTable[j]->node == out) LabelTable[j]->state = 0;
-    const int16_t before = labelCount;
+    const int32_t before = labelCount;
     UseTool(kToolPlot, kOutX, 30);
     ASSERT_EQ(labelCount, before + 1);
     const Label& l = *LabelTable[labelCount];
@@ -241,15 +241,16 @@ TEST_F(StimulusTest, ANodeWithoutALabelGetsOneWhereItWasPicked) {
     EXPECT_EQ(l.y, 30);
     EXPECT_EQ(l.node, out);
     EXPECT_EQ(l.state, 1);  // the output was plotted; the tool took the mark off
-    // With the label table full nothing is added; the node keeps its setting.
-    for (int16_t j = 1; j <= labelCount; ++j)
+    // With no memory for a label nothing is added; the node keeps its setting.
+    for (int32_t j = 1; j <= labelCount; ++j)
         if (LabelTable[j]->node == out) LabelTable[j]->state = 0;
-    while (labelCount < kMaxLabels) {
+    while (labelCount < 129) {
         int16_t err = 0;
         AddLabel(static_cast<int16_t>(-200 + labelCount), -200, "x", err);
     }
+    tableLimits.labels = labelCount;
     UseTool(kToolPlot, kOutX, 30);
-    EXPECT_EQ(labelCount, kMaxLabels);
+    EXPECT_EQ(labelCount, 129);
     EXPECT_EQ(errorCode, 54);
     EXPECT_EQ(NodeTable[out]->display, 2);
 }

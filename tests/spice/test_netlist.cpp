@@ -60,7 +60,7 @@ protected:
         node->stimulus[3] = t3;
         node->stimulus[4] = t4;
     }
-    static void Device(Transistor* table, int16_t& count, int16_t layer, int16_t gate, int16_t a,
+    static void Device(Transistor* table, int32_t& count, int16_t layer, int16_t gate, int16_t a,
                        int16_t b, int16_t w, int16_t l) {
         Transistor& t = table[++count];
         t.w = w;
@@ -421,7 +421,7 @@ TEST_F(NetlistTest, BiasedGateAndOddNamesRunInNgspice) {
     ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
     ASSERT_TRUE(ok);
     ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
-    for (int16_t i = 1; i <= labelCount; ++i)
+    for (int32_t i = 1; i <= labelCount; ++i)
         if (LabelTable[i]->name == "out") LabelTable[i]->name = "out(x)";
     int16_t err = 0;
     AddLabel(7, 10, "2.5", err);  // on the gate line, between the two channels

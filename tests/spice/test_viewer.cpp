@@ -35,7 +35,7 @@ protected:
         while (nodeCount < last) AddNode("?", err);
         for (auto [n, kind] : kinds) NodeTable[n]->kind = kind;
     }
-    static void Device(Transistor* table, int16_t& count, int16_t layer, int16_t a, int16_t b) {
+    static void Device(Transistor* table, int32_t& count, int16_t layer, int16_t a, int16_t b) {
         Transistor& t = table[++count];
         t.w = 4;
         t.l = 2;
@@ -248,16 +248,16 @@ TEST(NetlistTool, ADrawingWithoutTransistorsGivesMessage15) {
 }
 
 TEST(NetlistTool, AFailedExtractionLeavesTheLastDeckAlone) {
-    // 152 separate metal boxes need more nodes than the table holds: message 8, and
-    // the deck of an earlier run is neither replaced nor followed by message 15.
+    // Esc during the extraction of 152 separate metal boxes stops it: the deck of an
+    // earlier run is neither replaced nor followed by message 15.
     std::string dir = orb_test::MakeTempDir("fail");
     std::string layout = "BB(0,0,1000,4)\r\n";
     for (int i = 0; i < 152; ++i) layout += "REC(" + std::to_string(6 * i) + ",0,4,4,ME)\r\n";
     orb_test::WriteFile(dir + "/many.ORB", layout + "FFIG many.ORB\r\n");
     orb_test::WriteFile(dir + "/many.CIR", "the last good deck\n");
     orb_test::RunResult r = orb_test::RunOrb(
-        std::string(kAfterTitle) + kNetlistButton + "click 445 265\n", {"many.ORB"}, dir);
+        std::string(kAfterTitle) + kNetlistButton + "key Esc\n", {"many.ORB"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Error 8: Memory overflow | too much data.\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(orb_test::ReadFile(dir + "/many.CIR"), "the last good deck\n");
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/layout.h"
 #include "model/program.h"
 #include "platform/platform.h"
 #include "rules/technology.h"
@@ -18,6 +19,7 @@ bool StartFreshProgram(FreshParts parts, const std::string& script) {
         ReplayScript(script);
     orb::InitScreen();
     orb::InitModules();
+    orb::tableLimits = orb::kNoTableLimits;  // a test may have lowered them
     if (parts.font) orb::LoadFontFile(std::string(ORB_SOURCE_DIR) + "/data/MY.FNT");
     bool ok = true;
     if (parts.rules) orb::ReadRuleFileFrom(std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL", ok);
