@@ -353,7 +353,8 @@ bool SweepGrid(bool columns, const GridWalkVisit& visit) {
             items.push_back(columns ? SweepItem{b.x1, b.x2, b.y1, b.y2, b.group}
                                     : SweepItem{b.y1, b.y2, b.x1, b.x2, b.group});
         // Boxes by the line where they start and where they stop covering the walk
-        // (counting sort: the lines are small integers).
+        // (counting sort: the lines are small integers). Each list holds copies, so
+        // the sweep reads both in order instead of jumping about the boxes.
         std::vector<size_t> startAt(static_cast<size_t>(across) + 2, 0), endAt = startAt;
         for (const SweepItem& b : items) {
             ++startAt[static_cast<size_t>(b.a1) + 1];
@@ -363,25 +364,26 @@ bool SweepGrid(bool columns, const GridWalkVisit& visit) {
             startAt[i] += startAt[i - 1];
             endAt[i] += endAt[i - 1];
         }
-        std::vector<size_t> starting(items.size()), ending(items.size());
+        std::vector<SweepItem> starting(items.size()), ending(items.size());
         {
             std::vector<size_t> s = startAt, e = endAt;
-            for (size_t k = 0; k < items.size(); ++k) {
-                starting[s[static_cast<size_t>(items[k].a1)]++] = k;
-                ending[e[static_cast<size_t>(items[k].a2)]++] = k;
+            for (const SweepItem& b : items) {
+                starting[s[static_cast<size_t>(b.a1)]++] = b;
+                ending[e[static_cast<size_t>(b.a2)]++] = b;
             }
         }
+        std::vector<SweepItem>().swap(items);
         WalkCover cover;
         cover.Start(along);
         for (int32_t line = 1; line <= across; ++line) {
             const size_t l = static_cast<size_t>(line);
             cover.walk.changed.clear();
             for (size_t p = endAt[l]; p < endAt[l + 1]; ++p) {
-                const SweepItem& b = items[ending[p]];
+                const SweepItem& b = ending[p];
                 cover.Change(b.b1, b.b2, b.group, -1, swept.valueOf);
             }
             for (size_t p = startAt[l]; p < startAt[l + 1]; ++p) {
-                const SweepItem& b = items[starting[p]];
+                const SweepItem& b = starting[p];
                 cover.Change(b.b1, b.b2, b.group, 1, swept.valueOf);
             }
             cover.MergeChanges();
