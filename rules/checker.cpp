@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -102,7 +103,6 @@ struct CheckRun {
     // wrapping round to a "clean" negative number.
     int16_t violations;
     int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
-    bool gridReady;    // the grid holds the painted layers of the last building step
     int16_t step;      // 1..kRuleStepCount, the step running
 };
 
@@ -118,6 +118,13 @@ struct Found {
     const char* code;
     const std::string* text;  // one of the step's texts
 };
+// A violation kept for later, with the walk it was found on.
+struct Kept {
+    int32_t line, from;
+    Found found;
+};
+// Past this many kept violations a step scans again on its own rather than keep them.
+constexpr size_t kMaxKept = size_t{1} << 20;
 using FoundList = std::vector<std::pair<int32_t, Found>>;
 
 // A stretch of one column (vertical pass) or one row (horizontal pass) of the grid, as
@@ -328,7 +335,9 @@ bool FreshStart(const RuleStep& s, const GridWalk& g, int32_t j) {
                   here = g.value[static_cast<size_t>(j)];
     switch (s.kind) {
         case kCheckWidthSpacing:
-            return here == s.value && before != s.value;
+            // Without a spacing rule the gaps are never measured: only widths count.
+            if (!s.rule2 || *s.rule2 <= 0) return true;
+            return (here == s.value) != (before == s.value);
         case kCheckExtension:
             return before == s.value && here != s.value;
         case kCheckSpacingBetween:
@@ -356,25 +365,69 @@ struct Pass {
     std::map<int32_t, Found> current;  // the walk's violations by the line where they start
     std::vector<GridRun> window;
     FoundList found;
+    // When set, what the pass finds is kept here instead of being reported (several
+    // steps on one grid share a sweep); `dropped` when there was too much to keep.
+    std::vector<Kept>* keep = nullptr;
+    bool dropped = false;
+
+    // The extension scans carry one thing from run to run: whether the material last
+    // left an overlap into empty space, read at the first cell after the last run of
+    // the measured material. So they may start at any run, told that cell.
+    bool Extension() const { return step.kind == kCheckExtension; }
+
+    // The cells before run start s, as runs the scan reads before it so that it
+    // arrives at s in the state the whole walk's scan has there.
+    void Prefix(const GridWalk& g, int32_t s) {
+        const int32_t at = std::max(s - 1, 0);
+        const uint8_t before = g.value[static_cast<size_t>(s) - 1];
+        if (!Extension() || s == 1 || before == step.value) {
+            window.push_back({at, before});
+            return;
+        }
+        const int32_t last = g.PrevRunOf(step.value, s - 1);
+        if (last > 0) {
+            window.push_back({at, step.value});
+            window.push_back({at, g.value[static_cast<size_t>(g.NextRun(last + 1))]});
+        }
+        window.push_back({at, before});
+    }
+
+    // Whether the scan of the walk as it was reached run start e (e - 1 and e not
+    // changed) in the state the new scan reaches it in.
+    bool SameStateAt(const GridWalk& g, int32_t e, uint8_t changedValues) {
+        if (FreshStart(step, g, e)) return true;
+        if (!Extension() || (changedValues >> step.value & 1)) return false;
+        // The runs of the material are where they were; the cell after the last one
+        // before e decides.
+        const int32_t last = g.PrevRunOf(step.value, e - 1);
+        return last == 0 || !g.Changed(g.NextRun(last + 1));
+    }
 
     void Visit(int32_t line, const GridWalk& g) {
         int32_t stop = 0;  // where the last rescan of this walk ended
         size_t at = 0;     // the first change not before the place looked at
         auto changedCell = [&](int32_t j) {
-            while (at < g.changed.size() && g.changed[at].second <= j) ++at;
-            return at < g.changed.size() && g.changed[at].first <= j;
+            while (at < g.changed.size() && g.changed[at].to <= j) ++at;
+            return at < g.changed.size() && g.changed[at].from <= j;
         };
-        for (const auto& [d1, d2] : g.changed) {
-            if (d2 <= stop) continue;
-            int32_t s = d1 > 1 ? g.PrevRun(d1 - 1) : 1;
-            while (s > 1 && !FreshStart(step, g, s)) s = g.PrevRun(s - 1);
-            int32_t e = g.NextRun(d2 + 1);
-            while (e < g.count && (!FreshStart(step, g, e) || changedCell(e - 1) || changedCell(e)))
-                e = g.NextRun(e + 1);
-            // The runs from s to e, with the cell before s and the run at e around them
-            // so the scan sees them as the whole walk does.
+        size_t passed = 0;  // changes that begin before the place looked at
+        uint8_t changedValues = 0;
+        for (const GridChange& c : g.changed) {
+            if (c.to <= stop) continue;
+            int32_t s = c.from > 1 ? g.PrevRun(c.from - 1) : 1;
+            if (!Extension())
+                while (s > 1 && !FreshStart(step, g, s)) s = g.PrevRun(s - 1);
+            int32_t e = g.NextRun(c.to + 1);
+            for (; e < g.count; e = g.NextRun(e + 1)) {
+                if (changedCell(e - 1) || changedCell(e)) continue;
+                while (passed < g.changed.size() && g.changed[passed].from < e)
+                    changedValues |= g.changed[passed++].values;
+                if (SameStateAt(g, e, changedValues)) break;
+            }
+            // The runs from s to e, with the cells before s and the run at e around
+            // them, so the scan sees them as the whole walk does.
             window.clear();
-            window.push_back({s - 1, g.value[static_cast<size_t>(s) - 1]});
+            Prefix(g, s);
             for (int32_t j = s; j < e; j = g.NextRun(j + 1))
                 window.push_back({j, g.value[static_cast<size_t>(j)]});
             if (e < g.count) window.push_back({e, g.value[static_cast<size_t>(e)]});
@@ -386,7 +439,18 @@ struct Pass {
                 if (from >= s && (from < e || e >= g.count)) current.emplace(from, f);
             stop = e;
         }
-        for (const auto& [from, f] : current) Report(run, direction, line, from, f);
+        for (const auto& [from, f] : current) {
+            if (!keep) {
+                Report(run, direction, line, from, f);
+            } else if (!dropped) {
+                if (keep->size() >= kMaxKept) {
+                    dropped = true;
+                    std::vector<Kept>().swap(*keep);
+                } else {
+                    keep->push_back({line, from, f});
+                }
+            }
+        }
     }
 };
 
@@ -494,11 +558,53 @@ bool BuildGrid(CheckRun& run, const RuleStep& s) {
     return true;
 }
 
-void RunStep(CheckRun& run, const RuleStep& s) {
+// The steps first..last-1: the first builds the grid, the others scan the same grid.
+// One sweep in each direction serves all of them: what each finds is kept, then
+// handed out step by step, as separate runs of the steps would have found it, until a
+// step has violations.
+void RunSteps(CheckRun& run, int16_t first, int16_t last) {
     if (run.violations > 0) return;
-    run.step = static_cast<int16_t>(&s - kRuleSteps + 1);
-    if (!s.sameGrid) run.gridReady = BuildGrid(run, s);
-    if (run.gridReady) ScanGrid(run, s);
+    run.step = static_cast<int16_t>(first + 1);
+    if (!BuildGrid(run, kRuleSteps[first])) return;
+    if (last - first == 1) {
+        ScanGrid(run, kRuleSteps[first]);
+        return;
+    }
+    const size_t n = static_cast<size_t>(last - first);
+    std::vector<StepTexts> texts;
+    for (int16_t k = first; k < last; ++k) texts.push_back(TextsOf(kRuleSteps[k]));
+    std::vector<std::vector<Kept>> kept[2];  // [direction][step]
+    std::vector<bool> dropped(n, false);
+    for (int16_t direction : {kAlong, kAcross}) {
+        kept[direction].resize(n);
+        std::vector<std::unique_ptr<Pass>> passes;
+        for (size_t k = 0; k < n; ++k) {
+            const RuleStep& s = kRuleSteps[first + static_cast<int16_t>(k)];
+            const CheckKindRow& kind = kCheckKinds[s.kind];
+            if (direction == kAcross && kind.horizontal == kNever) continue;
+            passes.push_back(std::make_unique<Pass>(
+                Pass{run, s, kind, texts[k], direction, {}, {}, {}, &kept[direction][k], false}));
+        }
+        if (!SweepGrid(direction == kAlong, [&passes](int32_t line, const GridWalk& g) {
+                for (auto& p : passes) p->Visit(line, g);
+            }))
+            run.overflow = 1;
+        for (auto& p : passes)
+            if (p->dropped) dropped[static_cast<size_t>(&p->step - kRuleSteps - first)] = true;
+    }
+    for (size_t k = 0; k < n && run.violations == 0; ++k) {
+        const RuleStep& s = kRuleSteps[first + static_cast<int16_t>(k)];
+        run.step = static_cast<int16_t>(first + static_cast<int16_t>(k) + 1);
+        if (dropped[k]) {
+            ScanGrid(run, s);
+            continue;
+        }
+        for (const Kept& v : kept[kAlong][k]) Report(run, kAlong, v.line, v.from, v.found);
+        const CheckKindRow& kind = kCheckKinds[s.kind];
+        if (kind.horizontal == kNever) continue;
+        if (kind.horizontal == kIfAlongClean && run.violations > 0) continue;
+        for (const Kept& v : kept[kAcross][k]) Report(run, kAcross, v.line, v.from, v.found);
+    }
 }
 
 }  // namespace
@@ -515,9 +621,14 @@ void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {
     if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     // The grid's margin comes from the bounds, so they must hold every live box.
     ComputeLayoutBounds();
-    CheckRun run = {0, 0, false, 0};
+    CheckRun run = {0, 0, 0};
     ruleCheckHooks.begin();
-    for (const RuleStep& s : kRuleSteps) RunStep(run, s);
+    for (int16_t first = 0; first < kRuleStepCount;) {
+        int16_t last = static_cast<int16_t>(first + 1);
+        while (last < kRuleStepCount && kRuleSteps[last].sameGrid) ++last;
+        RunSteps(run, first, last);
+        first = last;
+    }
     ruleCheckHooks.end();
     violationCount = run.violations;
     overflow = run.overflow;

@@ -272,15 +272,36 @@ int32_t GridWalk::NextRun(int32_t j) const {
     return at < count ? at : count;
 }
 
-int32_t GridWalk::PrevRun(int32_t j) const {
+namespace {
+
+// The last set bit <= j, or -1.
+int32_t LastBitUpTo(const std::vector<uint64_t>& bits, int32_t j) {
     size_t w = static_cast<size_t>(j) >> 6;
     const int shift = 63 - (j & 63);
-    uint64_t bits = (starts[w] << shift) >> shift;
-    while (bits == 0) {
-        if (w == 0) return 1;
-        bits = starts[--w];
+    uint64_t word = (bits[w] << shift) >> shift;
+    while (word == 0) {
+        if (w == 0) return -1;
+        word = bits[--w];
     }
-    return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(bits)));
+    return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word)));
+}
+
+}  // namespace
+
+int32_t GridWalk::PrevRun(int32_t j) const {
+    const int32_t at = LastBitUpTo(starts, j);
+    return at < 1 ? 1 : at;
+}
+
+int32_t GridWalk::PrevRunOf(uint8_t v, int32_t j) const {
+    const int32_t at = LastBitUpTo(startsOf[v], j);
+    return at < 1 ? 0 : at;
+}
+
+bool GridWalk::Changed(int32_t j) const {
+    auto after = std::upper_bound(changed.begin(), changed.end(), j,
+                                  [](int32_t v, const GridChange& c) { return v < c.from; });
+    return after != changed.begin() && j < std::prev(after)->to;
 }
 
 namespace {
@@ -294,11 +315,12 @@ struct WalkCover {
         walk.count = count;
         walk.value.assign(static_cast<size_t>(count) + 1, 0);
         walk.starts.assign(static_cast<size_t>(count) / 64 + 1, 0);
-        if (count > 1) walk.starts[0] |= 2;  // cell 1
+        for (auto& bits : walk.startsOf) bits.assign(walk.starts.size(), 0);
+        if (count > 1) walk.starts[0] |= 2, walk.startsOf[0][0] |= 2;  // cell 1, empty
         covering.assign(static_cast<size_t>(count) + 1, {});
     }
-    void SetStart(int32_t j, bool on) {
-        uint64_t& word = walk.starts[static_cast<size_t>(j) >> 6];
+    static void SetBit(std::vector<uint64_t>& bits, int32_t j, bool on) {
+        uint64_t& word = bits[static_cast<size_t>(j) >> 6];
         const uint64_t bit = uint64_t{1} << (j & 63);
         word = on ? word | bit : word & ~bit;
     }
@@ -306,6 +328,7 @@ struct WalkCover {
     void Change(int32_t b1, int32_t b2, int group, int d, const uint8_t* valueOf) {
         b2 = std::min(b2, walk.count);
         int32_t lo = b2, hi = b1;
+        uint8_t values = 0;
         for (int32_t j = b1; j < b2; ++j) {
             auto& c = covering[static_cast<size_t>(j)];
             c[static_cast<size_t>(group)] += d;
@@ -313,29 +336,38 @@ struct WalkCover {
             for (int g = 0; g < kGridGroups; ++g)
                 if (c[static_cast<size_t>(g)] > 0) mask |= 1 << g;
             const uint8_t v = valueOf[mask];
-            if (v == walk.value[static_cast<size_t>(j)]) continue;
-            walk.value[static_cast<size_t>(j)] = v;
+            uint8_t& old = walk.value[static_cast<size_t>(j)];
+            if (v == old) continue;
+            values |= static_cast<uint8_t>((old < 8 ? 1u << old : 0u) | (v < 8 ? 1u << v : 0u));
+            old = v;
             lo = std::min(lo, j);
             hi = std::max(hi, j + 1);
         }
         if (lo >= hi) return;
         // A cell's change moves the run starts at it and after it.
-        for (int32_t j = std::max(lo, 2); j <= hi && j < walk.count; ++j)
-            SetStart(j,
-                     walk.value[static_cast<size_t>(j)] != walk.value[static_cast<size_t>(j) - 1]);
-        walk.changed.push_back({lo, hi});
+        for (int32_t j = lo; j <= hi && j < walk.count; ++j) {
+            const uint8_t v = walk.value[static_cast<size_t>(j)];
+            const bool start = j == 1 || v != walk.value[static_cast<size_t>(j) - 1];
+            SetBit(walk.starts, j, start);
+            for (int k = 0; k < GridWalk::kTrackedValues; ++k)
+                SetBit(walk.startsOf[k], j, start && v == k);
+        }
+        walk.changed.push_back({lo, hi, values});
     }
     // The changes of one line as sorted, disjoint stretches.
     void MergeChanges() {
         auto& c = walk.changed;
         if (c.size() < 2) return;
-        if (!std::is_sorted(c.begin(), c.end())) std::sort(c.begin(), c.end());
+        auto byFrom = [](const GridChange& a, const GridChange& b) { return a.from < b.from; };
+        if (!std::is_sorted(c.begin(), c.end(), byFrom)) std::sort(c.begin(), c.end(), byFrom);
         size_t out = 0;
         for (size_t k = 1; k < c.size(); ++k) {
-            if (c[k].first <= c[out].second)
-                c[out].second = std::max(c[out].second, c[k].second);
-            else
+            if (c[k].from <= c[out].to) {
+                c[out].to = std::max(c[out].to, c[k].to);
+                c[out].values |= c[k].values;
+            } else {
                 c[++out] = c[k];
+            }
         }
         c.resize(out + 1);
     }

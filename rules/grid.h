@@ -82,20 +82,33 @@ void AddSweptBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int group);
 // Sorts the lines (gridX, gridXCount, gridY, gridYCount) and finds each box's lines.
 // False when the memory could not be had; the grid must not be swept then.
 bool FinishSweptGrid();
+// Cells of a walk that changed from one line to the next: [from, to), with a bit for
+// every value (below 8) such a cell had before or has now.
+struct GridChange {
+    int32_t from, to;
+    uint8_t values;
+};
+
 // The cells of one walk of the sweep (a column, or a row), kept up to date from line
 // to line: only the cells under boxes that start or end at a line are touched there.
 struct GridWalk {
-    int32_t count = 0;             // lines along the walk: the cells are 1..count-1
-    std::vector<uint8_t> value;    // [0..count] cell values; value[0] = value[count] = 0
+    static constexpr int kTrackedValues = 4;  // values whose run starts are kept apart
+    int32_t count = 0;                        // lines along the walk: the cells are 1..count-1
+    std::vector<uint8_t> value;               // [0..count] cell values; value[0] = value[count] = 0
     std::vector<uint64_t> starts;  // bit j: a run of equal cells starts at cell j (1 always)
+    std::vector<uint64_t> startsOf[kTrackedValues];  // the same for the runs of each value
     // The cells that may differ from the walk at the line before: sorted and disjoint,
-    // each [from, to) with 1 <= from < to <= count.
-    std::vector<std::pair<int32_t, int32_t>> changed;
+    // 1 <= from < to <= count.
+    std::vector<GridChange> changed;
 
     // The first run start >= j, or count when there is none.
     int32_t NextRun(int32_t j) const;
     // The last run start <= j, for 1 <= j < count.
     int32_t PrevRun(int32_t j) const;
+    // The last start <= j of a run of value v (v < kTrackedValues), 0 when there is none.
+    int32_t PrevRunOf(uint8_t v, int32_t j) const;
+    // Whether cell j is in one of the changed stretches.
+    bool Changed(int32_t j) const;
 };
 // Calls visit(line, walk) for every column i = 1..gridXCount in turn (columns true:
 // the walk goes along y over the cells of column i) or every row j = 1..gridYCount
