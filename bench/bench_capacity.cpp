@@ -14,6 +14,8 @@
 #include "bench_start.h"
 #include "files/gds.h"
 #include "files/layoutfile.h"
+#include "model/compact.h"
+#include "model/editing.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -159,5 +161,29 @@ void BM_CapacityCrossSectionCut(benchmark::State& state) {
     state.counters["positions"] = cut.cutCount;
 }
 BENCHMARK(BM_CapacityCrossSectionCut)->Apply(Sizes);
+
+}  // namespace
+
+namespace {
+
+// Insert (the cell library's item 7: the layout reader in its inserting mode, every
+// box drawn as it comes) of the layout's own file at the marker, then Undo of it.
+void BM_CapacityInsertAndUndo(benchmark::State& state) {
+    if (!Build(state)) return;
+    const std::string file = TempFile("insert.ORB");
+    WriteLayoutCopy(file);
+    ZoomIntoTheMiddle();
+    drawOnAdd = true;
+    for (auto _ : state) {
+        markerX = 100, markerY = 100;
+        ReadLayout(file, true);
+        undoKind = kUndoAppended;
+        Undo();
+        CompactBoxes();
+    }
+    unlink(file.c_str());
+    state.counters["after"] = boxCount;
+}
+BENCHMARK(BM_CapacityInsertAndUndo)->Apply(Sizes);
 
 }  // namespace
