@@ -16,6 +16,7 @@
 #include "files/layoutfile.h"
 #include "model/compact.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -177,7 +178,6 @@ void BM_CapacityInsertAndUndo(benchmark::State& state) {
     for (auto _ : state) {
         markerX = 100, markerY = 100;
         ReadLayout(file, true);
-        undoKind = kUndoAppended;
         Undo();
         CompactBoxes();
     }

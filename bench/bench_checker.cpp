@@ -101,6 +101,24 @@ BENCHMARK(BM_CheckContactArrayAllViolating)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
+// Every violation, not only the first rule's: 9 498 boxes of the clean contact array
+// and, above it, 500 metal bars 2 wide (r501 is 3), one violation each: the check goes
+// through all its steps and hands on 500 violations (about 10 000 boxes in all).
+void BM_CheckAllViolations(benchmark::State& state) {
+    const int errors = static_cast<int>(state.range(1));
+    // Whole cells of three boxes, so the bars still fit into the table.
+    TileContactArray((static_cast<int>(state.range(0)) - errors) / 3 * 3);
+    const int16_t top = static_cast<int16_t>(layoutBounds.y2 + 10);
+    int16_t err = 0;
+    for (int k = 0; k < errors; ++k) {
+        const int16_t x = static_cast<int16_t>(-2000 + 8 * k);
+        AddBox(x, top, static_cast<int16_t>(x + 2), static_cast<int16_t>(top + 10), kMetal, err);
+    }
+    ComputeLayoutBounds();
+    RunCheck(state);
+}
+BENCHMARK(BM_CheckAllViolations)->Args({10000, 500})->Unit(benchmark::kMillisecond);
+
 // Arg: rows and columns of example inverters.
 void BM_CheckExampleInverterArray(benchmark::State& state) {
     StartHeadless();

@@ -25,6 +25,7 @@ StripRect nStrip[kWorkTransistors + 1];
 StripRect pStrip[kWorkTransistors + 1];
 int16_t vssRailWidth = 6, vddRailWidth = 6;
 bool labelsPending = true;
+bool networksFromCompiler = false;
 int16_t outLabelX = 0, outLabelY = 0;
 
 namespace {
@@ -387,6 +388,7 @@ void Generate(const std::string& equation, bool addInverter, int32_t inverterInp
     cellGenerationActive = false;
     designModified = true;
     extractionValid = true;
+    networksFromCompiler = true;
     undoKind = kUndoAppended;
 }
 
@@ -394,6 +396,7 @@ void Generate(const std::string& equation, bool addInverter, int32_t inverterInp
 
 void InitCompiler() {
     equationBuffer.clear();
+    networksFromCompiler = false;
     cellOutNode = 0;
     outputName.clear();
     transmissionGates = false;

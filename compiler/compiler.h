@@ -25,6 +25,10 @@ extern std::string equationBuffer;  // the last equation typed, offered again; "
 extern int32_t cellOutNode;         // node of the gate's output
 extern std::string outputName;      // output name when an inverter follows
 extern bool transmissionGates;      // "<" instead of "=": transistors laid out as pairs
+// Set by the generation when it leaves the layout marked as extracted: the node and
+// transistor tables then hold its networks, without capacitances or the extractor's
+// node numbers. Whatever shows node by node extracts anew first.
+extern bool networksFromCompiler;
 // The working table one network is built in before it is copied out.
 extern Transistor workTable[kWorkTransistors + 1];
 
@@ -51,8 +55,7 @@ void TakeCompilerDefaults();
 // suppresses the inverter, blanks are squeezed out. err := 17 for a character that
 // is no name or operator character, anything but exactly one "=" or "<",
 // unbalanced parentheses, or a text that is not one output name, "=" and an
-// expression of names, ".", "+" and parentheses (a right side without any name is
-// left for the generation to report).
+// expression of names, ".", "+" and parentheses (F=, F=() and F=/ included).
 void ValidateEquation(std::string& equation, bool& addInverter, int16_t& err);
 
 // ---- Generation -------------------------------------------------------------------------

@@ -67,15 +67,13 @@ bool ParseExpression(const std::string& s, size_t& p) {
     return true;
 }
 
-// One output name, "=", and a well-formed right side; a right side without any
-// name passes, so that generation reports it as it always has.
+// One output name, "=", and a well-formed right side (F=, F=() and F=/ have none).
 bool WellFormed(const std::string& text) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return false;
     for (size_t i = 0; i < eq; ++i)
         if (!IsNameChar(text[i])) return false;
     const std::string rhs = text.substr(eq + 1);
-    if (std::none_of(rhs.begin(), rhs.end(), IsNameChar)) return true;
     size_t p = 0;
     return ParseExpression(rhs, p) && p == rhs.size();
 }

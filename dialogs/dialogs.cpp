@@ -14,6 +14,7 @@ namespace orb {
 
 const DialogBox quitBox = {5, 369, 295, 459};
 const DialogBox messageBox = {90, 229, 490, 359};
+uint8_t editLineEnd = 0;
 
 namespace {
 
@@ -265,8 +266,10 @@ void EditLine(int16_t x, int16_t y, int16_t maxLen, const std::string& initial, 
             DrawTextRel(0, 0, std::string(1, kCaret));
             buffer.pop_back();
         } else if (code == kKeyEnter || code == kLeftRelease || code == kRightRelease) {
+            editLineEnd = code;
             break;
         } else if (code == kKeyEscape) {
+            editLineEnd = code;
             ok = false;
             break;
         }

@@ -48,6 +48,9 @@ int16_t AskMessage(const std::string& line1, const std::string& line2);
 // Escape cancels; an empty result counts as cancelled. The origin is kept.
 void EditLine(int16_t x, int16_t y, int16_t maxLen, const std::string& initial, std::string& result,
               bool& ok);
+// The code of the event that ended the last EditLine (Enter, a release, Escape): a
+// field ended by Enter is confirmed as by its dialog's OK.
+extern uint8_t editLineEnd;
 // A framed prompt and field relative to the current origin, never leaving the screen
 // on the left; does not save or restore the screen.
 void InputBox(int16_t maxLen, const std::string& prompt, const std::string& initial,

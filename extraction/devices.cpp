@@ -91,6 +91,37 @@ struct DeviceKeyHash {
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
+// The channel's length and width: L is the gate's extent between the two diffusion
+// sides it separates (node a on one side of the box, node b on the opposite one), W
+// its extent across; where the sides cannot be told (diffusion over the gate, or on
+// sides that are not opposite), L is the shorter side and W the longer.
+void ChannelSize(int32_t g, const std::vector<int32_t>& near, int32_t a, int32_t b, int16_t& w,
+                 int16_t& l) {
+    const Box& gate = *BoxTable[g];
+    const int16_t dx = gate.x2 - gate.x1, dy = gate.y2 - gate.y1;
+    enum { kLeft = 1, kRight = 2, kBelow = 4, kAbove = 8 };
+    int sidesA = 0, sidesB = 0;
+    for (int32_t d : near) {
+        int16_t x1, y1, x2, y2;
+        const Box& D = *BoxTable[d];
+        if ((D.tag != a && D.tag != b) || !BoxIntersection(g, d, x1, y1, x2, y2)) continue;
+        const int side = (D.x2 <= gate.x1 ? kLeft : 0) | (D.x1 >= gate.x2 ? kRight : 0) |
+                         (D.y2 <= gate.y1 ? kBelow : 0) | (D.y1 >= gate.y2 ? kAbove : 0);
+        if (side == kLeft || side == kRight || side == kBelow || side == kAbove)
+            (D.tag == a ? sidesA : sidesB) |= side;  // a box on a corner tells no side
+    }
+    auto opposite = [&](int one, int other) {
+        return ((sidesA & one) && (sidesB & other)) || ((sidesA & other) && (sidesB & one));
+    };
+    const bool alongX = opposite(kLeft, kRight), alongY = opposite(kBelow, kAbove);
+    if (alongX != alongY) {
+        l = alongX ? dx : dy;
+        w = alongX ? dy : dx;
+        return;
+    }
+    l = std::min(dx, dy);
+    w = std::max(dx, dy);
+}
 
 void FindDevices(const DeviceKind& kind) {
     kind.table->Clear();
@@ -107,8 +138,8 @@ void FindDevices(const DeviceKind& kind) {
         int32_t a = -1, b = -1;
         if (!SourceDrainOf(g, kind.diffLayer, index, near, a, b)) continue;
         const Box& gate = *BoxTable[g];
-        const int16_t dx = gate.x2 - gate.x1, dy = gate.y2 - gate.y1;
-        const int16_t shortSide = std::min(dx, dy), longSide = std::max(dx, dy);
+        int16_t width = 0, length = 0;
+        ChannelSize(g, near, a, b, width, length);
         const int32_t lo = std::min(a, b), hi = std::max(a, b);
         const DeviceKey key{gate.tag, lo, hi};
         const auto at = known.find(key);
@@ -116,8 +147,8 @@ void FindDevices(const DeviceKind& kind) {
         if (found) {
             // Parallel pieces of one device: the widths add, up to the largest width
             // the record holds (a wrapped sum would give a negative width).
-            found->l = std::max(found->l, shortSide);
-            found->w = static_cast<int16_t>(std::min<int32_t>(INT16_MAX, found->w + longSide));
+            found->l = std::max(found->l, length);
+            found->w = static_cast<int16_t>(std::min<int32_t>(INT16_MAX, found->w + width));
             continue;
         }
         bool room = !full && kind.table->Grow(int64_t{count} + 1);
@@ -136,7 +167,7 @@ void FindDevices(const DeviceKind& kind) {
             full = true;
             continue;
         }
-        (*kind.table)[++count] = {longSide, shortSide, gate.tag, lo, hi, kind.diffLayer};
+        (*kind.table)[++count] = {width, length, gate.tag, lo, hi, kind.diffLayer};
     }
 }
 

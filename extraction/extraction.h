@@ -108,7 +108,8 @@ void FindTransistors();
 void ComputeCapacitances();
 
 // ---- Checks ---------------------------------------------------------------------------------
-// After an extraction: hands every nwell box whose node is not of kind Vdd to
+// After an extraction: hands every nwell box whose node is not of kind Vdd, or is Vdd
+// only because a Vdd label lies over the well itself (no tap connects it), to
 // extractionHooks.wrongWell (the editor highlights it); true when there is none.
 bool CheckWellPolarisation();
 

@@ -8,6 +8,7 @@
 #include "extraction/extraction.h"
 #include "model/compact.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "rules/grid.h"
@@ -264,24 +265,51 @@ void InitExtraction() {
 
 void ExtractCircuit() {
     if (extractionValid) return;
-    // Cleaning, compaction and sorting move and merge boxes: undoing "the boxes added
-    // last" or "every deleted box" would now hit other boxes.
-    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
+    // Cleaning merges, cuts and reorders boxes but draws nothing new: no undo step.
+    BeginReshape();
     ClearNodes();
     extractionHooks.status("Cleaning...");
     SetStimulusTiming(2);  // what the stimulus dialog proposes to the next new input
     bool complete = RunExtraction();
     extractionHooks.done();
     RestoreGates();
+    EndReshape();
     if (complete) extractionValid = true;
 }
 
+namespace {
+
+// The nodes a Vdd label sits on through a conductor: its point lies in a box of the
+// node that is no well. A label over a well names the well's node too, but only a
+// connection (an n+ tap through a contact to a Vdd wire) puts the well on Vdd. The
+// supply node 1 of a compiled cell is Vdd by construction.
+std::vector<uint8_t> NodesTiedToVdd() {
+    std::vector<uint8_t> tied(static_cast<size_t>(nodeCount) + 1, 0);
+    if (nodeCount >= 1) tied[1] = 1;
+    BoxIndex index;
+    BuildBoxIndex(index, 1, boxCount);
+    for (int32_t j = 1; j <= labelCount; ++j) {
+        const Label& l = *LabelTable[j];
+        if (l.state == 0 || (l.kind != kKindVdd && !StartsWithDigit(l.name))) continue;
+        QueryBoxIndex(index, l.x, l.y, l.x, l.y, [&](int32_t i) {
+            const Box& b = *BoxTable[i];
+            if (b.state == 0 || b.layer == kNwell || b.tag < 0 || b.tag > nodeCount) return;
+            if (PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) tied[b.tag] = 1;
+        });
+    }
+    return tied;
+}
+
+}  // namespace
+
 bool CheckWellPolarisation() {
     bool ok = true;
+    const std::vector<uint8_t> tied = NodesTiedToVdd();
     for (int32_t i = 1; i <= boxCount; ++i) {
         Box& b = *BoxTable[i];
         if (b.state == 0 || b.layer != kNwell) continue;
-        if (b.tag >= 0 && b.tag <= nodeCount && NodeTable[b.tag]->kind == kKindVdd) continue;
+        if (b.tag >= 0 && b.tag <= nodeCount && NodeTable[b.tag]->kind == kKindVdd && tied[b.tag])
+            continue;
         ok = false;
         extractionHooks.wrongWell(i);
     }

@@ -46,10 +46,6 @@ const PinDirection kPinDirections[] = {
     {'R', "inputoutput", "R"},
 };
 
-bool IsControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-}
-
 // A name as a string of the script language. The script is loaded as code, so a
 // quote or a backslash in a label of someone else's layout must not end the string
 // and run what follows; a control character (no name typed in the editor has one)
@@ -58,18 +54,9 @@ std::string Quoted(const std::string& s) {
     std::string q = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') q += '\\';
-        q += IsControl(c) ? '?' : c;
+        q += IsControlChar(c) ? '?' : c;
     }
     return q + "\"";
-}
-
-// A name inside a comment line: a line break would end the comment and make the
-// rest of the name a command.
-std::string CommentText(const std::string& s) {
-    std::string t = s;
-    for (char& c : t)
-        if (IsControl(c)) c = '?';
-    return t;
 }
 
 std::string BlankPadded(int v) {
@@ -130,7 +117,8 @@ std::string CadenceScriptText(const std::string& fileName) {
         t += '\n';
     };
     line(VersionLine());
-    line("; FIG #" + CommentText(designName));
+    // A line break in a name would end the comment and make the rest a command.
+    line("; FIG #" + VisibleText(designName));
     line(";");
     line("; BOUNDARY BOX.");
     line("setLayer(\"prboundary\", \"drawing\")");
@@ -161,7 +149,7 @@ std::string CadenceScriptText(const std::string& fileName) {
              Quoted(l->name) + " )");
     }
     line(";");
-    line("; End of File \"" + CommentText(fileName) + "\"");
+    line("; End of File \"" + VisibleText(fileName) + "\"");
     return t;
 }
 

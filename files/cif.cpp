@@ -113,6 +113,49 @@ std::string CifWord(const std::string& name) {
     return w.empty() ? "_" : w;
 }
 
+bool IsNumber(const std::string& w) {
+    size_t k = w[0] == '-' ? 1 : 0;
+    if (k >= w.size() || w.size() > 12) return false;
+    for (; k < w.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(w[k]))) return false;
+    return true;
+}
+
+enum UserText { kUserText, kUserTextUnreadable, kOtherUserCommand };
+
+// "94 text x y [layer]" and "95 text length width x y [layer]" (a text over a
+// rectangle, taken at its centre). The text is everything between the code and the
+// numbers at the end, so a name with blanks (as magic writes them) stays whole.
+UserText ReadUserText(const std::string& command, double scale, ReadText& out) {
+    std::vector<std::pair<size_t, size_t>> words;  // [start, end) of each word
+    for (size_t p = 0; p < command.size();) {
+        while (p < command.size() && std::isspace(static_cast<unsigned char>(command[p]))) ++p;
+        const size_t start = p;
+        while (p < command.size() && !std::isspace(static_cast<unsigned char>(command[p]))) ++p;
+        if (p > start) words.push_back({start, p});
+    }
+    auto word = [&](size_t k) {
+        return command.substr(words[k].first, words[k].second - words[k].first);
+    };
+    const std::string code = word(0);
+    if (code != "94" && code != "95") return kOtherUserCommand;
+    const size_t numbers = code == "94" ? 2 : 4;
+    size_t end = words.size();
+    if (end > 1 && !IsNumber(word(end - 1))) --end;  // the layer
+    if (end < 2 + numbers) return kUserTextUnreadable;
+    long long v[4] = {0, 0, 0, 0};
+    for (size_t k = 0; k < numbers; ++k) {
+        const std::string w = word(end - numbers + k);
+        if (!IsNumber(w)) return kUserTextUnreadable;
+        v[k] = std::stoll(w);
+    }
+    const size_t last = end - numbers - 1;
+    out.name = command.substr(words[1].first, words[last].second - words[1].first);
+    out.x = static_cast<double>(v[numbers - 2]) * scale;
+    out.y = static_cast<double>(v[numbers - 1]) * scale;
+    return kUserText;
+}
+
 }  // namespace
 
 std::string FormatCif(const std::string& designFile, const MaskExport& out) {
@@ -131,10 +174,15 @@ std::string FormatCif(const std::string& designFile, const MaskExport& out) {
         cif << "B " << num((s.x2 - s.x1) * unit) << " " << num((s.y2 - s.y1) * unit) << " "
             << num((s.x1 + s.x2) * unit / 2) << " " << num((s.y1 + s.y2) * unit / 2) << ";\n";
     }
+    // "94 name x y;" on the layer of the conductor under it, set by the layer command
+    // before (metal over nothing, as in GDS): the one form both magic and KLayout read
+    // with the label on its layer; KLayout refuses a layer named in the record.
     for (const MaskText& t : out.texts) {
-        cif << "94 " << CifWord(t.name) << " " << num(t.x * unit) << " " << num(t.y * unit);
-        if (t.mask >= 0) cif << " " << kMaskLayers[t.mask].cifName;
-        cif << ";\n";
+        const int16_t mask = t.mask >= 0 ? t.mask : int16_t{kMaskMetal};
+        if (mask != layer) cif << "L " << kMaskLayers[mask].cifName << ";\n";
+        layer = mask;
+        cif << "94 " << CifWord(VisibleText(t.name)) << " " << num(t.x * unit) << " "
+            << num(t.y * unit) << ";\n";
     }
     cif << "DF;\nC 1;\nE\n";
     return cif.str();
@@ -157,6 +205,14 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
     double scale = 1;  // a / b of the open definition
     int16_t layer = -1;
     bool layerSet = false, ended = false, inDefinition = false;
+    // Shapes held by all definitions: bounded like the flattened ones.
+    size_t stored = 0;
+    auto Store = [&stored, &report](size_t more) {
+        stored += more;
+        if (stored <= kMaxFlatShapes) return true;
+        report.error = kTooManyShapes;
+        return false;
+    };
     for (const std::string& command : SplitCommands(text)) {
         if (ended) break;
         Scanner in{command, 0};
@@ -164,13 +220,19 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
         if (in.p >= command.size()) continue;
         const char c = command[in.p];
         if (std::isdigit(static_cast<unsigned char>(c))) {
-            // User extensions: "9 name" names the cell, "94 name x y [layer]" a label.
-            std::istringstream words(command);
-            std::string code, name;
-            words >> code >> name;
-            double x = 0, y = 0;
-            if (code == "94" && (words >> x >> y))
-                current->texts.push_back({name, x * scale, y * scale});
+            // User extensions: "9 name" names the cell, "94" and "95" are labels.
+            ReadText t;
+            switch (ReadUserText(command, scale, t)) {
+                case kUserText:
+                    if (!Store(1)) return false;
+                    current->texts.push_back(t);
+                    break;
+                case kUserTextUnreadable:
+                    ++current->notTaken.texts[kTextUnreadable];
+                    break;
+                case kOtherUserCommand:
+                    break;
+            }
             continue;
         }
         ++in.p;
@@ -228,18 +290,19 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
         if (c == 'B') {
             bool ok = in.Integer(v[0]) && in.Integer(v[1]) && in.Integer(v[2]) && in.Integer(v[3]);
             if (!ok || !layerSet) {
-                ++current->notTaken;
+                ++current->notTaken.shapes[ok ? kShapeUnknownLayer : kShapeUnreadable];
                 continue;
             }
             long long dx = 1, dy = 0;
             if (in.Integer(dx) && !in.Integer(dy)) dy = 0;
             if (dx != 0 && dy != 0) {
-                ++current->notTaken;  // a box at an angle
+                ++current->notTaken.shapes[kShapeSlanted];  // a box at an angle
                 continue;
             }
             double w = static_cast<double>(dx == 0 ? v[1] : v[0]) * scale;
             double h = static_cast<double>(dx == 0 ? v[0] : v[1]) * scale;
             double cx = v[2] * scale, cy = v[3] * scale;
+            if (!Store(1)) return false;
             current->shapes.push_back({layer, cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2});
             continue;
         }
@@ -247,16 +310,28 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
             std::vector<long long> points;
             long long n = 0;
             while (in.Integer(n)) points.push_back(n);
-            ReadShape s = {layer, 0, 0, 0, 0};
-            if (!layerSet || !OutlineRect(points, s.x1, s.y1, s.x2, s.y2)) {
-                ++current->notTaken;
+            if (!layerSet) {
+                ++current->notTaken.shapes[kShapeUnknownLayer];
                 continue;
             }
-            s.x1 *= scale, s.y1 *= scale, s.x2 *= scale, s.y2 *= scale;
-            current->shapes.push_back(s);
+            const size_t before = current->shapes.size();
+            switch (OutlineBoxes(points, layer, scale, kMaxFlatShapes - stored, current->shapes)) {
+                case kOutlineBoxes:
+                    stored += current->shapes.size() - before;
+                    break;
+                case kOutlineSlanted:
+                    ++current->notTaken.shapes[kShapeSlanted];
+                    break;
+                case kOutlineUnreadable:
+                    ++current->notTaken.shapes[kShapeUnreadable];
+                    break;
+                case kOutlineTooMany:
+                    report.error = kTooManyShapes;
+                    return false;
+            }
             continue;
         }
-        if (c == 'W' || c == 'R') ++current->notTaken;  // wires and round flashes
+        if (c == 'W' || c == 'R') ++current->notTaken.shapes[kShapeWire];  // and round flashes
     }
     if (inDefinition) {
         report.error = "a definition without its end (DF)";

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "files/layoutfile.h"
+#include "model/layout.h"
 #include "rules/technology.h"
 
 namespace orb {
@@ -139,37 +140,54 @@ Placement PlacementOf(const Element& e, double x, double y) {
     return Placement{{{e.mag * c, -e.mag * s * f}, {e.mag * s, e.mag * c * f}}, {x, y}};
 }
 
-void FinishElement(const Element& e, FileCell& str) {
+// Files the element in its structure; false when the file holds more shapes than the
+// bound (stored counts the shapes of every structure so far).
+bool FinishElement(const Element& e, FileCell& str, size_t& stored) {
     if (e.kind == kBoundary || e.kind == kBox) {
-        ReadShape s = {MaskLayerOfGds(e.layer), 0, 0, 0, 0};
-        if (s.mask < 0 || !OutlineRect(e.xy, s.x1, s.y1, s.x2, s.y2)) {
-            ++str.notTaken;
-            return;
+        const int16_t mask = MaskLayerOfGds(e.layer);
+        if (mask < 0) {
+            ++str.notTaken.shapes[kShapeUnknownLayer];
+            return true;
         }
-        str.shapes.push_back(s);
+        const size_t before = str.shapes.size();
+        switch (OutlineBoxes(e.xy, mask, 1, kMaxFlatShapes - stored, str.shapes)) {
+            case kOutlineBoxes:
+                stored += str.shapes.size() - before;
+                break;
+            case kOutlineSlanted:
+                ++str.notTaken.shapes[kShapeSlanted];
+                break;
+            case kOutlineUnreadable:
+                ++str.notTaken.shapes[kShapeUnreadable];
+                break;
+            case kOutlineTooMany:
+                return false;
+        }
     } else if (e.kind == kPath) {
-        ++str.notTaken;
+        ++str.notTaken.shapes[kShapeWire];
     } else if (e.kind == kText) {
-        if (e.xy.size() >= 2)
+        if (e.xy.size() >= 2) {
+            if (++stored > kMaxFlatShapes) return false;
             str.texts.push_back(
                 {e.name, static_cast<double>(e.xy[0]), static_cast<double>(e.xy[1])});
+        } else
+            ++str.notTaken.texts[kTextUnreadable];
     } else if (e.kind == kSref) {
         if (e.xy.size() >= 2)
             str.calls.push_back({e.name, PlacementOf(e, double(e.xy[0]), double(e.xy[1]))});
     } else if (e.kind == kAref) {
-        if (e.xy.size() < 6 || e.cols < 1 || e.rows < 1) return;
-        if (static_cast<size_t>(e.cols) * e.rows > kMaxFlatShapes) {
-            ++str.notTaken;  // an array no box table could hold
-            return;
-        }
+        // One call with its repeat: the instances are counted as they are flattened,
+        // so an array costs no memory here whatever its size.
+        if (e.xy.size() < 6 || e.cols < 1 || e.rows < 1) return true;
         const double ox = double(e.xy[0]), oy = double(e.xy[1]);
-        const double cx = (e.xy[2] - ox) / e.cols, cy = (e.xy[3] - oy) / e.cols;
-        const double rx = (e.xy[4] - ox) / e.rows, ry = (e.xy[5] - oy) / e.rows;
-        for (int r = 0; r < e.rows; ++r)
-            for (int c = 0; c < e.cols; ++c)
-                str.calls.push_back(
-                    {e.name, PlacementOf(e, ox + c * cx + r * rx, oy + c * cy + r * ry)});
+        FileCall call{e.name, PlacementOf(e, ox, oy)};
+        call.cols = e.cols;
+        call.rows = e.rows;
+        call.colStep[0] = (e.xy[2] - ox) / e.cols, call.colStep[1] = (e.xy[3] - oy) / e.cols;
+        call.rowStep[0] = (e.xy[4] - ox) / e.rows, call.rowStep[1] = (e.xy[5] - oy) / e.rows;
+        str.calls.push_back(call);
     }
+    return true;
 }
 
 }  // namespace
@@ -200,7 +218,7 @@ std::string FormatGds(const std::string& designFile, const MaskExport& out) {
                Int2(kMaskLayers[t.mask >= 0 ? t.mask : int16_t{kMaskMetal}].gdsNumber));
         Record(g, kTextType, kInt2, Int2(0));
         Record(g, kXy, kInt4, db(t.x) + db(t.y));
-        Record(g, kString, kAscii, Ascii(t.name));
+        Record(g, kString, kAscii, Ascii(VisibleText(t.name)));
         Record(g, kEndEl, kNoData, "");
     }
     Record(g, kEndStr, kNoData, "");
@@ -224,7 +242,7 @@ bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<
     Element element;
     bool inElement = false, ended = false, sawHeader = false;
     double micronsPerUnit = 1e-3;
-    size_t p = 0;
+    size_t p = 0, stored = 0;
     while (p < b.size() && !ended) {
         if (p + 4 > b.size()) {
             report.error = "a truncated record";
@@ -304,7 +322,10 @@ bool ParseGds(const std::string& b, std::vector<ReadShape>& shapes, std::vector<
                     element.cols = ReadInt2(b, data), element.rows = ReadInt2(b, data + 2);
                 break;
             case kEndEl:
-                if (inElement && current) FinishElement(element, *current);
+                if (inElement && current && !FinishElement(element, *current, stored)) {
+                    report.error = kTooManyShapes;
+                    return false;
+                }
                 inElement = false;
                 break;
             default:

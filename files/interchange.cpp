@@ -80,38 +80,6 @@ int16_t MaskAtPoint(const RectIndex& conductors, int16_t x, int16_t y) {
     return best < std::size(kTextLayers) ? kLayerMasks[kTextLayers[best]][0] : int16_t{-1};
 }
 
-int64_t Area(const ReadShape& a, const ReadShape& b) {
-    double w = std::min(a.x2, b.x2) - std::max(a.x1, b.x1);
-    double h = std::min(a.y2, b.y2) - std::max(a.y1, b.y1);
-    return w > 0 && h > 0 ? static_cast<int64_t>(std::llround(w * h * 1e6)) : 0;
-}
-
-// The ORB layer of a shape; 0 when it is a select or active under no select.
-int16_t LayerOfShape(const ReadShape& s, const std::vector<ReadShape>& shapes) {
-    if (s.mask != kMaskActive) return kMaskLayers[s.mask].orbLayer;
-    int64_t n = 0, p = 0;
-    for (const ReadShape& o : shapes) {
-        if (o.mask == kMaskNSelect) n += Area(s, o);
-        if (o.mask == kMaskPSelect) p += Area(s, o);
-    }
-    if (n == 0 && p == 0) return 0;
-    return p > n ? kDiffp : kDiffn;
-}
-
-bool IsSelect(int16_t mask) {
-    return mask == kMaskNSelect || mask == kMaskPSelect;
-}
-
-// Lambda from micrometres, rounded; false when it does not fit 16 bits.
-bool ToLambda(double um, int16_t& out, bool& moved) {
-    double v = um / lambda;
-    double r = std::round(v);
-    if (!(r >= -32768 && r <= 32767)) return false;
-    if (std::fabs(v - r) > 1e-6) moved = true;
-    out = static_cast<int16_t>(r);
-    return true;
-}
-
 uint8_t KindOfName(const std::string& name) {
     std::string low = name.substr(0, 3);
     for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -174,21 +142,6 @@ std::string CellName(const std::string& designFile) {
     return out.empty() ? "top" : out.substr(0, 32);
 }
 
-bool OutlineRect(const std::vector<long long>& v, double& x1, double& y1, double& x2, double& y2) {
-    size_t n = v.size() / 2;
-    if (n == 5 && v[0] == v[8] && v[1] == v[9]) n = 4;
-    if (n != 4 || v.size() % 2 != 0) return false;
-    for (size_t k = 0; k < 4; ++k) {
-        size_t next = (k + 1) % 4;
-        if (v[2 * k] != v[2 * next] && v[2 * k + 1] != v[2 * next + 1]) return false;
-    }
-    x1 = static_cast<double>(std::min({v[0], v[2], v[4], v[6]}));
-    x2 = static_cast<double>(std::max({v[0], v[2], v[4], v[6]}));
-    y1 = static_cast<double>(std::min({v[1], v[3], v[5], v[7]}));
-    y2 = static_cast<double>(std::max({v[1], v[3], v[5], v[7]}));
-    return x1 < x2 && y1 < y2;
-}
-
 Placement IdentityPlacement() {
     return Placement{{{1, 0}, {0, 1}}, {0, 0}};
 }
@@ -222,21 +175,113 @@ void MarkCalledCells(FileCells& cells) {
         }
 }
 
+long long NotTakenCounts::Shapes() const {
+    long long n = 0;
+    for (long long k : shapes) n += k;
+    return n;
+}
+
+long long NotTakenCounts::Texts() const {
+    long long n = 0;
+    for (long long k : texts) n += k;
+    return n;
+}
+
+void NotTakenCounts::Add(const NotTakenCounts& other) {
+    for (int k = 0; k < kShapeReasonCount; ++k) shapes[k] += other.shapes[k];
+    for (int k = 0; k < kTextReasonCount; ++k) texts[k] += other.texts[k];
+}
+
+OutlineResult OutlineBoxes(const std::vector<long long>& v, int16_t mask, double scale,
+                           size_t limit, std::vector<ReadShape>& out) {
+    if (v.size() % 2) return kOutlineUnreadable;
+    size_t n = v.size() / 2;
+    if (n >= 2 && v[0] == v[2 * n - 2] && v[1] == v[2 * n - 1]) --n;  // the closing point
+    if (n < 3) return kOutlineUnreadable;
+    struct Edge {
+        long long x, lo, hi;
+    };
+    std::vector<Edge> edges;
+    std::vector<long long> ys;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t next = (k + 1) % n;
+        const long long x0 = v[2 * k], y0 = v[2 * k + 1], x1 = v[2 * next], y1 = v[2 * next + 1];
+        if (x0 != x1 && y0 != y1) return kOutlineSlanted;
+        if (y0 != y1) edges.push_back({x0, std::min(y0, y1), std::max(y0, y1)});
+        ys.push_back(y0);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.lo < b.lo; });
+
+    // Slab by slab from the bottom: the vertical edges crossing a slab, sorted by x,
+    // bound its inside pairwise (even-odd). A span that continues the same span of the
+    // slab below grows that box; the others end.
+    struct Span {
+        long long x1, x2, y1, y2;
+    };
+    const size_t before = out.size();
+    auto emit = [&](const Span& o) {
+        out.push_back({mask, o.x1 * scale, o.y1 * scale, o.x2 * scale, o.y2 * scale});
+    };
+    std::vector<Edge> crossing;
+    std::vector<long long> xs;
+    std::vector<Span> open, now;
+    size_t nextEdge = 0, pieces = 0;
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        const long long y0 = ys[j], y1 = ys[j + 1];
+        crossing.erase(std::remove_if(crossing.begin(), crossing.end(),
+                                      [y0](const Edge& e) { return e.hi <= y0; }),
+                       crossing.end());
+        for (; nextEdge < edges.size() && edges[nextEdge].lo <= y0; ++nextEdge)
+            if (edges[nextEdge].hi > y0) crossing.push_back(edges[nextEdge]);
+        xs.clear();
+        for (const Edge& e : crossing) xs.push_back(e.x);
+        std::sort(xs.begin(), xs.end());
+        now.clear();
+        for (size_t k = 0; k + 1 < xs.size(); k += 2)
+            if (xs[k] < xs[k + 1]) now.push_back({xs[k], xs[k + 1], y0, y1});
+        pieces += now.size();
+        if (pieces > limit) {
+            out.resize(before);
+            return kOutlineTooMany;
+        }
+        size_t a = 0;
+        for (Span& o : now) {
+            while (a < open.size() &&
+                   (open[a].x1 < o.x1 || (open[a].x1 == o.x1 && open[a].x2 != o.x2)))
+                emit(open[a++]);
+            if (a < open.size() && open[a].x1 == o.x1 && open[a].x2 == o.x2) o.y1 = open[a++].y1;
+        }
+        while (a < open.size()) emit(open[a++]);
+        open.swap(now);
+    }
+    for (const Span& o : open) emit(o);
+    return out.size() > before ? kOutlineBoxes : kOutlineUnreadable;
+}
+
+const char* const kTooManyShapes = "more shapes than the tables hold";
+
 void CellFlattener::Run(const FileCell& cell, const Placement& place, int depth) {
     if (!error.empty()) return;
     if (depth > kMaxNesting) {
         error = std::string(nesting) + " " + std::to_string(kMaxNesting) + " levels";
         return;
     }
-    if (shapes.size() > kMaxFlatShapes || ++visits > kMaxFlatShapes) {
-        error = "more shapes than the tables hold";
-        return;
-    }
+    // Every instance, shape and text placed counts, taken or not: the bound is on the
+    // work a file can cause, whatever it holds.
+    auto over = [this](size_t more) {
+        visits += more;
+        if (visits <= kMaxFlatShapes) return false;
+        error = kTooManyShapes;
+        return true;
+    };
+    if (over(1 + cell.shapes.size() + cell.texts.size())) return;
     const bool manhattan = ManhattanPlacement(place);
-    report.notTaken += cell.notTaken;
+    report.notTaken.Add(cell.notTaken);
     for (const ReadShape& s : cell.shapes) {
         if (s.mask < 0 || !manhattan) {
-            ++report.notTaken;
+            ++report.notTaken.shapes[s.mask < 0 ? kShapeUnknownLayer : kShapeSlanted];
             continue;
         }
         double ax, ay, bx, by;
@@ -256,52 +301,266 @@ void CellFlattener::Run(const FileCell& cell, const Placement& place, int depth)
             error = missing + call.cell;
             return;
         }
-        Run(it->second, ComposePlacements(place, call.place), depth + 1);
+        for (int r = 0; r < call.rows; ++r)
+            for (int c = 0; c < call.cols; ++c) {
+                Placement p = call.place;
+                for (int k = 0; k < 2; ++k) p.t[k] += c * call.colStep[k] + r * call.rowStep[k];
+                Run(it->second, ComposePlacements(place, p), depth + 1);
+                if (!error.empty()) return;
+            }
     }
 }
 
+namespace {
+
+// A shape on the lambda grid: an ORB layer (0 for active) or, for a select, its mask.
+struct LambdaBox {
+    int x1, y1, x2, y2;
+    int16_t layer;
+};
+
+// Lambda from micrometres, rounded; false when it does not fit 16 bits.
+bool ToLambda(double um, int& out, bool& moved) {
+    const double v = um / lambda;
+    const double r = std::round(v);
+    if (!(r >= -32768 && r <= 32767)) return false;
+    if (std::fabs(v - r) > 1e-6) moved = true;
+    out = static_cast<int>(r);
+    return true;
+}
+
+bool IsSelect(int16_t mask) {
+    return mask == kMaskNSelect || mask == kMaskPSelect;
+}
+
+// Square bins over the selects, about one per select; a select spread over more than
+// kMaxBinsPerSelect bins is a candidate for every query instead.
+constexpr int kMaxBinsPerSelect = 256;
+// Steps the classification of the active may take (candidates visited, pieces marked)
+// before the import gives up: far above any real layout, and a second or so.
+constexpr size_t kMaxClassifyWork = 32 * kMaxFlatShapes;
+
+struct SelectBins {
+    int minX = 0, minY = 0, bin = 1, nx = 0, ny = 0;
+    std::vector<int> start, items, wide;
+    std::vector<uint32_t> stamp;
+    uint32_t query = 0;
+};
+
+void BinRange(const SelectBins& g, const LambdaBox& b, int& bx1, int& by1, int& bx2, int& by2) {
+    auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    bx1 = clamp((b.x1 - g.minX) / g.bin, g.nx - 1);
+    bx2 = clamp((b.x2 - g.minX) / g.bin, g.nx - 1);
+    by1 = clamp((b.y1 - g.minY) / g.bin, g.ny - 1);
+    by2 = clamp((b.y2 - g.minY) / g.bin, g.ny - 1);
+}
+
+void BuildSelectBins(SelectBins& g, const std::vector<LambdaBox>& sel) {
+    if (sel.empty()) return;
+    int x1 = sel[0].x1, y1 = sel[0].y1, x2 = sel[0].x2, y2 = sel[0].y2;
+    for (const LambdaBox& s : sel) {
+        x1 = std::min(x1, s.x1), y1 = std::min(y1, s.y1);
+        x2 = std::max(x2, s.x2), y2 = std::max(y2, s.y2);
+    }
+    const int perAxis = std::min(512, static_cast<int>(std::sqrt(double(sel.size()))) + 1);
+    g.minX = x1, g.minY = y1;
+    g.bin = std::max(x2 - x1, y2 - y1) / perAxis + 1;
+    g.nx = (x2 - x1) / g.bin + 1, g.ny = (y2 - y1) / g.bin + 1;
+    g.start.assign(static_cast<size_t>(g.nx) * g.ny + 1, 0);
+    g.stamp.assign(sel.size(), 0);
+    int bx1, by1, bx2, by2;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+        for (size_t k = 0; k < sel.size(); ++k) {
+            BinRange(g, sel[k], bx1, by1, bx2, by2);
+            if ((bx2 - bx1 + 1) * (by2 - by1 + 1) > kMaxBinsPerSelect) {
+                if (pass == 1) g.wide.push_back(static_cast<int>(k));
+                continue;
+            }
+            for (int by = by1; by <= by2; ++by)
+                for (int bx = bx1; bx <= bx2; ++bx) {
+                    const int bin = by * g.nx + bx;
+                    if (pass == 0)
+                        ++g.start[bin + 1];
+                    else
+                        g.items[fill[bin]++] = static_cast<int>(k);
+                }
+        }
+        if (pass == 0) {
+            for (size_t b = 1; b < g.start.size(); ++b) g.start[b] += g.start[b - 1];
+            g.items.resize(g.start.back());
+        }
+    }
+}
+
+// Calls visit(k) once for each select whose bins meet the box (a superset).
+template <typename Visit>
+void VisitSelects(SelectBins& g, const LambdaBox& b, Visit visit) {
+    if (g.nx == 0) return;
+    if (++g.query == 0) {
+        g.stamp.assign(g.stamp.size(), 0);
+        g.query = 1;
+    }
+    auto once = [&g, &visit](int k) {
+        if (g.stamp[k] == g.query) return;
+        g.stamp[k] = g.query;
+        visit(k);
+    };
+    for (int k : g.wide) once(k);
+    int bx1, by1, bx2, by2;
+    BinRange(g, b, bx1, by1, bx2, by2);
+    for (int by = by1; by <= by2; ++by)
+        for (int bx = bx1; bx <= bx2; ++bx) {
+            const int bin = by * g.nx + bx;
+            for (int p = g.start[bin]; p < g.start[bin + 1]; ++p) once(g.items[p]);
+        }
+}
+
+enum SplitResult { kSplitWhole, kSplitPartly, kSplitNone, kSplitTooMuch };
+
+// Cuts active box a at the edges of the selects over it into diffn and diffp boxes,
+// appended to out: the grid of all select edges inside a, each cell by the selects
+// covering it, runs of a row merged, and runs that stack with the same span merged.
+SplitResult SplitActive(const LambdaBox& a, const std::vector<LambdaBox>& sel, SelectBins& bins,
+                        size_t& work, std::vector<LambdaBox>& out) {
+    std::vector<LambdaBox> over;
+    VisitSelects(bins, a, [&](int k) {
+        ++work;
+        const LambdaBox& s = sel[k];
+        LambdaBox c = {std::max(a.x1, s.x1), std::max(a.y1, s.y1), std::min(a.x2, s.x2),
+                       std::min(a.y2, s.y2), s.layer};
+        if (c.x1 < c.x2 && c.y1 < c.y2) over.push_back(c);
+    });
+    if (over.empty()) return kSplitNone;
+    std::vector<int> xs = {a.x1, a.x2}, ys = {a.y1, a.y2};
+    for (const LambdaBox& c : over) {
+        xs.push_back(c.x1), xs.push_back(c.x2);
+        ys.push_back(c.y1), ys.push_back(c.y2);
+    }
+    for (std::vector<int>* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    const size_t nx = xs.size() - 1, ny = ys.size() - 1;
+    work += nx * ny;
+    if (work > kMaxClassifyWork) return kSplitTooMuch;
+    constexpr uint8_t kUnderN = 1, kUnderP = 2;
+    std::vector<uint8_t> cell(nx * ny, 0);
+    auto at = [](const std::vector<int>& v, int x) {
+        return static_cast<size_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+    };
+    for (const LambdaBox& c : over) {
+        const size_t i1 = at(xs, c.x1), i2 = at(xs, c.x2), j1 = at(ys, c.y1), j2 = at(ys, c.y2);
+        work += (i2 - i1) * (j2 - j1);
+        if (work > kMaxClassifyWork) return kSplitTooMuch;
+        const uint8_t flag = c.layer == kMaskNSelect ? kUnderN : kUnderP;
+        for (size_t j = j1; j < j2; ++j)
+            for (size_t i = i1; i < i2; ++i) cell[j * nx + i] |= flag;
+    }
+    bool uncovered = false;
+    std::vector<LambdaBox> open, now;
+    auto layerAt = [&](size_t i, size_t j) -> int16_t {
+        const uint8_t f = cell[j * nx + i];
+        return (f & kUnderN) ? kDiffn : (f & kUnderP) ? kDiffp : 0;
+    };
+    for (size_t j = 0; j < ny; ++j) {
+        now.clear();
+        for (size_t i = 0; i < nx;) {
+            const int16_t layer = layerAt(i, j);
+            size_t end = i + 1;
+            while (end < nx && layerAt(end, j) == layer) ++end;
+            if (layer == 0)
+                uncovered = true;
+            else
+                now.push_back({xs[i], ys[j], xs[end], ys[j + 1], layer});
+            i = end;
+        }
+        size_t k = 0;
+        for (LambdaBox& o : now) {
+            while (k < open.size() &&
+                   (open[k].x1 < o.x1 ||
+                    (open[k].x1 == o.x1 && (open[k].x2 != o.x2 || open[k].layer != o.layer))))
+                out.push_back(open[k++]);
+            if (k < open.size() && open[k].x1 == o.x1) o.y1 = open[k++].y1;
+        }
+        while (k < open.size()) out.push_back(open[k++]);
+        open.swap(now);
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    return uncovered ? kSplitPartly : kSplitWhole;
+}
+
+}  // namespace
+
 void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadText>& texts,
                  ImportReport& report) {
-    struct Pending {
-        int16_t x1, y1, x2, y2, layer;
-    };
-    std::vector<Pending> boxes;
+    const char* const kBeyondGrid = "coordinates beyond the 16-bit lambda grid";
+    std::vector<LambdaBox> pending, selects;
     for (const ReadShape& s : shapes) {
-        if (IsSelect(s.mask)) continue;
-        const int16_t layer = LayerOfShape(s, shapes);
-        if (layer == 0) {
-            ++report.notTaken;
-            continue;
-        }
-        Pending p = {0, 0, 0, 0, layer};
+        LambdaBox b = {0, 0, 0, 0, 0};
         bool moved = false;
-        if (!ToLambda(std::min(s.x1, s.x2), p.x1, moved) ||
-            !ToLambda(std::min(s.y1, s.y2), p.y1, moved) ||
-            !ToLambda(std::max(s.x1, s.x2), p.x2, moved) ||
-            !ToLambda(std::max(s.y1, s.y2), p.y2, moved)) {
-            report.error = "coordinates beyond the 16-bit lambda grid";
+        if (!ToLambda(std::min(s.x1, s.x2), b.x1, moved) ||
+            !ToLambda(std::min(s.y1, s.y2), b.y1, moved) ||
+            !ToLambda(std::max(s.x1, s.x2), b.x2, moved) ||
+            !ToLambda(std::max(s.y1, s.y2), b.y2, moved)) {
+            report.error = kBeyondGrid;
             return;
         }
-        if (moved) ++report.snapped;
-        if (p.x1 == p.x2 || p.y1 == p.y2) {
-            ++report.notTaken;  // thinner than a lambda: nothing is left on the grid
+        const bool thin = b.x1 == b.x2 || b.y1 == b.y2;
+        if (IsSelect(s.mask)) {
+            b.layer = s.mask;
+            if (!thin) selects.push_back(b);
             continue;
         }
-        boxes.push_back(p);
+        if (moved) ++report.snapped;
+        if (thin) {
+            ++report.notTaken.shapes[kShapeThin];  // nothing is left of it on the grid
+            continue;
+        }
+        b.layer = kMaskLayers[s.mask].orbLayer;  // 0: active, sorted out below
+        pending.push_back(b);
     }
+    // What the tables cannot take is refused before the active is looked at.
+    if (!RoomForRecords(static_cast<int64_t>(pending.size()), 0)) {
+        report.error = "no memory for the " + messageShortage;
+        messageShortage.clear();
+        return;
+    }
+    SelectBins bins;
+    BuildSelectBins(bins, selects);
+    std::vector<LambdaBox> boxes;
+    size_t work = 0;
+    for (const LambdaBox& b : pending) {
+        if (b.layer != 0) {
+            boxes.push_back(b);
+            continue;
+        }
+        const SplitResult r = SplitActive(b, selects, bins, work, boxes);
+        if (r == kSplitTooMuch) {
+            report.error = "selects that cut the active into more pieces than ORB can sort";
+            return;
+        }
+        if (r != kSplitWhole) ++report.notTaken.shapes[kShapeNoSelect];
+    }
+
     struct PendingText {
-        int16_t x, y;
+        int x, y;
         std::string name;
     };
     std::vector<PendingText> labels;
     for (const ReadText& t : texts) {
-        PendingText p = {0, 0, CutName(t.name)};
+        // A line break or a NUL would break the saved layout; other control bytes
+        // would act on the terminal of whoever lists the nodes.
+        PendingText p = {0, 0, VisibleText(CutName(t.name))};
         bool moved = false;
         if (!ToLambda(t.x, p.x, moved) || !ToLambda(t.y, p.y, moved)) {
-            report.error = "coordinates beyond the 16-bit lambda grid";
+            report.error = kBeyondGrid;
             return;
         }
-        if (!p.name.empty()) labels.push_back(p);
+        if (p.name.empty())
+            ++report.notTaken.texts[kTextEmpty];
+        else
+            labels.push_back(p);
     }
     if (!RoomForRecords(static_cast<int64_t>(boxes.size()), static_cast<int64_t>(labels.size()))) {
         report.error = "no memory for the " + messageShortage;
@@ -309,27 +568,61 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         return;
     }
     int16_t err = 0;
-    for (const Pending& p : boxes) {
-        AddBox(p.x1, p.y1, p.x2, p.y2, p.layer, err);
+    for (const LambdaBox& b : boxes) {
+        AddBox(static_cast<int16_t>(b.x1), static_cast<int16_t>(b.y1), static_cast<int16_t>(b.x2),
+               static_cast<int16_t>(b.y2), b.layer, err);
         ++report.boxes;
     }
     for (const PendingText& t : labels) {
         const int32_t before = labelCount;
-        AddLabel(t.x, t.y, t.name, err);
-        if (labelCount == before) continue;  // a label already stands there
+        AddLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
+        if (labelCount == before) {
+            ++report.notTaken.texts[kTextSameSpot];
+            continue;
+        }
         LabelTable[labelCount]->kind = KindOfName(t.name);
         ++report.labels;
     }
 }
 
+namespace {
+
+// The words of the summary, by ShapeNotTaken and TextNotTaken.
+const char* const kShapeReasons[kShapeReasonCount] = {
+    "non-Manhattan",         "unknown layer",       "active under no select",
+    "thinner than a lambda", "wire or round flash", "unreadable",
+};
+const char* const kTextReasons[kTextReasonCount] = {
+    "where a label already stands",
+    "empty",
+    "unreadable",
+};
+
+std::string NotTakenPart(long long total, const char* noun, const long long* counts,
+                         const char* const* reasons, int n) {
+    if (total == 0) return "";
+    std::string s =
+        "; " + std::to_string(total) + " " + noun + (total == 1 ? "" : "s") + " not taken (";
+    bool first = true;
+    for (int k = 0; k < n; ++k) {
+        if (counts[k] == 0) continue;
+        s += (first ? "" : ", ") + std::to_string(counts[k]) + " " + reasons[k];
+        first = false;
+    }
+    return s + ")";
+}
+
+}  // namespace
+
 std::string ImportSummary(const ImportReport& report) {
+    const NotTakenCounts& n = report.notTaken;
     std::string s =
         std::to_string(report.boxes) + " boxes, " + std::to_string(report.labels) + " labels";
-    if (report.notTaken)
-        s += "; " + std::to_string(report.notTaken) +
-             " shapes not taken (non-Manhattan, unknown layer or no select)";
+    s += NotTakenPart(n.Shapes(), "shape", n.shapes, kShapeReasons, kShapeReasonCount);
+    s += NotTakenPart(n.Texts(), "text", n.texts, kTextReasons, kTextReasonCount);
     if (report.snapped)
-        s += "; " + std::to_string(report.snapped) + " shapes moved onto the lambda grid";
+        s += "; " + std::to_string(report.snapped) +
+             (report.snapped == 1 ? " shape" : " shapes") + " moved onto the lambda grid";
     return s;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,7 +109,9 @@ std::string LayoutText(const std::string& name) {
     for (int i = 1; i <= labelCount; ++i) {
         const Label* l = LabelTable[i];
         if (!l || l->state == 0) continue;
-        line("TITLE " + num(l->x) + " " + num(l->y) + "  #" + l->name);
+        // A name from another tool's file may hold a line break, which would end the
+        // record and lose the label's properties on reading back.
+        line("TITLE " + num(l->x) + " " + num(l->y) + "  #" + VisibleText(l->name));
         char c = kPropertyChars[l->kind <= kKindClock ? l->kind : int{kKindPlain}][l->state == 2];
         std::string p =
             std::string("$") + c + " " + num(l->highLevel) + " " + num(l->lowLevel) + " ";
@@ -120,67 +123,10 @@ std::string LayoutText(const std::string& name) {
     return t;
 }
 
-// The folder a file name lives in, for the temporary file that replaces it.
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a save really replaces: a symbolic link is followed so that the link
-// stays and its target receives the drawing.
-std::string SaveTarget(const std::string& name) {
-    struct stat st;
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char* real = realpath(name.c_str(), nullptr);
-        if (real) {
-            std::string target = real;
-            std::free(real);
-            return target;
-        }
-    }
-    return name;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ReplaceFile(const std::string& name, const std::string& text) {
-    std::string target = SaveTarget(name);
-    struct stat old;
-    bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && (!S_ISREG(old.st_mode) || access(target.c_str(), W_OK) != 0)) return false;
-    std::string base =
-        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    std::string folder = FolderOf(target);
-    std::string temp = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return false;
-    temp = pattern.data();
-    mode_t mode;
-    if (exists) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return ReplaceFileWhole(name, text);
 }
 
 namespace {
@@ -200,15 +146,25 @@ bool IsBlank(char c) {
 }
 
 // A free-format integer as the property line holds it: blanks skipped, optional sign,
-// digits; anything else reads as 0 and is left in place.
-int16_t ReadFreeInteger(const std::string& line, size_t& pos) {
+// digits; anything else reads as 0 and is left in place. Saturates at
+// kFileIntegerLimit instead of wrapping.
+int32_t ReadFreeInteger(const std::string& line, size_t& pos) {
     while (IsBlank(CharAt(line, pos))) ++pos;
     bool negative = false;
     if (CharAt(line, pos) == '+' || CharAt(line, pos) == '-') negative = line[pos++] == '-';
-    int16_t v = 0;
-    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9')
-        v = static_cast<int16_t>(v * 10 + (line[pos++] - '0'));
-    return negative ? static_cast<int16_t>(-v) : v;
+    int32_t v = 0;
+    while (CharAt(line, pos) >= '0' && CharAt(line, pos) <= '9') {
+        v = v * 10 + (line[pos++] - '0');
+        if (v > kFileIntegerLimit) v = kFileIntegerLimit;
+    }
+    return negative ? -v : v;
+}
+
+// Stimulus levels are kept within what the level sliders give, 0 .. 5 V in 5 mV
+// units: 99999 is 5 V, not the -31073 that 16 bits would wrap it to.
+constexpr int32_t kTopLevel = 1000;
+int16_t ClampLevel(int32_t level) {
+    return static_cast<int16_t>(level < 0 ? 0 : level > kTopLevel ? kTopLevel : level);
 }
 
 // A free-format real: blanks skipped, then the longest number there; 0 when none
@@ -292,8 +248,8 @@ void ReadProperties(const std::string& line, int32_t i) {
     }
     if (MarksLabel(c)) l.state = 2;
     size_t pos = 2;
-    l.highLevel = ReadFreeInteger(line, pos);
-    l.lowLevel = ReadFreeInteger(line, pos);
+    l.highLevel = ClampLevel(ReadFreeInteger(line, pos));
+    l.lowLevel = ClampLevel(ReadFreeInteger(line, pos));
     if (l.kind == kKindVdd && l.name.size() >= 2 && (l.name[1] == 'd' || l.name[1] == 'D'))
         l.highLevel = 1000;
     if (HasStimulus(c))
@@ -344,9 +300,21 @@ bool WriteLayoutCopy(const std::string& name) {
     return ReplaceFile(name, LayoutText(name));
 }
 
+namespace {
+
+// Why a file could not be read: it is not there (a new name), or it is there and
+// refuses to be read (no read permission, a folder), which is no new name at all.
+ReadResult FailedRead(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) return ReadResult::kUnreadable;
+    return errno == ENOENT || errno == ENOTDIR ? ReadResult::kMissing : ReadResult::kUnreadable;
+}
+
+}  // namespace
+
 ReadResult ProbeLayout(const std::string& name) {
     LineReader in;
-    if (!ReadWholeFile(name, in.text)) return ReadResult::kMissing;
+    if (!ReadWholeFile(name, in.text)) return FailedRead(name);
     std::string line;
     while (in.Next(line)) {
         if (IsLayoutLine(line)) return ReadResult::kRead;
@@ -364,12 +332,13 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     extractionValid = false;
     LineReader in;
     if (!ReadWholeFile(name, in.text)) {
+        const ReadResult result = FailedRead(name);
         messageSubject = name;
-        ShowMessage(kMessageNoFile);
+        ShowMessage(result == ReadResult::kMissing ? kMessageNoFile : kMessageUnreadable);
         EndDraw();
         ShowBoxCount();
         undoKind = 0;
-        return ReadResult::kMissing;
+        return result;
     }
     ClipToView();
     // Labels are taken once the figure has begun: after its bounding box (every file

@@ -44,10 +44,14 @@ bool WriteLayoutCopy(const std::string& name);
 // with undoKind 0. A file that opened but is no layout adds nothing; its name must not
 // become the design name, or the next Save would replace it; no more must the name of
 // one that did not fit.
-enum class ReadResult { kRead, kMissing, kNotALayout, kNoMemory };
+// kUnreadable: the file exists but cannot be read (no permission, a folder):
+// kMessageUnreadable is shown, and like a file that is no layout its name must not
+// become the design name.
+enum class ReadResult { kRead, kMissing, kNotALayout, kNoMemory, kUnreadable };
 ReadResult ReadLayout(const std::string& name, bool insert);
 // What ReadLayout would find in the file, without reading it into the tables or
-// showing anything: kMissing when it cannot be opened, kNotALayout when no line
+// showing anything: kMissing when it does not exist, kUnreadable when it exists but
+// cannot be read, kNotALayout when no line
 // before the end line is a layout line.
 ReadResult ProbeLayout(const std::string& name);
 

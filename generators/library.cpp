@@ -135,7 +135,8 @@ void ShowGeneratorError(int16_t err) {
 }
 
 // A number typed into an input box at origin (x, y) with the screen saved around
-// the box by the caller; Escape ends the field but its text is still used.
+// the box by the caller; Escape ends the field but its text is still used. The box
+// goes again when it is answered, so the next one stands alone on the screen.
 int16_t AskNumber(int16_t x, int16_t y, int16_t maxLen, const std::string& prompt,
                   const std::string& initial, double min, double max, double def) {
     SetOrigin(x, y);
@@ -143,6 +144,7 @@ int16_t AskNumber(int16_t x, int16_t y, int16_t maxLen, const std::string& promp
     bool ok = false;
     InputBox(maxLen, prompt, initial, text, ok);
     SetOrigin(0, 0);
+    RestoreScreen();
     double value = def;
     bool valid = false;
     ParseNumber(text, value, min, max, def, valid);
@@ -150,18 +152,25 @@ int16_t AskNumber(int16_t x, int16_t y, int16_t maxLen, const std::string& promp
 }
 
 // The dotted box of an object of w x h lambda hangs below and left of the cursor,
-// which starts where it was when the menu opened; returns the clicked world point.
+// which starts where it was when the menu opened. A click or Enter places it (ok,
+// the cursor's world point), Esc cancels (ok false); other keys do nothing but move
+// the cursor. The status panel says so meanwhile.
 void WaitForPlace(int w, int h, int16_t& cx, int16_t& cy, bool& ok) {
     MoveCursor(libraryCursorX, libraryCursorY);
     const int16_t pw = static_cast<int16_t>(WorldToScreenX(ClampWorld(w)) - WorldToScreenX(0));
     const int16_t ph = static_cast<int16_t>(WorldToScreenY(ClampWorld(h)) - WorldToScreenY(0));
+    ShowStatus("Click/Enter places");
     ShowCursor();
     SetRubberBand(3, pw, ph);
-    uint8_t code = 0, scan = 0;
-    WaitDialogEvent(code, scan, ok);
+    for (;;) {
+        uint8_t code = 0, scan = 0;
+        WaitDialogEvent(code, scan, ok);
+        if (!ok || code == kLeftRelease || code == kRightRelease || code == kKeyEnter) break;
+    }
     SetRubberBand(0, 0, 0);
     HideCursor();
     MouseWorldPos(cx, cy);
+    SetDesignName(designName);
 }
 
 ItemOutcome RunContact(int16_t kind) {
@@ -195,7 +204,9 @@ ItemOutcome RunMos(int16_t kind) {
     const MosShape s = MosGeometry(w, l, g);
     int16_t cx = 0, cy = 0;
     bool ok = false;
-    WaitForPlace(s.xr, s.yt, cx, cy, ok);  // placed whatever ended the wait
+    WaitForPlace(s.xr, s.yt, cx, cy, ok);
+    if (!ok || !CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2))
+        return kNothingAdded;
     int16_t err = 0;
     AddMos(cx - s.xr, cy - s.yt, w, l, g, kind, err);
     ShowGeneratorError(err);

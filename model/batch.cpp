@@ -1,7 +1,9 @@
 #include "model/batch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <tuple>
 
 #include "extraction/extraction.h"
 #include "files/cadence.h"
@@ -9,6 +11,8 @@
 #include "files/gds.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/gradereport.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -28,10 +32,12 @@ constexpr int kTrouble = 2;  // a file could not be read or written, or a bad co
 // ---- What the engines and the commands report in a batch run ---------------------------
 
 // Message boxes become lines; the command prints them where they belong.
-std::vector<int16_t> raised;           // codes since the last ClearReports
-std::vector<std::string> raisedLines;  // their lines, "Error 12: Impossible to find | x file."
-RuleViolation lastViolation;
+std::vector<int16_t> raised;            // codes since the last ClearReports
+std::vector<std::string> raisedLines;   // their lines, "Error 12: Impossible to find | x file."
+std::vector<RuleViolation> violations;  // of the last check, in the order found
 std::vector<int32_t> wrongWells;
+
+}  // namespace
 
 std::string MessageLine(int16_t code) {
     std::string first, second;
@@ -39,13 +45,15 @@ std::string MessageLine(int16_t code) {
     return MessageTitle(code) + ": " + first + " | " + second;
 }
 
+namespace {
+
 void CollectMessage(int16_t code) {
     raised.push_back(code);
     raisedLines.push_back(MessageLine(code));
 }
 
 void KeepViolation(const RuleViolation& v) {
-    lastViolation = v;
+    violations.push_back(v);
 }
 
 void KeepWell(int32_t box) {
@@ -64,8 +72,12 @@ bool Raised(int16_t code) {
     return false;
 }
 
-// The modules as a fresh program has them, with the batch handlers in place of the
-// editor's, and the rule file read. Returns false after printing why it cannot be read.
+}  // namespace
+
+const std::vector<std::string>& RaisedMessageLines() {
+    return raisedLines;
+}
+
 bool StartBatch(const BatchRequest& request) {
     InitModules();
     drawOnAdd = false;
@@ -95,14 +107,14 @@ int LoadLayout(const std::string& file, std::FILE* to) {
     ReadLayout(file, false);
     designName = file;  // a path is kept whole, as the editor keeps it
     const bool noMemory = Raised(kMessageTableFull);
-    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax)) {
+    if (noMemory || Raised(kMessageNoFile) || Raised(kMessageLayoutSyntax) ||
+        Raised(kMessageUnreadable)) {
         std::fprintf(to, "%s: %s\n", file.c_str(), raisedLines.back().c_str());
         return noMemory ? kFail : kTrouble;
     }
     return kPass;
 }
 
-// Extracts the circuit; false after printing the condition that stopped it.
 bool Extract(const std::string& file) {
     ClearReports();
     extractionValid = false;
@@ -113,9 +125,32 @@ bool Extract(const std::string& file) {
     return false;
 }
 
+// The well check after an extraction: false after printing message 3 on `to` and,
+// with boxes, each well that no tap ties to Vdd on a line of its own.
+bool WellsTied(const std::string& file, std::FILE* to, bool boxes) {
+    ClearReports();
+    if (CheckWellPolarisation()) return true;
+    std::fprintf(to, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
+    for (int32_t box : boxes ? wrongWells : std::vector<int32_t>()) {
+        const Box& b = *BoxTable[box];
+        std::fprintf(to, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
+    }
+    return false;
+}
+
 // ---- Commands ----------------------------------------------------------------------------
 
+namespace {
+
+// "file: Error 16: Design rule error | TEXT. at x1,y1 x2,y2" for one violation.
+std::string ViolationLine(const std::string& file, const RuleViolation& v) {
+    messageSubject = v.text;
+    return file + ": " + MessageLine(kMessageRuleError) + " at " + std::to_string(v.x1) + "," +
+           std::to_string(v.y1) + " " + std::to_string(v.x2) + "," + std::to_string(v.y2);
+}
+
 int RunCheck(const BatchRequest& request) {
+    if (request.json) return RunCheckJson(request);
     if (!StartBatch(request)) return kTrouble;
     int status = kPass;
     for (const std::string& file : request.files) {
@@ -124,18 +159,45 @@ int RunCheck(const BatchRequest& request) {
             if (loaded == kTrouble || status == kPass) status = loaded;
             continue;
         }
-        int16_t violations = 0, overflow = 0;
-        CheckDesignRules(violations, overflow);
-        const int16_t verdict = RuleVerdict(violations, overflow);
-        messageSubject = verdict == kMessageRuleError ? lastViolation.text : techName.substr(0, 80);
-        std::string line = file + ": " + MessageLine(verdict);
-        if (verdict == kMessageRuleError) {
-            const RuleViolation& v = lastViolation;
-            line += " at " + std::to_string(v.x1) + "," + std::to_string(v.y1) + " " +
-                    std::to_string(v.x2) + "," + std::to_string(v.y2);
+        violations.clear();
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        const int16_t verdict = RuleVerdict(count, overflow);
+        if (verdict == kMessageRuleError && request.all) {
+            // Every violation, by step, then by place.
+            std::vector<RuleViolation> sorted = violations;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const RuleViolation& a, const RuleViolation& b) {
+                                 return std::tie(a.step, a.x1, a.y1, a.x2, a.y2) <
+                                        std::tie(b.step, b.x1, b.y1, b.x2, b.y2);
+                             });
+            for (const RuleViolation& v : sorted)
+                std::printf("%s\n", ViolationLine(file, v).c_str());
+        } else if (verdict == kMessageRuleError) {
+            // The last violation of the first rule that has any.
+            const RuleViolation* last = &violations.front();
+            for (const RuleViolation& v : violations)
+                if (v.step == violations.front().step) last = &v;
+            std::printf("%s\n", ViolationLine(file, *last).c_str());
+        } else {
+            messageSubject = techName.substr(0, 80);
+            std::printf("%s\n", (file + ": " + MessageLine(verdict)).c_str());
         }
-        std::printf("%s\n", line.c_str());
         if (verdict != kMessageNoViolation && status == kPass) status = kFail;
+        // After the rule steps, the wells: one more line when a well is left untied. A
+        // layout whose extraction stops has no nodes to tell: its wells went unchecked,
+        // which is said, and is no pass.
+        ClearReports();
+        extractionValid = false;
+        ExtractCircuit();
+        if (!extractionValid) {
+            std::printf(
+                "%s: %s\n", file.c_str(),
+                raisedLines.empty() ? "the extraction stopped" : raisedLines.back().c_str());
+            if (status == kPass) status = kFail;
+        } else if (!WellsTied(file, stdout, false) && status == kPass) {
+            status = kFail;
+        }
     }
     return status;
 }
@@ -146,15 +208,22 @@ const char* KindName(uint8_t kind) {
     return kind < 5 ? kNames[kind] : "?";
 }
 
+// A node's name for the terminal: a label from someone else's file may hold an escape
+// sequence, which must not act on the terminal that lists it.
+std::string ShownName(int32_t node) {
+    return VisibleText(NodeTable[node]->name);
+}
+
 void PrintTransistors(const char* type, const Transistor* table, int32_t count) {
     for (int32_t i = 1; i <= count; ++i) {
         const Transistor& t = table[i];
-        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, NodeTable[t.gate]->name.c_str(),
-                    NodeTable[t.sd1]->name.c_str(), NodeTable[t.sd2]->name.c_str());
+        std::printf("%s %d %d %s %s %s\n", type, t.w, t.l, ShownName(t.gate).c_str(),
+                    ShownName(t.sd1).c_str(), ShownName(t.sd2).c_str());
     }
 }
 
 int RunExtract(const BatchRequest& request) {
+    if (request.json) return RunExtractJson(request);
     if (!StartBatch(request)) return kTrouble;
     const std::string& file = request.files[0];
     if (const int loaded = LoadLayout(file, stderr)) return loaded;
@@ -164,21 +233,13 @@ int RunExtract(const BatchRequest& request) {
     std::printf("# node name kind capacitance/fF\n");
     for (int32_t n = 0; n <= nodeCount; ++n) {
         const Node& node = *NodeTable[n];
-        std::printf("node %d %s %s %.3f\n", n, node.name.c_str(), KindName(node.kind),
+        std::printf("node %d %s %s %.3f\n", n, ShownName(n).c_str(), KindName(node.kind),
                     n == 0 ? 0.0 : node.capacitance * 1e15);
     }
     std::printf("# type W L (lambda) gate source/drain source/drain\n");
     PrintTransistors("nmos", nmosTable, nmosCount);
     PrintTransistors("pmos", pmosTable, pmosCount);
-    ClearReports();
-    if (!CheckWellPolarisation()) {
-        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWellNotVdd).c_str());
-        for (int32_t box : wrongWells) {
-            const Box& b = *BoxTable[box];
-            std::fprintf(stderr, "%s: nwell %d,%d %d,%d\n", file.c_str(), b.x1, b.y1, b.x2, b.y2);
-        }
-    }
-    return kPass;
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 int RunNetlist(const BatchRequest& request) {
@@ -201,7 +262,8 @@ int RunNetlist(const BatchRequest& request) {
                 out.c_str());
     if (nmosCount + pmosCount == 0)
         std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageNoTransistor).c_str());
-    return kPass;
+    // The deck is written either way, as Simulate writes it after message 3.
+    return WellsTied(file, stderr, true) ? kPass : kFail;
 }
 
 // The Cadence script as the File menu's Cadence entry writes it: after the
@@ -245,7 +307,8 @@ int RunExport(const BatchRequest& request) {
     int skipped = 0;
     const bool ok = gds ? WriteGds(out, file, skipped) : WriteCif(out, file, skipped);
     if (!ok) {
-        std::fprintf(stderr, "%s: cannot write %s\n", file.c_str(), out.c_str());
+        messageSubject = out;  // message 13, as every other writer of a batch run says it
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), MessageLine(kMessageWriteError).c_str());
         return kTrouble;
     }
     std::printf("%s: %d boxes, %d labels written to %s", file.c_str(), boxCount - skipped,
@@ -307,6 +370,11 @@ int RunHelp(const BatchRequest&) {
     return kPass;
 }
 
+int RunVersion(const BatchRequest&) {
+    std::printf("orb %s\n", kPackageVersion);
+    return kPass;
+}
+
 const BatchCommand* FindCommand(const std::string& option) {
     for (int k = 0; k < kBatchCommandCount; ++k)
         if (option == kBatchCommands[k].option) return &kBatchCommands[k];
@@ -316,8 +384,10 @@ const BatchCommand* FindCommand(const std::string& option) {
 }  // namespace
 
 const BatchCommand kBatchCommands[] = {
-    {"--check", "FILE.ORB...", "check each layout against the rules: one line each", 1, 1 << 30,
-     false, RunCheck},
+    {"--check", "[--all] FILE.ORB...",
+     "check each layout against the rules: one line each; with --all one line for every "
+     "violation",
+     1, 1 << 30, false, RunCheck},
     {"--extract", "FILE.ORB", "print the nodes and transistors of the layout", 1, 1, false,
      RunExtract},
     {"--netlist", "FILE.ORB [-o OUT.CIR]", "write the SPICE deck of the layout", 1, 1, true,
@@ -326,8 +396,26 @@ const BatchCommand kBatchCommands[] = {
      "write the layout as CIF, GDSII or a Cadence script", 1, 1, true, RunExport},
     {"--import", "FILE.cif|FILE.gds [-o OUT.ORB]", "read a CIF or GDSII file into a layout", 1, 1,
      true, RunImport},
+    {"--function", "FILE.ORB...",
+     "print the logic function of every output node: one truth-table column per output, "
+     "first input most significant; X floats, ! shorts vdd to vss",
+     1, 1 << 30, false, RunFunction},
+    {"--expect", "EQUATIONS FILE.ORB...",
+     "check each layout's function against equations such as \"out=(a.b)/\" (; between "
+     "them) and, with --expect-delay OUT<=300p, its delay; the first failing row",
+     1, 1 << 30, false, RunExpect},
+    {"--report", "DIR FILE.ORB...",
+     "write DIR/index.html and a page per layout: picture, rule violations, devices, deck, "
+     "waveforms, truth table",
+     1, 1 << 30, false, RunReport},
     {"--help", "", "this list", 0, 0, false, RunHelp},
+    {"--version", "", "the version of this program", 0, 0, false, RunVersion},
 };
+const char* const kBatchRulesMeaning = "with any batch command: the rule file instead of ORB.RUL";
+const char* const kBatchExpectDelayMeaning =
+    "with --expect: the delay of OUT after an input edge, from --simulate's crossings, is at "
+    "most T";
+const char* const kPackageVersion = ORB_PACKAGE_VERSION;
 const int kBatchCommandCount = static_cast<int>(std::size(kBatchCommands));
 
 namespace {
@@ -372,8 +460,8 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "\n");
     for (const BatchCommand& c : kBatchCommands)
         PrintUsageRow(to, std::string(c.option) + " " + c.arguments, c.meaning);
-    PrintUsageRow(to, "--rules FILE.RUL",
-                  "with any batch command: the rule file instead of ORB.RUL");
+    PrintUsageRow(to, "--rules FILE.RUL", kBatchRulesMeaning);
+    PrintUsageRow(to, "--expect-delay OUT<=T", kBatchExpectDelayMeaning);
     std::fprintf(to,
                  "\nBatch exit status: 0 all passed, 1 a check or extraction did not pass,\n"
                  "2 a file could not be read or written.\n");
@@ -406,6 +494,11 @@ int RunBatch(int argc, char** argv) {
                 std::fprintf(stderr, "orb: --export needs a format, cif, gds or ski\n");
                 return kTrouble;
             }
+            if (TakeGradingOption(arg, argc, argv, i, request) < 0) return kTrouble;
+        } else if (arg == "--all") {
+            request.all = true;
+        } else if (const int taken = TakeGradingOption(arg, argc, argv, i, request)) {
+            if (taken < 0) return kTrouble;
         } else if (arg == "-o" || arg == "--rules") {
             if (!value(arg == "-o" ? request.output : request.rules)) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", arg.c_str());
@@ -419,10 +512,15 @@ int RunBatch(int argc, char** argv) {
             request.files.push_back(arg);
         }
     }
+    if (request.all && command->run != RunCheck) {
+        std::fprintf(stderr, "orb: --all goes with --check only\n");
+        return kTrouble;
+    }
     if (!request.output.empty() && !command->takesOutput) {
         std::fprintf(stderr, "orb: %s writes no file; -o has nothing to name\n", command->option);
         return kTrouble;
     }
+    if (!CheckGradingRequest(*command, request)) return kTrouble;
     const int n = static_cast<int>(request.files.size());
     if (n < command->minFiles || n > command->maxFiles) {
         std::fprintf(stderr, "usage: orb %s %s\n", command->option, command->arguments);

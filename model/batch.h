@@ -8,6 +8,7 @@
 // The engines report through handlers installed here instead of the editor's.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ struct BatchRequest {
     std::string output;              // -o OUT ("" = the default beside the input)
     std::string format;              // --export cif|gds
     std::string rules;               // --rules FILE.RUL ("" = ORB.RUL as the editor finds it)
+    bool all = false;                // --all with --check: every violation, not only the first rule's
+    // The grading commands (model/grading.h):
+    bool json = false;                     // --json: one JSON document per file on stdout
+    std::string equations;                 // --expect EQUATIONS
+    std::vector<std::string> delayLimits;  // --expect-delay OUT<=T, in order
+    std::string reportDir;                 // --report DIR
 };
 
 // One row per batch option; --help lists them with the editor's options.
@@ -33,6 +40,32 @@ struct BatchCommand {
 };
 extern const BatchCommand kBatchCommands[];
 extern const int kBatchCommandCount;
+
+// The rows of --rules, which every batch command takes, and of --expect-delay.
+extern const char* const kBatchRulesMeaning;
+extern const char* const kBatchExpectDelayMeaning;
+
+// The version of this build ("3.3.0").
+extern const char* const kPackageVersion;
+
+// The manual page (man(7) source) of the program, generated from the same tables as
+// --help lists: kCommandLineOptions, then kBatchCommands, --rules and --expect-delay.
+void PrintManPage(std::FILE* to);
+
+// ---- What the batch commands share ------------------------------------------------------
+// The modules as a fresh program has them, with the batch handlers in place of the
+// editor's, and the rule file read. Returns false after printing why it cannot be read.
+bool StartBatch(const BatchRequest& request);
+// Reads a layout as the editor's Read does. Returns 0, or after printing the reader's
+// message on `to` 2 for messages 11, 12 and the unreadable file, and 1 for message 8
+// (the memory for the tables ran out): the command's exit status.
+int LoadLayout(const std::string& file, std::FILE* to);
+// Extracts the circuit; false after printing the condition that stopped it.
+bool Extract(const std::string& file);
+// "Error 16: Design rule error | (r301) width poly.": a message as one line.
+std::string MessageLine(int16_t code);
+// The lines of the messages raised since the last load or extraction, oldest first.
+const std::vector<std::string>& RaisedMessageLines();
 
 // True when the command line holds one of the batch options (or --help).
 bool IsBatchRun(int argc, char** argv);

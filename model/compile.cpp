@@ -184,6 +184,8 @@ void CompilerDialog(std::string& equation, bool& addInverter, bool& stop, int16_
             EditLine(105, 17, kEquationFieldChars, equationBuffer, text, ok);
             if (ok) equation = equationBuffer = text;
             DrawEquationButton(equation);
+            // Enter confirms the equation as OK does, as in every one-line field.
+            if (ok && editLineEnd == kKeyEnter) break;
             wait = ButtonUnderCursor() == n;
         }
     }
@@ -210,6 +212,12 @@ void CompileCommand() {
     BeginDraw();
     routingOverflow = false;
     boxTableFull = false;
+    const int boxMark = boxCount, labelMark = labelCount;
+    const bool railLabelsPending = labelsPending;
+    // Nothing is drawn before the whole cell is known to fit: the view is drawn anew
+    // at the end either way.
+    const bool drawing = drawOnAdd;
+    drawOnAdd = false;
     const WorldPoint at = {markerX, markerY};
     GenerateCell(equation, addInverter, at, err);
     if (addInverter && (err == 0 || err == kErrUnrouted)) {
@@ -217,13 +225,27 @@ void CompileCommand() {
         GenerateInverter(at, inverterErr);
         if (err == 0) err = inverterErr;
     }
+    drawOnAdd = drawing;
+    if (routingOverflow) {
+        // Some of the cell, gate or inverter, lies beyond the routing grid, where it
+        // would be drawn over the rest: none of it stays. The generation only appends,
+        // so dropping what it appended gives the drawing back as it was.
+        boxCount = boxMark;
+        labelCount = labelMark;
+        labelsPending = railLabelsPending;
+        extractionValid = false;
+        ComputeLayoutBounds();
+        EndDraw();
+        RedrawView();
+        ShowMessage(kMessageOutOfLimits);
+        return;
+    }
     EndDraw();
     ViewAll();
     // A supply tap that could not be routed leaves its transistor off the rail: the
     // generation keeps that in errorCode only, but the cell is just as incomplete.
     if (err == 0 && errorCode == kErrUnrouted) err = kErrUnrouted;
     if (err > 0) ShowMessage(kMessageRoutingFailed);
-    if (routingOverflow) ShowMessage(kMessageOutOfLimits);
     if (boxTableFull) ShowMessage(kMessageTableFull);
 }
 

@@ -396,28 +396,4 @@ void MoveSupplyIcon() {
     if (wasShown) ShowCursor();
 }
 
-void Undo() {
-    BeginDraw();
-    if (undoKind == kUndoNothing) {
-        ShowMessage(kMessageNoUndo);
-    } else if (undoKind == kUndoAppended) {
-        for (int32_t i = undoBoxMark + 1; i <= boxCount; ++i) BoxTable[i]->state = 0;
-        for (int32_t i = undoLabelMark + 1; i <= labelCount; ++i) LabelTable[i]->state = 0;
-        // The circuit no longer matches (the compiler leaves its output extracted).
-        extractionValid = false;
-    } else if (undoKind == kUndoDeleted) {
-        extractionValid = false;
-        // A record collapsed to a line never comes back as a live box.
-        for (int32_t i = 1; i <= boxCount; ++i) {
-            Box& b = *BoxTable[i];
-            if (b.state == 0 && b.x1 < b.x2 && b.y1 < b.y2) b.state = 1;
-        }
-        for (int32_t i = 1; i <= labelCount; ++i)
-            if (LabelTable[i]->state == 0) LabelTable[i]->state = 1;
-    }
-    undoKind = kUndoNothing;
-    EndDraw();
-    RedrawView();
-}
-
 }  // namespace orb

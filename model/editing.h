@@ -1,6 +1,6 @@
 // The commands that change boxes interactively: drawing a box, stretching edges and
 // moving boxes by dragging, erasing an area into the paste buffer, pasting, rotating
-// or mirroring a selection, moving the two supply icons, and the one-level undo.
+// or mirroring a selection and moving the two supply icons (undo: model/history.h).
 // The paste buffer is no store of its own: it is every deleted box and label of the
 // layout tables plus bufferRect, which the area erase leaves holding what it removed.
 #pragma once
@@ -55,7 +55,5 @@ void RotateOrMirror();
 // Start of every point action in the drawing window: a release on an icon picks it
 // up, the next release elsewhere puts it down there.
 void MoveSupplyIcon();
-// Key U and button 15; redraws the view. Shows message 7 when there is nothing.
-void Undo();
 
 }  // namespace orb

@@ -1,10 +1,13 @@
 #include "model/filemenu.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "dialogs/dialogs.h"
@@ -15,6 +18,7 @@
 #include "files/cadence.h"
 #include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -75,19 +79,23 @@ void ClearDesign() {
     designModified = false;
     ResetStimulusTimingForNew();
     ClearLayout();
+    ResetHistory();
     RedrawView();
 }
 
 // Read of a whole design into the cleared tables. Its undo would remove the whole
 // drawing, and a Save after it would write the empty drawing over the file, so a
-// plain Read leaves nothing to undo (an inserted cell still can be undone). A file
-// that is no layout (message 11) or did not fit into memory (message 8) leaves the
+// plain Read starts the undo history afresh (an inserted cell still can be undone). A
+// file that is no layout (message 11) or did not fit into memory (message 8) leaves the
 // name "untitled", so the next Save cannot replace the user's file with the empty
 // drawing; returns false then.
 bool ReadWholeLayout(const std::string& name) {
     const ReadResult result = ReadLayout(name, false);
     undoKind = kUndoNothing;
-    if (result == ReadResult::kNotALayout || result == ReadResult::kNoMemory) return false;
+    ResetHistory();
+    if (result == ReadResult::kNotALayout || result == ReadResult::kNoMemory ||
+        result == ReadResult::kUnreadable)
+        return false;
     SetDesignName(name);
     ViewAll();
     return true;
@@ -211,9 +219,10 @@ void ReadDesign() {
         return;
     }
     SetExtension(name, layoutExtension);
-    if (ProbeLayout(name) == ReadResult::kNotALayout) {
+    const ReadResult probe = ProbeLayout(name);
+    if (probe == ReadResult::kNotALayout || probe == ReadResult::kUnreadable) {
         messageSubject = name;
-        ShowMessage(kMessageLayoutSyntax);
+        ShowMessage(probe == ReadResult::kUnreadable ? kMessageUnreadable : kMessageLayoutSyntax);
         return;
     }
     ClearDesign();
@@ -262,28 +271,118 @@ void AboutOrb() {
     ShowInformation();
 }
 
+namespace {
+
+bool Untitled(const std::string& design) {
+    return design == "untitled";
+}
+
+std::string RecoveryFileFor(const std::string& design, int number) {
+    std::string name = design;
+    SetExtension(name, layoutExtension);
+    name = name.substr(0, name.rfind('.')) + ".recovered" +
+           (number > 1 ? "-" + std::to_string(number) : std::string()) + "." + layoutExtension;
+    if (!name.empty() && name[0] == '/') return name;
+    // A drawing with no file has no folder of its own: its copy goes to the user's
+    // data folder rather than wherever ORB happened to be started.
+    const std::string data = Untitled(design) ? UserDataFolder(false) : std::string();
+    const std::string folder = data.empty() ? layoutDirectory : data;
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// The first recovery copy number of the design not yet taken (1 when none is).
+int FreeRecoveryNumber(const std::string& design) {
+    int n = 1;
+    while (n < kMaxRecoveryCopies && access(RecoveryFileFor(design, n).c_str(), F_OK) == 0) ++n;
+    return n;
+}
+
+// The text ends with the layout's end line: the writer got to its last byte.
+bool EndsWithEndLine(const std::string& text) {
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) return false;
+    size_t start = text.find_last_of("\r\n", end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.compare(start, 4, "FFIG") == 0;
+}
+
+// A save ended by kill -9 or a power cut leaves its temporary ".NAME.XXXXXX" beside
+// the layout. One that is whole and newer than the layout holds work the layout does
+// not: it becomes the next recovered copy, which the start note offers; any other is
+// removed. Either way standard error says what became of it.
+void ResolveInterruptedSaves(const std::string& layout) {
+    const size_t slash = layout.rfind('/');
+    // The folder's part of the path, "" or ending in "/".
+    const std::string within = slash == std::string::npos ? "" : layout.substr(0, slash + 1);
+    const std::string base = layout.substr(within.size());
+    const std::string prefix = "." + base + ".";
+    DIR* d = opendir(within.empty() ? "." : within.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() == prefix.size() + 6 && n.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(within + n);
+    }
+    closedir(d);
+    struct stat own;
+    const bool layoutThere = stat(layout.c_str(), &own) == 0;
+    for (const std::string& temp : found) {
+        struct stat st;
+        std::string text;
+        if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const bool newer =
+            !layoutThere || st.st_mtim.tv_sec > own.st_mtim.tv_sec ||
+            (st.st_mtim.tv_sec == own.st_mtim.tv_sec && st.st_mtim.tv_nsec > own.st_mtim.tv_nsec);
+        if (newer && ReadWholeFile(temp, text) && EndsWithEndLine(text)) {
+            const std::string copy = RecoveryFileFor(layout, FreeRecoveryNumber(layout));
+            if (access(copy.c_str(), F_OK) != 0 && rename(temp.c_str(), copy.c_str()) == 0) {
+                std::fprintf(stderr, "orb: an interrupted save of %s was kept as %s\n",
+                             layout.c_str(), copy.c_str());
+                continue;
+            }
+        }
+        if (unlink(temp.c_str()) == 0)
+            std::fprintf(stderr, "orb: removed %s, left by an interrupted save of %s\n",
+                         temp.c_str(), layout.c_str());
+    }
+}
+
+}  // namespace
+
+std::string DesignFolder() {
+    if (Untitled(designName)) {
+        const std::string data = UserDataFolder(true);
+        if (!data.empty()) return data;
+    }
+    std::string path = designName;
+    if (path.empty() || path[0] != '/') path = layoutDirectory + "/" + path;
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void ReadStartLayout() {
     ResetFileMenu();
+    SetPrinterFolderHook(DesignFolder);
     ReadDirectory(layoutExtension);
     std::string name = platformOptions.layoutArg;
     if (!name.empty() && name[0] != '-') {
         SetExtension(name, layoutExtension);
+        ResolveInterruptedSaves(name);
         ReadWholeLayout(name);
         ShowMouseCoordinates();
     }
-    std::string recovered = RecoveryFileName();
+    // The newest recovered copy is the one to offer.
+    const int next = FreeRecoveryNumber(designName);
+    std::string recovered = RecoveryFileName(next > 1 ? next - 1 : 1);
     if (access(recovered.c_str(), F_OK) == 0) {
         messageSubject = recovered.substr(recovered.rfind('/') + 1);
         ShowMessage(kMessageRecoveredCopy);
     }
 }
 
-std::string RecoveryFileName() {
-    std::string name = designName;
-    SetExtension(name, layoutExtension);
-    name = name.substr(0, name.rfind('.')) + ".recovered." + layoutExtension;
-    if (!name.empty() && name[0] == '/') return name;
-    return (layoutDirectory == "/" ? "" : layoutDirectory) + "/" + name;
+std::string RecoveryFileName(int number) {
+    return RecoveryFileFor(designName, number);
 }
 
 void SaveRecoveryCopy(int signal) {
@@ -292,8 +391,10 @@ void SaveRecoveryCopy(int signal) {
         std::fprintf(stderr, "%s; the drawing had no unsaved changes\n", why.c_str());
         return;
     }
-    const std::string copy = RecoveryFileName();
-    if (WriteLayoutCopy(copy))
+    // An older recovered copy holds work too: a new one never replaces it.
+    if (Untitled(designName)) UserDataFolder(true);  // made now that it is needed
+    const std::string copy = RecoveryFileName(FreeRecoveryNumber(designName));
+    if (access(copy.c_str(), F_OK) != 0 && WriteLayoutCopy(copy))
         std::fprintf(stderr, "%s; the unsaved drawing was written to %s\n", why.c_str(),
                      copy.c_str());
     else

@@ -49,10 +49,20 @@ void AboutOrb();
 // that design (or of "untitled" without one) exists, a note says so.
 void ReadStartLayout();
 
+// The folder of the design's file, where printer output goes too (ReadStartLayout
+// makes it the printer's); for an untitled drawing the user's data folder
+// (UserDataFolder), or layoutDirectory when there is none.
+std::string DesignFolder();
+
 // ---- Ending by a signal ------------------------------------------------------------------
-// The copy a changed drawing is saved to when the program is ended by a signal:
-// NAME.recovered.ORB beside the design (in layoutDirectory for a relative name).
-std::string RecoveryFileName();
+// The copies a changed drawing is saved to when the program is ended by a signal:
+// NAME.recovered.ORB beside the design (in layoutDirectory for a relative name; in the
+// user's data folder for an untitled drawing), then
+// NAME.recovered-2.ORB and so on; a new copy never replaces an older one. At start
+// the newest is offered, and a whole temporary of a save that was cut short (newer
+// than the layout) becomes the next copy; other such temporaries are removed.
+constexpr int kMaxRecoveryCopies = 1000;
+std::string RecoveryFileName(int number = 1);
 // The termination hook: writes the recovery copy of a changed drawing and says on
 // standard error where it went (or that it could not be written).
 void SaveRecoveryCopy(int signal);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/messages.h"
+#include "model/history.h"
 #include "model/program.h"
 #include "model/reports.h"
 #include "model/view.h"
@@ -86,6 +87,17 @@ std::string CutName(const std::string& s) {
     return s.substr(0, kNameLength);
 }
 
+bool IsControlChar(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+std::string VisibleText(const std::string& s) {
+    std::string t = s;
+    for (char& c : t)
+        if (IsControlChar(c)) c = '?';
+    return t;
+}
+
 int16_t ClampWorld(int v) {
     return static_cast<int16_t>(v < -32000 ? -32000 : v > 32000 ? 32000 : v);
 }
@@ -110,6 +122,7 @@ void ResetLayout() {
         layerCode[l] = kLayerCodes[l];
     }
     currentTool = 0;
+    ResetHistory();
 }
 
 void InitLayoutModule() {

@@ -202,6 +202,11 @@ uint64_t LayoutMemoryBytes();
 char LabelGlyph(uint8_t kind);
 // Cuts a name to its 16-character bound.
 std::string CutName(const std::string& s);
+// A name as it may go out in a file or to a terminal: every control byte (a line
+// break, a NUL, an escape) becomes "?", so it can neither end a record nor act on the
+// terminal that shows it.
+bool IsControlChar(char c);
+std::string VisibleText(const std::string& s);
 // Coordinates moved or widened in int arithmetic, brought back into the 16-bit world
 // (+-32000, the range the view's mapping keeps on screen).
 int16_t ClampWorld(int v);

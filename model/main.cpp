@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     using namespace orb;
+    IgnoreFileSizeLimitSignal();  // every kind of run: a full file is an error, not the end
     if (IsBatchRun(argc, argv)) return RunBatch(argc, argv);  // no window, no events
     int status = ParseCommandLine(argc, argv);
     if (status != 0) return status;

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -12,10 +13,12 @@
 #include "model/compile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
+#include "model/history.h"
 #include "model/labels.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
+#include "model/reports.h"
 #include "model/view.h"
 #include "platform/platform.h"
 #include "process/crosssection.h"
@@ -41,7 +44,7 @@ int16_t previousLayer = 6;
 bool quitRequested = false;
 bool startOk = false;
 int16_t lastClickX = 0, lastClickY = 0;
-int16_t lastClickHour = -1, lastClickMinute = -1, lastClickSecond = -1;
+int64_t lastClickMs = INT64_MIN / 2;
 std::string designName = "untitled";
 std::string layoutExtension = "ORB";
 int16_t toolBandKind[21];
@@ -105,6 +108,34 @@ void Activate() {
 void ShowAll() {
     ViewAll();
 }
+bool CursorInDrawing() {
+    return CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2);
+}
+void WheelZoomIn() {
+    if (CursorInDrawing()) ZoomAboutCursor(1);
+}
+void WheelZoomOut() {
+    if (CursorInDrawing()) ZoomAboutCursor(-1);
+}
+// A middle-button drag that starts in the drawing window pans the view.
+bool middleDragging = false;
+int16_t middleFromX = 0, middleFromY = 0;
+void MiddlePress() {
+    middleDragging = CursorInDrawing();
+    middleFromX = mouseX;
+    middleFromY = mouseY;
+}
+void MiddleRelease() {
+    if (!middleDragging) return;
+    middleDragging = false;
+    PanByDrag(middleFromX, middleFromY, mouseX, mouseY);
+}
+void NextViolation() {
+    StepRuleViolation(1);
+}
+void PreviousViolation() {
+    StepRuleViolation(-1);
+}
 
 void PointAction();
 
@@ -160,6 +191,8 @@ const KeyCommand kScanCommands[] = {
     {kScanF8, PanRight},
     {kScanF9, PanDown},
     {kScanF10, OpenLibrary},  // the cell library
+    {kScanWheelUp, WheelZoomIn},
+    {kScanWheelDown, WheelZoomOut},
 };
 
 // Code bytes of the main loop: button changes, Enter, space, keypad digits and
@@ -172,11 +205,15 @@ const KeyCommand kCodeCommands[] = {
     {kKeySpace, PointAction},
     {kRightRelease, Activate},
     {kKeyEnter, Activate},
+    {kMiddlePress, MiddlePress},
+    {kMiddleRelease, MiddleRelease},
     {'8', CursorUp8},
     {'2', CursorDown8},
     {'4', CursorLeft12},
     {'6', CursorRight12},
+    {'B', PreviousViolation},  // back to the rule check's previous violation
     {'C', CompileCommand},
+    {'E', NextViolation},  // the rule check's next violation
     {'F', FileMenu},
     {'H', PrintPage},
     {'M', Monochrome},
@@ -189,6 +226,7 @@ const KeyCommand kCodeCommands[] = {
     {'V', ShowAll},
     {'W', SaveDesign},  // save under the current name
     {'X', Redraw},
+    {'Y', Redo},  // does again what Undo took back
     {'Z', PrinterFormFeed},
 };
 
@@ -204,8 +242,8 @@ uint8_t FoldLetter(uint8_t code) {
 const KeyHelp kKeyHelp[] = {
     {"Left click, Space",
      "on the drawing: set the marker; press here, release there: drag (stretch the edges "
-     "under the press, or move the boxes it is inside); on the marker twice within a "
-     "second: what is this node; elsewhere: press the button under the cursor",
+     "under the press, or move the boxes it is inside); on the marker twice within the "
+     "double-click time: what is this node; elsewhere: press the button under the cursor",
      {kLeftRelease, kKeySpace},
      {}},
     {"Right click, Enter",
@@ -215,6 +253,14 @@ const KeyHelp kKeyHelp[] = {
     {"Button press",
      "show the cursor's coordinates in the status panel",
      {kLeftPress, kRightPress},
+     {}},
+    {"Wheel",
+     "on the drawing: zoom in (up) or out (down) about the pointer",
+     {},
+     {kScanWheelUp, kScanWheelDown}},
+    {"Middle drag",
+     "on the drawing: pan the view; the drawing follows the pointer",
+     {kMiddlePress, kMiddleRelease},
      {}},
     {"PgUp / PgDn", "previous / next tool", {}, {kScanPgUp, kScanPgDn}},
     {"Arrow keys",
@@ -232,7 +278,12 @@ const KeyHelp kKeyHelp[] = {
     {"F5 / F9", "pan up / down", {}, {kScanF5, kScanF9}},
     {"F7 / F8", "pan left / right", {}, {kScanF7, kScanF8}},
     {"F10", "the cell library", {}, {kScanF10}},
+    {"B", "back to the previous rule violation of the last check", {'B', 'b'}, {}},
     {"C", "Compile: a CMOS gate from a logic equation", {'C', 'c'}, {}},
+    {"E",
+     "the next rule violation of the last check (after the last: the view as before)",
+     {'E', 'e'},
+     {}},
     {"F", "the File menu", {'F', 'f'}, {}},
     {"H", "print the screen (to ORB.PRN and ORB-PAGE-n.png; press M first)", {'H', 'h'}, {}},
     {"M", "switch between colour and monochrome", {'M', 'm'}, {}},
@@ -241,10 +292,11 @@ const KeyHelp kKeyHelp[] = {
     {"R", "Read a layout", {'R', 'r'}, {}},
     {"S", "Simulate", {'S', 's'}, {}},
     {"T", "a text label at the marker", {'T', 't'}, {}},
-    {"U", "Undo the last change", {'U', 'u'}, {}},
+    {"U", "Undo the last change; again and again, step after step", {'U', 'u'}, {}},
     {"V", "View the whole layout", {'V', 'v'}, {}},
     {"W", "Save under the current name", {'W', 'w'}, {}},
     {"X", "redraw the view", {'X', 'x'}, {}},
+    {"Y", "Redo: do again what Undo took back", {'Y', 'y'}, {}},
     {"Z", "printer form feed", {'Z', 'z'}, {}},
 };
 const int kKeyHelpCount = static_cast<int>(std::size(kKeyHelp));
@@ -255,6 +307,51 @@ bool HandlesCode(uint8_t code) {
         if (key && c.key == key) return true;
     return false;
 }
+
+const char* const kButtonNames[27] = {
+    "",
+    "1 draw box",
+    "2 rule check",
+    "3 erase area",
+    "4 paste",
+    "5 cross-section",
+    "6 netlist (extracts)",
+    "7 zoom in",
+    "8 zoom out",
+    "9 rotate / mirror",
+    "10 cell library",
+    "File menu",
+    "Simulate (extracts)",
+    "Compile an equation",
+    "View the whole",
+    "Undo",
+    "Vdd on a node",
+    "Vss on a node",
+    "clock on a node",
+    "pulse on a node",
+    "mark a node to plot",
+    "",
+    "",
+    "pan down",
+    "pan up",
+    "pan left",
+    "pan right",
+};
+
+const char* const kToolDoes[11] = {
+    "",
+    "a box on the current layer between the marker and the cursor",
+    "checks the drawing against the design rules (E and B step through what it finds)",
+    "erases the rectangle between the marker and the cursor into the paste buffer",
+    "the paste buffer again, its upper-right corner at the cursor",
+    "the process cross-section along the line from the marker to the cursor",
+    "extracts the circuit, writes the SPICE netlist and shows it",
+    "zooms in on the rectangle between the marker and the cursor",
+    "zooms out: the view shrinks into that rectangle",
+    "turns the area between marker and cursor a quarter turn (cursor right of the "
+    "marker), else mirrors it",
+    "the cell library: contacts, transistors, pads, arrays, stored cells",
+};
 
 bool HandlesScan(uint8_t scan) {
     for (const KeyCommand& c : kScanCommands)
@@ -356,6 +453,12 @@ void EditStimulusOfNode(int32_t node) {
 
 // A double click on the marker: the node under the cursor, after an extraction.
 void NodeInfoAtMarker() {
+    // The compiler's networks have no capacitances and their own node numbers: the
+    // node shown is the one the extractor finds in the same layout.
+    if (networksFromCompiler || !extractionValid) {
+        networksFromCompiler = false;
+        extractionValid = false;
+    }
     ExtractCircuit();
     int32_t stimulusNode = 0;
     NodeInfo(stimulusNode);
@@ -363,17 +466,15 @@ void NodeInfoAtMarker() {
 }
 
 void PointAction() {
-    int16_t hour, minute, second;
-    GetTime(hour, minute, second);
+    const int64_t now = ElapsedMs();
     if (!CursorInRect(drawArea.x1, drawArea.y1, drawArea.x2, drawArea.y2)) {
         ActivateButton(ButtonUnderCursor(), false);
     } else {
         MoveSupplyIcon();
         int16_t wx, wy;
         MouseWorldPos(wx, wy);
-        const bool sameSecond =
-            hour == lastClickHour && minute == lastClickMinute && second == lastClickSecond;
-        if (wx == markerX && wy == markerY && sameSecond)
+        const bool doubleClick = now >= lastClickMs && now - lastClickMs <= DoubleClickMs();
+        if (wx == markerX && wy == markerY && doubleClick)
             NodeInfoAtMarker();
         else if (mouseX == lastClickX && mouseY == lastClickY)
             SetMarkerAtMouse();
@@ -382,9 +483,7 @@ void PointAction() {
     }
     lastClickX = mouseX;
     lastClickY = mouseY;
-    lastClickHour = hour;
-    lastClickMinute = minute;
-    lastClickSecond = second;
+    lastClickMs = now;
 }
 
 // Rubber band of each tool: rectangle for box, erase, zoom in/out and rotate; line
@@ -516,7 +615,7 @@ void ResetProgram() {
     quitRequested = false;
     startOk = false;
     lastClickX = lastClickY = 0;
-    lastClickHour = lastClickMinute = lastClickSecond = -1;
+    lastClickMs = INT64_MIN / 2;
     designName = "untitled";
     layoutExtension = "ORB";
     SetToolBands();
@@ -573,6 +672,8 @@ void DispatchEvent(uint8_t code, uint8_t scan) {
         for (const KeyCommand& c : kCodeCommands)
             if (c.key == key) c.run();
     }
+    // Each command is one step of the undo history.
+    CommitHistoryStep();
 }
 
 void Simulate() {
@@ -636,10 +737,41 @@ void StartUp(bool& ok) {
     ShowCursor();
 }
 
+std::string ButtonNameUnderCursor() {
+    const int16_t n = ButtonUnderCursor();
+    if (n == 22) {
+        int layer = (mouseY - mainScreen.paletteY1 - 5) / 15 + 1;
+        layer = layer < 1 ? 1 : layer > kLayerCount ? kLayerCount : layer;
+        return "layer " + LayerName(static_cast<int16_t>(layer));
+    }
+    return n >= 1 && n <= 26 ? kButtonNames[n] : "";
+}
+
+namespace {
+
+// The status panel names the button the cursor rests on; off the buttons again, the
+// design name comes back.
+std::string namedButton;
+void NameButtonUnderCursor() {
+    const std::string name = ButtonNameUnderCursor();
+    if (name == namedButton) return;
+    namedButton = name;
+    if (name.empty())
+        SetDesignName(designName);
+    else
+        ShowStatus(name);
+}
+
+}  // namespace
+
 void RunMainLoop() {
     while (startOk && !quitRequested) {
         uint8_t code = 0, scan = 0;
+        // Only the main loop's own wait names buttons; dialogs have buttons of their own.
+        cursorRestHandler = NameButtonUnderCursor;
         ReadEvent(code, scan);
+        cursorRestHandler = nullptr;
+        namedButton.clear();
         if (closeRequested) {
             closeRequested = false;
             RecordActedKey('Q');  // a replay quits the way the closed window did

@@ -29,6 +29,7 @@ struct MessageRow {
 // The message table, by code; codes not listed have no text.
 const MessageRow kMessages[] = {
     {kMessageRecoveredCopy, "A recovered copy exists:", "", 3},
+    {kMessageUnreadable, "Impossible to read", " file", 2},
     {kMessageNoViolation, "Technology ", "No rule violation", 1},
     {kMessageRuleSyntax, "Syntax error in", "ORB.RUL file", 0},
     {kMessageNoRuleFile, "The design rule file", "ORB.RUL not founded", 0},
@@ -61,6 +62,7 @@ void ResetMessages() {
 std::string MessageTitle(int16_t code) {
     // The recovery note is ours, not one of the numbered messages: no number to show.
     if (code == kMessageRecoveredCopy) return "Note";
+    if (code == kMessageUnreadable) return "Error";
     return (code > 0 ? "Error " : "Note ") + std::to_string(code);
 }
 
@@ -112,7 +114,10 @@ void ShowMessage(int16_t code) {
     DrawText(170, 290, first);
     DrawText(170, 270, second);
     InvertButton(1);
+    // ORB's cursor goes onto OK, the desktop's pointer stays where the user has it.
+    keepDesktopPointer = true;
     CursorToButton(1);
+    keepDesktopPointer = false;
     for (;;) {
         uint8_t c = 0, scan = 0;
         ShowCursor();
@@ -122,7 +127,9 @@ void ShowMessage(int16_t code) {
         if (c == 'i') PrintScreen();
         break;
     }
+    keepDesktopPointer = true;
     MoveCursor(oldX, oldY);
+    keepDesktopPointer = false;
     HideCursor();
     PopButtonLevel();
     RestoreScreen();

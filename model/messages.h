@@ -12,6 +12,10 @@ namespace orb {
 // A note beyond the numbered errors: a recovery copy of the design read at start
 // exists (messageSubject names it).
 constexpr int16_t kMessageRecoveredCopy = -1;
+// An error beyond the numbered ones: a file that exists cannot be read (no read
+// permission, a folder); messageSubject names it. Unlike message 12 the name is not
+// free for a new drawing.
+constexpr int16_t kMessageUnreadable = -2;
 
 // Every message code, by what it says.
 constexpr int16_t kMessageNoViolation = 0;     // "Technology " name / "No rule violation"

@@ -18,7 +18,9 @@ extern int16_t previousLayer;  // the layer the contact key swaps with metal
 extern bool quitRequested;
 extern bool startOk;
 extern int16_t lastClickX, lastClickY;  // screen position of the last press or point action
-extern int16_t lastClickHour, lastClickMinute, lastClickSecond;  // time of the last point action
+// When the last point action was (ElapsedMs); a release on the marker within the
+// desktop's double-click time after it is a double click.
+extern int64_t lastClickMs;
 extern std::string designName;       // a path, kept whole (shown cut); "untitled" at start
 extern std::string layoutExtension;  // "ORB"
 extern int16_t toolBandKind[21];     // rubber band per tool 1..20: 0 none, 1 rect, 2 line, 3 buffer
@@ -60,6 +62,16 @@ extern const int kKeyHelpCount;
 // Whether the main loop has a command for the code byte, or for the scan code.
 bool HandlesCode(uint8_t code);
 bool HandlesScan(uint8_t scan);
+
+// ---- Button names ----------------------------------------------------------------------
+// What the status panel says when the cursor rests on a main-screen button, by button
+// number 1..26 (index 0, and 21 the drawing window and 22 the palette, which names the
+// layer under the cursor instead, are ""); at most 20 characters, the field's width.
+// The ten tools' rows are also the README's tool table, with what each one does.
+extern const char* const kButtonNames[27];
+extern const char* const kToolDoes[11];  // [1..10]
+// The name of what the cursor is on now, "" off every named button.
+std::string ButtonNameUnderCursor();
 
 // ---- Commands shared with other modules ----------------------------------------------
 // Un-highlights the current tool's button, wraps n into 1..20, highlights the new one.

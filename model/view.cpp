@@ -264,6 +264,33 @@ void ZoomAtMarker(int16_t dir) {
                 ClampWorld(2 * w.y2 - hy));
 }
 
+void ZoomAboutCursor(int16_t dir) {
+    const WorldRect& w = viewWindow;
+    int16_t px, py;
+    MouseWorldPos(px, py);
+    const int oldW = w.x2 - w.x1, oldH = w.y2 - w.y1;
+    const int width = std::max(1, dir > 0 ? oldW / kWheelZoomFactor : oldW * kWheelZoomFactor);
+    const int height = std::max(1, dir > 0 ? oldH / kWheelZoomFactor : oldH * kWheelZoomFactor);
+    if (width > 64000 || height > 64000) return;  // the whole world is in view
+    // The scale SetView will take for a window of that size (ComputeViewScale), and
+    // the lower-left corner that puts the cursor's point back under the cursor.
+    const double kx = width <= 5 ? 10.0 : double(drawArea.x2 - drawArea.x1) / width;
+    const double ky = height <= 5 ? 10.0 : double(drawArea.y2 - drawArea.y1) / height;
+    const double sy = MinReal(kx / pixelAspect, ky), sx = sy * pixelAspect;
+    const int x1 = px - static_cast<int>(std::lround((mouseX - drawArea.x1) / sx));
+    const int y1 = py - static_cast<int>(std::lround((mouseY - drawArea.y1) / sy));
+    SetView(ClampWorld(x1), ClampWorld(y1), ClampWorld(x1 + width), ClampWorld(y1 + height));
+}
+
+void PanByDrag(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY) {
+    const int dx = ScreenToWorldX(fromX) - ScreenToWorldX(toX);
+    const int dy = ScreenToWorldY(fromY) - ScreenToWorldY(toY);
+    if (dx == 0 && dy == 0) return;
+    const WorldRect& w = viewWindow;
+    SetView(ClampWorld(w.x1 + dx), ClampWorld(w.y1 + dy), ClampWorld(w.x2 + dx),
+            ClampWorld(w.y2 + dy));
+}
+
 namespace {
 
 // Shifts the window by (dx, dy) lambda.
@@ -640,10 +667,12 @@ void ShowStatus(const std::string& text) {
     HideCursor();
     SelectPlane(drawState.whitePlane);
     SetInk(1);
-    FillRect(x, y, static_cast<int16_t>(x + 160), static_cast<int16_t>(y + 18));
+    // 20 characters wide ("6 netlist (extracts)"), up to the desktop's edge left of
+    // the tool panel.
+    FillRect(x, y, static_cast<int16_t>(x + kStatusFieldWidth), static_cast<int16_t>(y + 18));
     // Only whole characters inside the field are drawn: a long design name would
     // otherwise rub out the white of the tool panel beside it.
-    SetClip(x, static_cast<int16_t>(y - 1), static_cast<int16_t>(x + 160),
+    SetClip(x, static_cast<int16_t>(y - 1), static_cast<int16_t>(x + kStatusFieldWidth),
             static_cast<int16_t>(y + 18));
     SetInk(0);
     DrawText(static_cast<int16_t>(x + 5), y, text.substr(0, 80));

@@ -50,6 +50,13 @@ void ViewAll();
 // dir > 0: the rectangle between the cursor and the marker becomes the window;
 // dir <= 0: each side moves out by that rectangle's distance from it.
 void ZoomAtMarker(int16_t dir);
+// The wheel: zooms in (dir 1) or out (dir -1) by kWheelZoomFactor about the cursor;
+// the world point under the cursor stays under it.
+constexpr int kWheelZoomFactor = 2;
+void ZoomAboutCursor(int16_t dir);
+// A drag with the middle button from screen point (fromX, fromY) to (toX, toY): the
+// drawing moves with the pointer.
+void PanByDrag(int16_t fromX, int16_t fromY, int16_t toX, int16_t toY);
 void PanHalfRight();
 void PanHalfLeft();
 void PanHalfUp();
@@ -105,7 +112,8 @@ void SetCurrentLayer(int16_t n);
 void DrawLayerCheckMark(int16_t n, int16_t ink);
 
 // ---- Status panel --------------------------------------------------------------------
-void ShowStatus(const std::string& text);  // dark text on the white field, 80 characters
+void ShowStatus(const std::string& text);   // dark text on the white field, 80 characters
+constexpr int16_t kStatusFieldWidth = 168;  // pixels: 20 characters show
 void SetDesignName(const std::string& name);
 
 }  // namespace orb

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/platform.h"
+
 namespace orb {
 
 namespace {
@@ -15,9 +17,25 @@ struct NamedCode {
 
 // Extended keys: the scan codes the keyboard delivers after a 0 byte.
 const NamedCode kExtendedKeys[] = {
-    {"Up", 72}, {"Down", 80}, {"Left", 75}, {"Right", 77}, {"PgUp", 73}, {"PgDn", 81},
-    {"F1", 59}, {"F2", 60},   {"F3", 61},   {"F4", 62},    {"F5", 63},   {"F6", 64},
-    {"F7", 65}, {"F8", 66},   {"F9", 67},   {"F10", 68},
+    {"Up", 72},
+    {"Down", 80},
+    {"Left", 75},
+    {"Right", 77},
+    {"PgUp", 73},
+    {"PgDn", 81},
+    {"F1", 59},
+    {"F2", 60},
+    {"F3", 61},
+    {"F4", 62},
+    {"F5", 63},
+    {"F6", 64},
+    {"F7", 65},
+    {"F8", 66},
+    {"F9", 67},
+    {"F10", 68},
+    // The wheel's notches come the same way ("wheel up" and "wheel down" in scripts).
+    {"WheelUp", kWheelUpScan},
+    {"WheelDown", kWheelDownScan},
 };
 
 // Ordinary keys that have a name instead of a printable character.
@@ -39,6 +57,8 @@ bool ParseButton(const std::string& word, int& bit) {
         bit = 1;
     else if (word == "right")
         bit = 2;
+    else if (word == "middle")
+        bit = 4;
     else
         return false;
     return true;
@@ -151,7 +171,7 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptStep>& steps, s
             if (x < 0 || x > 639 || y < 0 || y > 479)
                 return fail("position outside the 640 x 480 screen");
             if (click && args.size() == 3 && !ParseButton(args[2], bit))
-                return fail("button must be left or right");
+                return fail("button must be left, right or middle");
             s.op = ScriptOp::Move;
             s.a = x;
             s.b = y;
@@ -168,9 +188,16 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptStep>& steps, s
         } else if (verb == "press" || verb == "release") {
             int bit = 0;
             if (args.size() != 1 || !ParseButton(args[0], bit))
-                return fail(verb + " needs left or right");
+                return fail(verb + " needs left, right or middle");
             s.op = verb == "press" ? ScriptOp::Press : ScriptOp::Release;
             s.a = bit;
+            out.push_back(s);
+        } else if (verb == "wheel") {
+            if (args.size() != 1 || (args[0] != "up" && args[0] != "down"))
+                return fail("wheel needs up or down");
+            s.op = ScriptOp::Key;
+            s.a = 0;
+            s.b = args[0] == "up" ? kWheelUpScan : kWheelDownScan;
             out.push_back(s);
         } else if (verb == "wait") {
             int ms = 0;

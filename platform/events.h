@@ -1,9 +1,12 @@
 // Event scripts: the text format that drives ORB from outside (headless tests,
 // replayed demos, recorded sessions). One line per action:
 //   key C | keys TEXT | ext NAME | move X Y | press B | release B | click X Y [B]
-//   wait MS | snap FILE.png | quit
+//   wheel up|down | wait MS | snap FILE.png | quit
+// B is left, right or middle.
 // '#' starts a comment line; blank lines are ignored. Screen coordinates are the
-// system's own (y counts up from the bottom line).
+// system's own (y counts up from the bottom line). A wait holds back the lines after
+// it until that much time has passed while the program waited for input or paused:
+// a computation running meanwhile neither sees those lines nor uses up the wait.
 #pragma once
 
 #include <string>

@@ -29,6 +29,7 @@ bool closeRequested = false;
 int scriptEndStatus = 0;
 int exhaustedInputKey = 0;
 bool keepDesktopPointer = false;
+int desktopPointerMoves = 0;
 
 namespace {
 
@@ -54,6 +55,11 @@ int livePointerX = 320, livePointerY = 240;
 std::vector<ScriptStep> script;
 size_t scriptIndex = 0;
 bool scriptLoaded = false;
+// A `wait` line holds back the lines after it until the clock reaches this time (-1:
+// none pending). The headless clock moves only while the program waits for input or
+// pauses, never in the keyboard polls of a computation, so a wait after a command
+// lasts from the end of that command's work, as it does for a person watching.
+int64_t scriptWaitUntil = -1;
 // Set when a poll of the device applied a pointer line, so that the keyboard check
 // of the same poll does not also deliver the next key (the key would win and the
 // button change would be lost).
@@ -61,6 +67,7 @@ bool pointerLineThisPoll = false;
 
 // Headless virtual clock: milliseconds since the fixed start date and time.
 int64_t virtualMs = 0;
+bool clockSet = false;  // SetVirtualClockMs was called: the fixed date applies
 constexpr int kStartYear = 2000, kStartMonth = 1, kStartDay = 3;
 constexpr int kStartHour = 9, kStartMinute = 0, kStartSecond = 0;
 
@@ -107,6 +114,7 @@ bool printerFailed = false;  // a byte did not reach ORB.PRN since the last flus
 // Where ORB was started: printer output goes there ("" before InitPlatform: the
 // current folder).
 std::string startFolder;
+FolderHook printerFolderHook = nullptr;  // the program's folder for printer output
 
 // Test device: pointer states handed out one per poll, keys waiting from a time on.
 struct TestKey {
@@ -131,7 +139,15 @@ bool FrameChanged() {
 }
 
 bool ScriptExhausted() {
-    return !scriptLoaded || scriptIndex >= script.size();
+    return !scriptLoaded || (scriptIndex >= script.size() && scriptWaitUntil < 0);
+}
+
+// Whether a wait line still holds the script back; clears it once its time has come.
+bool ScriptWaitPending() {
+    if (scriptWaitUntil < 0) return false;
+    if (ElapsedMs() < scriptWaitUntil) return true;
+    scriptWaitUntil = -1;
+    return false;
 }
 
 void Record(const std::string& line) {
@@ -166,9 +182,11 @@ void ReleaseTestKeys() {
 
 // Advances the script by what one poll may see. A key waits in the buffer until it
 // is read; a pointer line is applied only at a poll of the pointing device, one
-// line per poll, so a press and its release are never seen together.
+// line per poll, so a press and its release are never seen together; a wait line
+// holds back what follows until its time has passed.
 void AdvanceScript(bool pointerPoll) {
-    while (!ScriptExhausted() && keyBuffer.empty()) {
+    while (!ScriptExhausted() && keyBuffer.empty() && !ScriptWaitPending()) {
+        if (scriptIndex >= script.size()) return;
         const ScriptStep& s = script[scriptIndex];
         // The live part of a recording counts its first pause from the last replayed
         // step, whose own pauses the copied script already holds.
@@ -195,11 +213,8 @@ void AdvanceScript(bool pointerPoll) {
                 return;
             case ScriptOp::Wait:
                 ++scriptIndex;
-                if (windowOpen)
-                    DelayMs(s.a);
-                else
-                    virtualMs += s.a;
-                return;
+                scriptWaitUntil = ElapsedMs() + s.a;
+                break;
             case ScriptOp::Snap:
                 ++scriptIndex;
                 if (!WritePng(s.text)) {
@@ -267,6 +282,9 @@ const CommandLineOption kCommandLineOptions[] = {
      "simulate the DC transfer sweep of the plotted input instead: rows of input and "
      "output voltage"},
     {"--rules", "FILE.RUL", "with --simulate: the rule file instead of ORB.RUL"},
+    {"--json", "",
+     "with --simulate, --check, --extract, --function and --expect: one JSON document per "
+     "file on standard output instead of text (the schema is in the README)"},
 };
 const int kCommandLineOptionCount = static_cast<int>(std::size(kCommandLineOptions));
 
@@ -325,6 +343,8 @@ int ParseCommandLine(int argc, char** argv) {
                 std::fprintf(stderr, "orb: %s needs a file name\n", name.c_str());
                 return 2;
             }
+        } else if (name == "--json") {
+            platformOptions.json = true;
         } else if (name == "--simulate" || name == "--dc") {
             platformOptions.simulate = true;
             if (name == "--dc") platformOptions.simulateDc = true;
@@ -375,7 +395,9 @@ void ResetPlatform() {
     script.clear();
     scriptIndex = 0;
     scriptLoaded = false;
+    scriptWaitUntil = -1;
     virtualMs = 0;
+    clockSet = false;
     closeRequested = false;
     textMode = false;
     if (printerOut) std::fclose(printerOut);
@@ -393,6 +415,7 @@ bool LoadEventScript(const std::string& text, std::string& error) {
     script.clear();
     scriptIndex = 0;
     scriptLoaded = false;
+    scriptWaitUntil = -1;
     if (!ParseEventScript(text, script, error)) return false;
     scriptLoaded = true;
     return true;
@@ -404,10 +427,7 @@ bool ScriptPlayedOut() {
 
 int InitPlatform() {
     ResetPlatform();
-    // A file that outgrows the user's file-size limit must fail its write (EFBIG) and
-    // take the writer's error path; the signal's default action would end the
-    // program and lose the drawing.
-    signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeLimitSignal();
     InstallSignalHandlers();
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) startFolder = cwd;
@@ -583,36 +603,57 @@ namespace {
 // Fills one row of a picture: 3 bytes a pixel (RGB) or 1 (grey).
 using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
 
-// Writes a picture of the screen's size row by row. A short write (full disk,
-// file-size limit) removes what was written: no cut picture stays.
-bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
+}
+
+void FlushNothing(png_structp) {}
+
+// Writes a picture, encoded in memory and then replaced whole: a failed write (full
+// disk, file-size limit) leaves an older picture as it was and no cut one.
+bool WriteSizedPng(const std::string& path, int width, int height, bool grey, PngRowFill fill,
+                   const void* source) {
+    std::string bytes;
     // Made before the error return point: a failed write jumps back over everything
     // after it, destructors included.
-    std::vector<uint8_t> line(kScreenWidth * (grey ? 1 : 3));
+    std::vector<uint8_t> line(static_cast<size_t>(width) * (grey ? 1 : 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
         return false;
     }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8,
+    png_set_write_fn(png, &bytes, AppendPngBytes, FlushNothing);
+    png_set_IHDR(png, info, width, height, 8,
                  grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int row = 0; row < kScreenHeight; ++row) {
+    for (int row = 0; row < height; ++row) {
         fill(source, row, line.data());
         png_write_row(png, line.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) == 0) return true;
-    std::remove(path.c_str());
-    return false;
+    return ReplaceFileWhole(path, bytes);
+}
+
+bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
+    return WriteSizedPng(path, kScreenWidth, kScreenHeight, grey, fill, source);
+}
+
+// source: the width and the pixels of a WriteRgbPng call.
+struct RgbImage {
+    int width;
+    const uint32_t* pixels;
+};
+void ImageRowRgb(const void* source, int row, uint8_t* line) {
+    const RgbImage& image = *static_cast<const RgbImage*>(source);
+    const uint32_t* p = image.pixels + static_cast<size_t>(row) * image.width;
+    for (int x = 0; x < image.width; ++x) {
+        line[x * 3] = static_cast<uint8_t>(p[x] >> 16);
+        line[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
+        line[x * 3 + 2] = static_cast<uint8_t>(p[x]);
+    }
 }
 
 void ScreenRowRgb(const void*, int row, uint8_t* line) {
@@ -634,6 +675,12 @@ void PageRowGrey(const void* source, int row, uint8_t* line) {
 
 bool WritePng(const std::string& path) {
     return WriteScreenPng(path, false, ScreenRowRgb, nullptr);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const uint32_t* pixels) {
+    if (width < 1 || height < 1) return false;
+    const RgbImage image{width, pixels};
+    return WriteSizedPng(path, width, height, false, ImageRowRgb, &image);
 }
 
 // ---- Pointing device -------------------------------------------------------------
@@ -687,6 +734,7 @@ int MouseRequest(int function, int& buttons, int& x, int& y) {
             y = pointerY;
             return 0;
         case 4:
+            if (!keepDesktopPointer) ++desktopPointerMoves;
             pointerX = x < 0 ? 0 : x > 639 ? 639 : x;
             pointerY = y < 0 ? 0 : y > 479 ? 479 : y;
             if (windowOpen && ScriptExhausted()) {
@@ -797,7 +845,12 @@ void WaitForInput() {
         return;
     }
     if (!windowOpen) {
-        virtualMs += 10;
+        // The program is idle: a pending wait line's time passes now; otherwise an
+        // empty poll lets 10 ms go by.
+        if (scriptWaitUntil > virtualMs)
+            virtualMs = scriptWaitUntil;
+        else
+            virtualMs += 10;
         if (ScriptExhausted() && keyBuffer.empty() && exhaustedInputKey != 0) {
             PushKeyBytes(exhaustedInputKey, 0);
             return;
@@ -810,10 +863,15 @@ void WaitForInput() {
         return;
     }
     PresentIfDue();
-    if (!ScriptExhausted() || !keyBuffer.empty() || !liveButtons.empty()) return;
+    if (!keyBuffer.empty() || !liveButtons.empty()) return;
+    // A replay waiting out a wait line sleeps as the desktop's input would let it.
+    const bool replayWaits = scriptWaitUntil >= 0 && ElapsedMs() < scriptWaitUntil;
+    if (!ScriptExhausted() && !replayWaits) return;
     // Sleep until the desktop has input. A picture the frame cap held back is shown
     // when its frame is due, so the last change never waits for the next event.
     int timeout = kIdleWaitMs;
+    if (replayWaits && scriptWaitUntil - ElapsedMs() < timeout)
+        timeout = static_cast<int>(scriptWaitUntil - ElapsedMs());
     if (!textMode && FrameChanged()) {
         int64_t left = lastPresentMs + kFrameMs - ElapsedMs();
         timeout = left < 1 ? 1 : static_cast<int>(left);
@@ -823,9 +881,12 @@ void WaitForInput() {
 
 namespace {
 
+// The fixed headless date serves the replay of an event script only (reproducible
+// pictures and files); a batch run or any other run without one dates its files by
+// the real clock.
 std::tm LocalNow() {
     std::tm t{};
-    if (!windowOpen) {
+    if (!windowOpen && (scriptLoaded || testDevice || clockSet)) {
         t.tm_year = kStartYear - 1900;
         t.tm_mon = kStartMonth - 1;
         t.tm_mday = kStartDay;
@@ -887,21 +948,27 @@ int PrinterStatus() {
     return printerOut && !printerFailed ? 128 + 16 : 8;
 }
 
-// The end of a dump: a failed one is over, so the next dump tries the file again.
+// The end of a dump: a failed one is over, so the next dump tries the file again,
+// in the folder the program names then (the design may have moved meanwhile).
 bool PrinterFlush() {
     bool whole = !printerFailed;
-    if (printerOut) {
-        whole = std::fflush(printerOut) == 0 && whole;
-        std::clearerr(printerOut);
-    }
+    if (printerOut) whole = std::fclose(printerOut) == 0 && whole;
+    printerOut = nullptr;
+    printerTried = false;
     printerFailed = false;
     return whole;
 }
 
-// A file name in the start folder.
+void SetPrinterFolderHook(FolderHook hook) {
+    printerFolderHook = hook;
+}
+
+// A file name in the printer's folder: the program's choice, else the start folder.
 std::string InStartFolder(const std::string& name) {
-    if (startFolder.empty()) return name;
-    return (startFolder == "/" ? "" : startFolder) + "/" + name;
+    std::string folder = printerFolderHook ? printerFolderHook() : std::string();
+    if (folder.empty()) folder = startFolder;
+    if (folder.empty()) return name;
+    return (folder == "/" ? "" : folder) + "/" + name;
 }
 
 std::string PrinterFilePath() {
@@ -937,9 +1004,12 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 
 std::string FindDataFile(const std::string& name) {
     if (Readable(name)) return name;
+    // Found from where the program is, never from where it was built: installed, the
+    // data lies in share/orb beside bin/ (wherever the tree was moved); in a build
+    // folder, in its data link (one or two folders up for the tests and tools).
     std::string exe = ExecutableDir();
-    const std::string candidates[] = {exe + "/data/", exe + "/../data/",
-                                      exe + "/../share/orb/data/", std::string(ORB_DATA_DIR) + "/"};
+    const std::string candidates[] = {exe + "/" + ORB_DATA_FROM_BINARY + "/", exe + "/data/",
+                                      exe + "/../data/", exe + "/../../data/"};
     for (const std::string& dir : candidates)
         if (Readable(dir + name)) return dir + name;
     return name;
@@ -975,6 +1045,7 @@ void PushTestKey(int code, int scan, int64_t atMs) {
 
 void SetVirtualClockMs(int64_t ms) {
     virtualMs = ms;
+    clockSet = true;
 }
 
 void TypeAheadKey(int code, int scan) {

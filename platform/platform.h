@@ -38,6 +38,7 @@ struct PlatformOptions {
     bool simulateDc = false;  // --dc (implies --simulate): the transfer sweep instead
     std::string csvFile, simEnd, simStep;
     std::string rulesFile;  // --rules with --simulate: the rule file instead of ORB.RUL
+    bool json = false;      // --json with --simulate: the crossings as one JSON document
 };
 extern PlatformOptions platformOptions;
 
@@ -102,17 +103,27 @@ void FrameToRgb(uint32_t* out);
 void FrameRowsToRgb(uint32_t* out, int top, int bottom);
 // Writes the current picture through the palette as a 640 x 480 RGB PNG.
 bool WritePng(const std::string& path);
+// Writes width x height 0xRRGGBB pixels (top line first) as an RGB PNG; false, and no
+// file left behind, when it cannot be written.
+bool WriteRgbPng(const std::string& path, int width, int height, const uint32_t* pixels);
 
 // ---- Pointing device ------------------------------------------------------------
 // function 0 reset (returns 0 when no device answers), 1 show pointer, 3 read the
-// buttons (bit 0 left, bit 1 right) and position, 4 set the position. Positions are
-// device coordinates: 0-639 across, 0-479 DOWN from the top.
+// buttons (bit 0 left, bit 1 right, bit 2 middle) and position, 4 set the position.
+// Positions are device coordinates: 0-639 across, 0-479 DOWN from the top.
 int MouseRequest(int function, int& buttons, int& x, int& y);
+// Each notch of the wheel arrives in the keyboard buffer as an extended key: 0, then
+// one of these scan codes (no key of the PC keyboard has them). Scripts write them
+// "wheel up" and "wheel down".
+constexpr int kWheelUpScan = 240, kWheelDownScan = 241;
 
 // While set, moving the device's position (request 4) moves only ORB's own cursor:
 // the desktop's pointer stays where the user left it, so a click already on its
 // way cannot land on a button a dialog just put the cursor on.
 extern bool keepDesktopPointer;
+// How many times the device's position was set with keepDesktopPointer off: each
+// would move the desktop's pointer in a window (tests read it).
+extern int desktopPointerMoves;
 // The desktop's double-click time in milliseconds (the same span in virtual time
 // when headless): input within it after a question appears belongs to the click
 // that opened the question.
@@ -130,11 +141,15 @@ int ReadKeyChar();
 // ---- Time --------------------------------------------------------------------------
 void DelayMs(int milliseconds);
 // Called by the event wait when a poll found nothing: the window backend sleeps until
-// the desktop has input (or a short timeout); the headless one lets 10 ms of virtual
-// time pass and ends the run when the script is exhausted.
+// the desktop has input (or a short timeout); the headless one lets a pending wait
+// line's time pass (or else 10 ms) and ends the run when the script is exhausted.
+// Only this and DelayMs move the headless clock: the keyboard polls of a computation
+// (KeyWaiting) never do, so a script's wait line counts from the end of the work.
 void WaitForInput();
 void ReadClockTime(int& hour, int& minute, int& second);
 void ReadClockDate(int& year, int& month, int& day);  // year within its century
+// (the replay of an event script reads a fixed start date and time, see
+// SetVirtualClockMs; every other run the real ones)
 // Milliseconds since the platform started (virtual in headless mode).
 int64_t ElapsedMs();
 
@@ -159,8 +174,11 @@ extern bool closeRequested;
 void RecordActedKey(int code);
 
 // ---- Printer port -------------------------------------------------------------------
-// Bytes are appended to ORB.PRN in the folder ORB was started in (not the folder
-// the file selector last went to).
+// Bytes are appended to ORB.PRN in the folder the program's hook names when a dump
+// begins (the layout's folder, see SetPrinterFolderHook), else in the folder ORB was
+// started in. The file is closed at the end of each dump (PrinterFlush).
+using FolderHook = std::string (*)();
+void SetPrinterFolderHook(FolderHook hook);  // null or "": the start folder
 int PrinterStatus();  // 128 + 16 ready; 8 (an error, not selected) when the file cannot be opened
 void PrinterWrite(uint8_t byte);
 // Pushes the bytes written so far out to the file; false when some of them (since the
@@ -182,6 +200,22 @@ void ReportMessageLine(const std::string& title, const std::string& first,
 // the bundled data folder. Returns the name unchanged when neither holds it, so
 // opening it fails as it would have in the current directory.
 std::string FindDataFile(const std::string& name);
+// The user's own folder for what belongs to no layout folder: $XDG_DATA_HOME/orb (an
+// absolute XDG_DATA_HOME only), else ~/.local/share/orb; made with its parents when
+// missing when make is set. "" when there is no home, or it is missing or cannot be
+// made.
+std::string UserDataFolder(bool make);
+// Writes the bytes to a fresh hidden file beside path (".NAME.XXXXXX") and renames
+// it over path once all of it is on the disk (permissions kept, a symbolic link
+// followed). An existing target that may not be written, or that is no plain file,
+// is refused. Returns false, with nothing changed on the disk, on any failure (full
+// disk, file-size limit, read-only folder). Every file a user would miss is written
+// so: layouts, decks, scripts, tables, pictures.
+bool ReplaceFileWhole(const std::string& path, const std::string& bytes);
+// A write beyond the user's file-size limit (ulimit -f) must fail (EFBIG) and take
+// the writer's error path; the signal's default action would end the program with
+// nothing said. Called first thing by every kind of run.
+void IgnoreFileSizeLimitSignal();
 // The whole of a file as bytes, line ends untouched. False when it cannot be opened
 // or a read fails part-way (text then holds what was read).
 bool ReadWholeFile(const std::string& path, std::string& text);
@@ -204,6 +238,9 @@ void QueueTestPoll(const TestPoll& poll);
 // A key (code, or 0 and a scan code) that is waiting from virtual time atMs on.
 void PushTestKey(int code, int scan, int64_t atMs = 0);
 // Sets the virtual clock: milliseconds after 09:00:00 on the headless start date.
+// Without a window the clock reads that date and time only while an event script
+// is replayed, the test device is on or this was called (until ResetPlatform);
+// otherwise files are dated by the real clock.
 void SetVirtualClockMs(int64_t ms);
 // Puts a key (code, or 0 and a scan code) into the keyboard buffer now, test device
 // or not: tests answer the message boxes of an operation this way.

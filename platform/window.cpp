@@ -63,7 +63,10 @@ const KeyMapping kKeypadDigits[] = {
 int liveButtonBits = 0;
 
 int ButtonBit(Uint8 button) {
-    return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
+    return button == SDL_BUTTON_LEFT     ? 1
+           : button == SDL_BUTTON_RIGHT  ? 2
+           : button == SDL_BUTTON_MIDDLE ? 4
+                                         : 0;
 }
 
 struct Placement {
@@ -235,6 +238,13 @@ void PumpWindow() {
                 ToDevice(e.motion.x, e.motion.y, x, y);
                 SetLivePointer(x, y);
                 break;
+            case SDL_MOUSEWHEEL: {
+                // Natural scrolling reverses the sign; a notch is a notch either way.
+                int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                for (; notches > 0; --notches) PushLiveKey(0, kWheelUpScan);
+                for (; notches < 0; ++notches) PushLiveKey(0, kWheelDownScan);
+                break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (!ButtonBit(e.button.button)) break;

@@ -98,12 +98,12 @@ constexpr int16_t kAlong = 1;   // vertical pass, vertical stripes
 
 // What one run of the checker carries from step to step.
 struct CheckRun {
-    // Found so far; the first step with any ends the run. A full grid can hold more
-    // than 32767 violations of one rule, so the count stops there instead of
-    // wrapping round to a "clean" negative number.
+    // Found so far, over every step. A full grid can hold more than 32767 violations,
+    // so the count stops there instead of wrapping round to a "clean" negative number.
     int16_t violations;
     int16_t overflow;  // 1 once a step's grid could not be had and the step was skipped
     int16_t step;      // 1..kRuleStepCount, the step running
+    int16_t before;    // violations found before this step
 };
 
 // The texts of one step's violations, made once per step.
@@ -467,7 +467,7 @@ void ScanGrid(CheckRun& run, const RuleStep& s) {
     };
     pass(kAlong);
     if (kind.horizontal == kNever) return;
-    if (kind.horizontal == kIfAlongClean && run.violations > 0) return;
+    if (kind.horizontal == kIfAlongClean && run.violations > run.before) return;
     pass(kAcross);
 }
 
@@ -560,11 +560,10 @@ bool BuildGrid(CheckRun& run, const RuleStep& s) {
 
 // The steps first..last-1: the first builds the grid, the others scan the same grid.
 // One sweep in each direction serves all of them: what each finds is kept, then
-// handed out step by step, as separate runs of the steps would have found it, until a
-// step has violations.
-void RunSteps(CheckRun& run, int16_t first, int16_t last) {
-    if (run.violations > 0) return;
+// handed out step by step, as separate runs of the steps would have found it.
+void RunStepsOnOneGrid(CheckRun& run, int16_t first, int16_t last) {
     run.step = static_cast<int16_t>(first + 1);
+    run.before = run.violations;
     if (!BuildGrid(run, kRuleSteps[first])) return;
     if (last - first == 1) {
         ScanGrid(run, kRuleSteps[first]);
@@ -592,9 +591,10 @@ void RunSteps(CheckRun& run, int16_t first, int16_t last) {
         for (auto& p : passes)
             if (p->dropped) dropped[static_cast<size_t>(&p->step - kRuleSteps - first)] = true;
     }
-    for (size_t k = 0; k < n && run.violations == 0; ++k) {
+    for (size_t k = 0; k < n; ++k) {
         const RuleStep& s = kRuleSteps[first + static_cast<int16_t>(k)];
         run.step = static_cast<int16_t>(first + static_cast<int16_t>(k) + 1);
+        run.before = run.violations;
         if (dropped[k]) {
             ScanGrid(run, s);
             continue;
@@ -602,8 +602,17 @@ void RunSteps(CheckRun& run, int16_t first, int16_t last) {
         for (const Kept& v : kept[kAlong][k]) Report(run, kAlong, v.line, v.from, v.found);
         const CheckKindRow& kind = kCheckKinds[s.kind];
         if (kind.horizontal == kNever) continue;
-        if (kind.horizontal == kIfAlongClean && run.violations > 0) continue;
+        if (kind.horizontal == kIfAlongClean && run.violations > run.before) continue;
         for (const Kept& v : kept[kAcross][k]) Report(run, kAcross, v.line, v.from, v.found);
+    }
+}
+
+// The same, where memory that cannot be had part way through is a step not checked.
+void RunSteps(CheckRun& run, int16_t first, int16_t last) {
+    try {
+        RunStepsOnOneGrid(run, first, last);
+    } catch (const std::bad_alloc&) {
+        run.overflow = 1;
     }
 }
 
@@ -617,11 +626,9 @@ void CheckDesignRules(int16_t& violationCount, int16_t& overflow) {
     ruleCheckHooks.status("Drc...");
     CompactBoxes();
     SortBoxesByLayer();
-    // Indices have changed: undoing "the boxes added last" would now hit other boxes.
-    if (undoKind == kUndoAppended || undoKind == kUndoDeleted) undoKind = kUndoNothing;
     // The grid's margin comes from the bounds, so they must hold every live box.
     ComputeLayoutBounds();
-    CheckRun run = {0, 0, 0};
+    CheckRun run = {0, 0, 0, 0};
     ruleCheckHooks.begin();
     for (int16_t first = 0; first < kRuleStepCount;) {
         int16_t last = static_cast<int16_t>(first + 1);

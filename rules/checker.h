@@ -1,5 +1,5 @@
 // The design rule checker: does the layout respect the rule values of the technology?
-// It runs a fixed list of steps and stops after the first rule that has violations.
+// It runs a fixed list of steps and finds every violation of every step.
 // Each step projects one or two layers onto the coordinate grid (rules/grid.h) and
 // walks every column and then every row of cells for runs that are too short, so rules
 // are measured only horizontally and vertically, on the union of a layer's boxes.
@@ -7,10 +7,11 @@
 // cut with bare parts (no metal over it, nothing under it), a via without both metals,
 // and diffusion lying across the n-well edge. A drawn gate box (gaten, gatep) counts
 // as the diffusion of its channel in every step that takes that diffusion.
-// The checker draws nothing and shows nothing: it hands every violation of the
-// failing rule, its progress texts and the brackets of the run to the handlers its
-// caller installed (ruleCheckHooks). The editor's handlers hatch the violations, move
-// the view onto the first one and label it; batch runs print.
+// The checker draws nothing and shows nothing: it hands every violation, in the order
+// of the steps, its progress texts and the brackets of the run to the handlers its
+// caller installed (ruleCheckHooks), and goes on. The callers choose what to show: the
+// editor the violations one after another from the first, batch runs those of the
+// first failing step (or all of them with --all).
 #pragma once
 
 #include <cstdint>
@@ -75,16 +76,14 @@ extern RuleCheckHooks ruleCheckHooks;
 void ResetRuleCheckHooks();
 
 // ---- Running -------------------------------------------------------------------------
-// Compacts the box table and sorts it by layer, then runs the steps until one finds
-// violations. violationCount := the number of violations of that rule, each handed to
+// Compacts the box table and sorts it by layer, then runs every step.
+// violationCount := the number of violations found, each handed to
 // ruleCheckHooks.violation. overflow := 1 when the memory for some step's grid could
-// not be had and the step was skipped, so the layout was not fully checked; else 0. Because the
-// boxes are reordered, a pending undo of added boxes is dropped.
+// not be had and the step was skipped, so the layout was not fully checked; else 0.
 void CheckDesignRules(int16_t& violationCount, int16_t& overflow);
 
-// The verdict of a run as the message that states it: 16 a rule is violated (with the
-// last violation's text), 14 nothing was violated but a step could not be checked
-// (never a pass), 0 clean (with the technology name).
+// The verdict of a run as the message that states it: 16 a rule is violated, 14 nothing was
+// violated but a step could not be checked (never a pass), 0 clean (with the technology name).
 int16_t RuleVerdict(int16_t violationCount, int16_t overflow);
 
 }  // namespace orb

@@ -110,15 +110,26 @@ struct ValueBounds {
 };
 const ValueBounds kValueBounds[] = {
     {&lambda, 1E-3, 100},  // micrometres; an empty file leaves it 0
-    {&capGate, 0, 1E6},        {&capPoly, 0, 1E6},
-    {&capMetal, 0, 1E6},       {&capPolyMetal, 0, 1E6},
-    {&capMetal2, 0, 1E6},      {&capPolyMetal2, 0, 1E6},
-    {&capMetalMetal2, 0, 1E6}, {&capDiffn, 0, 1E6},
-    {&capDiffp, 0, 1E6},       {&capDiffnEdge, 0, 1E6},
-    {&capDiffpEdge, 0, 1E6},   {&supplyLow, -100, 100},
-    {&supplyHigh, -100, 100},  {&kpP, 0, 1},
-    {&vtoP, -100, 100},        {&kpN, 0, 1},
-    {&vtoN, -100, 100},        {&timeStep, 1E-18, 1E-3},
+    {&capGate, 0, 1E6},
+    {&capPoly, 0, 1E6},
+    {&capMetal, 0, 1E6},
+    {&capPolyMetal, 0, 1E6},
+    {&capMetal2, 0, 1E6},
+    {&capPolyMetal2, 0, 1E6},
+    {&capMetalMetal2, 0, 1E6},
+    {&capDiffn, 0, 1E6},
+    {&capDiffp, 0, 1E6},
+    {&capDiffnEdge, 0, 1E6},
+    {&capDiffpEdge, 0, 1E6},
+    {&supplyLow, -100, 100},
+    {&supplyHigh, -100, 100},
+    // MOS gains (A/V^2) and thresholds (V) of real processes lie far inside these; a
+    // gain of 1 or 0 only makes the simulation crawl or never switch.
+    {&kpP, 1E-7, 1E-2},
+    {&vtoP, -10, 10},
+    {&kpN, 1E-7, 1E-2},
+    {&vtoN, -10, 10},
+    {&timeStep, 1E-18, 1E-3},
 };
 
 bool WithinBounds(const double* value, double v) {
@@ -127,8 +138,11 @@ bool WithinBounds(const double* value, double v) {
     return true;
 }
 
+// Blanks and line ends separate the values. Any other byte, a NUL or a control
+// character included, belongs to the value it touches, so "1\0.6E-5" is one value
+// and no number: a syntax error rather than a gain of 1 with the rest dropped.
 bool IsSeparator(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
 bool IsDigit(char c) {

@@ -14,6 +14,8 @@ int16_t mouseX = 280, mouseY = 125;
 uint8_t cursorHidden = 1;
 uint8_t mousePresent = 0;
 uint8_t leftWasDown = 0, rightWasDown = 0;
+uint8_t middleWasDown = 0;
+void (*cursorRestHandler)() = nullptr;
 int16_t bandKind = 0;
 int16_t bandAnchorX = 0, bandAnchorY = 0;
 int16_t bandWidth = 80, bandHeight = 50;
@@ -157,6 +159,7 @@ void InitMouse() {
     mousePresent = MouseRequest(0, buttons, x, y) != 0;
     if (mousePresent) MouseRequest(1, buttons, x, y);
     leftWasDown = rightWasDown = 0;
+    middleWasDown = 0;
     heldFromSaver = 0;
     mouseX = 280;
     mouseY = 125;
@@ -180,7 +183,8 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
     scan = 0;
     int16_t hour, startMinute, second;
     GetTime(hour, startMinute, second);
-    bool keyWaiting = false, e1 = false, e2 = false, e3 = false, e4 = false;
+    bool keyWaiting = false, e1 = false, e2 = false, e3 = false, e4 = false, e5 = false, e6 = false;
+    int64_t movedAt = -1;  // when the cursor last moved, while it has not rested since
     for (;;) {
         if (closeRequested) {
             code = kKeyEscape;  // a closed window cancels dialogs; the main loop quits
@@ -189,11 +193,13 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
         }
         int16_t function = 3, buttons = 0, x = mouseX, y = mouseY;
         MouseCall(function, buttons, x, y);
-        bool leftDown = buttons & 1, rightDown = buttons & 2;
+        bool leftDown = buttons & 1, rightDown = buttons & 2, middleDown = buttons & 4;
         e1 = leftDown && !leftWasDown;
         e2 = rightDown && !rightWasDown;
         e3 = leftWasDown && !leftDown && !(heldFromSaver & 1);
         e4 = rightWasDown && !rightDown && !(heldFromSaver & 2);
+        e5 = middleDown && !middleWasDown;
+        e6 = middleWasDown && !middleDown && !(heldFromSaver & 4);
         heldFromSaver = static_cast<int16_t>(heldFromSaver & buttons);
         keyWaiting = KeyWaiting();
         if (x != mouseX || y != mouseY) {
@@ -203,9 +209,15 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
             keepDesktopPointer = true;
             MoveCursor(x, y);
             keepDesktopPointer = false;
+            movedAt = ElapsedMs();
+        }
+        if (cursorRestHandler && movedAt >= 0 && ElapsedMs() - movedAt >= kCursorRestMs) {
+            movedAt = -1;
+            cursorRestHandler();
         }
         rightWasDown = rightDown;
         leftWasDown = leftDown;
+        middleWasDown = middleDown;
         int16_t minute;
         GetTime(hour, minute, second);
         if (minute < startMinute) minute = static_cast<int16_t>(minute + 60);
@@ -216,9 +228,9 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
             // counts only if it is still in the buffer, so no empty key event is
             // reported, and the button changes of this poll are stale.
             if (keyWaiting) keyWaiting = KeyWaiting();
-            e1 = e2 = e3 = e4 = false;
+            e1 = e2 = e3 = e4 = e5 = e6 = false;
         }
-        if (keyWaiting || e1 || e2 || e3 || e4) break;
+        if (keyWaiting || e1 || e2 || e3 || e4 || e5 || e6) break;
         WaitForInput();
     }
     if (keyWaiting) {
@@ -231,6 +243,8 @@ void ReadEvent(uint8_t& code, uint8_t& scan) {
     if (e2) code = kRightPress;
     if (e3) code = kLeftRelease;
     if (e4) code = kRightRelease;
+    if (e5) code = kMiddlePress;
+    if (e6) code = kMiddleRelease;
 }
 
 void XorCursor(int16_t x, int16_t y) {
@@ -361,6 +375,7 @@ void RunScreenSaver() {
     // taken as already down, and its release is not reported either.
     leftWasDown = saver.buttons & 1 ? 1 : 0;
     rightWasDown = saver.buttons & 2 ? 1 : 0;
+    middleWasDown = saver.buttons & 4 ? 1 : 0;
     heldFromSaver = saver.buttons;
 }
 

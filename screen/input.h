@@ -15,6 +15,8 @@ enum EventCode : uint8_t {
     kRightPress = 2,
     kLeftRelease = 3,
     kRightRelease = 4,
+    kMiddlePress = 5,
+    kMiddleRelease = 6,
 };
 // Scan codes of extended keys (first byte 0).
 enum ScanCode : uint8_t {
@@ -34,6 +36,8 @@ enum ScanCode : uint8_t {
     kScanF8 = 66,
     kScanF9 = 67,
     kScanF10 = 68,
+    kScanWheelUp = 240,  // the wheel, one notch (platform/platform.h)
+    kScanWheelDown = 241,
 };
 constexpr uint8_t kKeyEnter = 13, kKeyEscape = 27, kKeyBackspace = 8, kKeySpace = 32;
 
@@ -41,18 +45,23 @@ extern int16_t mouseX, mouseY;             // cursor, screen pixels, y up
 extern uint8_t cursorHidden;               // 1 while the cursor is not on the screen
 extern uint8_t mousePresent;               // a pointing device answered at start
 extern uint8_t leftWasDown, rightWasDown;  // button states at the previous poll
-extern int16_t bandKind;                   // 0 none, 1 rectangle, 2 line, 3 box of fixed size
-extern int16_t bandAnchorX, bandAnchorY;   // fixed corner / start of kinds 1 and 2
-extern int16_t bandWidth, bandHeight;      // size of the kind 3 box
+extern uint8_t middleWasDown;
+extern int16_t bandKind;                  // 0 none, 1 rectangle, 2 line, 3 box of fixed size
+extern int16_t bandAnchorX, bandAnchorY;  // fixed corner / start of kinds 1 and 2
+extern int16_t bandWidth, bandHeight;     // size of the kind 3 box
 
 // Resets the device and the input state (called by InitScreen).
 void InitMouse();
 // Passes a request to the device with y converted to the device's downward axis.
 void MouseCall(int16_t& function, int16_t& buttons, int16_t& x, int16_t& y);
-// Waits for the next event: code (key character, or 1..4 button change) and scan code.
+// Waits for the next event: code (key character, or 1..6 button change) and scan code.
 // Starts the screen saver after ten idle minutes; the input that stops the saver is
 // consumed and the wait goes on.
 void ReadEvent(uint8_t& code, uint8_t& scan);
+// When set, ReadEvent calls it once each time the cursor has come to rest for
+// kCursorRestMs after moving (the main loop names the button under it).
+extern void (*cursorRestHandler)();
+constexpr int kCursorRestMs = 300;
 
 void XorCursor(int16_t x, int16_t y);
 void ShowCursor();

@@ -345,14 +345,18 @@ void DrawCurrentTraces() {
              xCur, static_cast<int16_t>(Nint(out * plot.pixelsPerAmpere) + plot.ampBase));
 }
 
-std::string FormatDelay(double seconds) {
+std::string DelayText(double seconds) {
     double d = seconds * 1e12;
     char unit = 'p';
     if (d > 10000) {
         d *= 0.001;
         unit = 'n';
     }
-    return std::string(1, static_cast<char>(kOutputMark)) + std::to_string(std::lround(d)) + unit;
+    return std::to_string(std::lround(d)) + unit;
+}
+
+std::string FormatDelay(double seconds) {
+    return std::string(1, static_cast<char>(kOutputMark)) + DelayText(seconds);
 }
 
 void CheckDelayCrossing(int32_t n) {

@@ -84,6 +84,8 @@ void DrawTransferPoint(int16_t k);
 // The delay text: the output mark, the delay rounded to whole picoseconds and "p",
 // or above 10000 ps to whole nanoseconds and "n" (12 ns gives "\x11" "12n").
 std::string FormatDelay(double seconds);
+// The same without the mark ("12n", "250p"), as the grading commands print delays.
+std::string DelayText(double seconds);
 
 // ---- Node buttons -----------------------------------------------------------------------
 // Marks node button b as input (which 1) or output (which 2), erasing that mark from

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "extraction/extraction.h"
 #include "files/layoutfile.h"
 #include "model/filemenu.h"
+#include "model/grading.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
@@ -128,35 +128,45 @@ int ApplyTimeOptions() {
     return kSimulateOk;
 }
 
+// The CSV is written whole or not at all, as a layout is: an older table stays as it
+// was when the new one cannot be written (message 13, status 2).
+int WriteCsv(const std::string& path, const std::string& text) {
+    if (ReplaceFile(path, text)) return kSimulateOk;
+    messageSubject = path;
+    ShowMessage(kMessageWriteError);
+    return kSimulateBadInput;
+}
+
 int WriteTransientCsv(const std::string& path) {
-    std::ofstream out(path);
     const int32_t last = nodeCount;
-    out << "time";
+    std::string out = "time";
     for (int32_t n = 2; n <= last; ++n)
-        if (NodeTable[n]->display == 2) out << "," << NodeTable[n]->name;
-    out << "\n";
+        if (NodeTable[n]->display == 2) out += "," + VisibleText(NodeTable[n]->name);
+    out += "\n";
     char buffer[32];
     for (int16_t i = 0; i < traceCount; ++i) {
         const TracePoint& p = traceTable[i];
         std::snprintf(buffer, sizeof buffer, "%.6g", p.time);
-        out << buffer;
+        out += buffer;
         for (int32_t n = 2; n <= last; ++n) {
             if (NodeTable[n]->display != 2) continue;
             std::snprintf(buffer, sizeof buffer, ",%.6g", p.voltage[n]);
-            out << buffer;
+            out += buffer;
         }
-        out << "\n";
+        out += "\n";
     }
-    out.flush();
-    if (!out) return Fail(kSimulateBadInput, "cannot write " + path);
-    return kSimulateOk;
+    return WriteCsv(path, out);
 }
 
 int RunTransientCommand() {
     const std::vector<Crossing> found = SimulateCrossings();
-    for (const Crossing& c : found)
-        std::printf("%s %s %.6g\n", NodeTable[c.node]->name.c_str(), c.rise ? "rise" : "fall",
-                    c.time);
+    if (platformOptions.json) PrintCrossingsJson(designName, found);
+    for (const Crossing& c : found) {
+        if (platformOptions.json) break;
+        // A name with an escape sequence must not act on the user's terminal.
+        std::printf("%s %s %.6g\n", VisibleText(NodeTable[c.node]->name).c_str(),
+                    c.rise ? "rise" : "fall", c.time);
+    }
     std::fflush(stdout);
     if (!platformOptions.csvFile.empty()) return WriteTransientCsv(platformOptions.csvFile);
     return kSimulateOk;
@@ -178,22 +188,16 @@ int RunSweepCommand() {
     sweepRows.clear();
     RunTransferSweep();
     simHooks = saved;
-    std::ofstream csv;
-    if (!platformOptions.csvFile.empty()) {
-        csv.open(platformOptions.csvFile);
-        csv << NodeTable[inNode]->name << "," << NodeTable[outNode]->name << "\n";
-    }
+    std::string csv =
+        VisibleText(NodeTable[inNode]->name) + "," + VisibleText(NodeTable[outNode]->name) + "\n";
     char buffer[64];
     for (const auto& r : sweepRows) {
         std::printf("%.6g %.6g\n", r.first, r.second);
         std::snprintf(buffer, sizeof buffer, "%.6g,%.6g\n", r.first, r.second);
-        if (csv.is_open()) csv << buffer;
+        csv += buffer;
     }
     std::fflush(stdout);
-    if (csv.is_open()) {
-        csv.flush();
-        if (!csv) return Fail(kSimulateBadInput, "cannot write " + platformOptions.csvFile);
-    }
+    if (!platformOptions.csvFile.empty()) return WriteCsv(platformOptions.csvFile, csv);
     return kSimulateOk;
 }
 
@@ -254,11 +258,12 @@ int RunSimulateCommand() {
     if (status != kSimulateOk) return status;
     SetExtension(name, layoutExtension);
     lastMessage = -1;
-    ReadLayout(name, false);
-    if (lastMessage >= 0) return kSimulateBadInput;
+    // A file that exists but cannot be read reports its own code, below 0.
+    if (ReadLayout(name, false) == ReadResult::kUnreadable || lastMessage >= 0)
+        return kSimulateBadInput;
     designName = name;
     ExtractCircuit();
-    if (!extractionValid) return Fail(kSimulateBadInput, name + ": the extraction did not finish");
+    if (!extractionValid) return Fail(kSimulateNothing, name + ": the extraction did not finish");
     if (!CheckWellPolarisation()) {
         std::string first, second;
         MessageLines(kMessageWellNotVdd, first, second);

@@ -13,8 +13,9 @@ namespace orb {
 
 // Exit statuses of the command.
 constexpr int kSimulateOk = 0;
-constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no input
-constexpr int kSimulateBadInput = 2;  // unreadable file, bad option, failed extraction
+constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no input, or an
+                                      // extraction that stopped (memory ran out)
+constexpr int kSimulateBadInput = 2;  // unreadable file, bad option
 
 // One crossing of midSupply, located by linear interpolation between the two steps
 // around it.

@@ -156,8 +156,10 @@ void DrawNodeLines(const Sketch& s) {
     }
 }
 
-// Redraws the text panel from the file; lineCount counts every line of the file.
-void DrawTextPanel(const std::string& file, int16_t topLine, int16_t& lineCount) {
+// Redraws the text panel from the file, from character leftColumn of each line;
+// lineCount counts every line of the file and widest is the longest one's length.
+void DrawTextPanel(const std::string& file, int16_t topLine, int16_t leftColumn, int16_t& lineCount,
+                   int16_t& widest) {
     SetClip(kX1, kY1, kX2, kY2);
     SetOrigin(kPanelX, static_cast<int16_t>(kY2 - 20));
     SelectPlane(drawState.bluePlane);
@@ -166,14 +168,18 @@ void DrawTextPanel(const std::string& file, int16_t topLine, int16_t& lineCount)
     SetInk(1);
     DrawLine(kPanelX, kY1, kPanelX, kY2);
     lineCount = 0;
+    widest = 0;
     std::ifstream in(file);
     std::string line;
     while (lineCount < INT16_MAX && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > 80) line.resize(80);
+        widest = std::max(widest, static_cast<int16_t>(line.size()));
         int shown = lineCount++ - topLine;
         // Lines below the panel are cut off by the clip; they are still counted.
-        if (shown >= 0 && shown * kLineStep <= kY2)
-            DrawTextRel(5, static_cast<int16_t>(-kLineStep * shown), line.substr(0, 80));
+        if (shown >= 0 && shown * kLineStep <= kY2 && line.size() > size_t(leftColumn))
+            DrawTextRel(5, static_cast<int16_t>(-kLineStep * shown),
+                        line.substr(static_cast<size_t>(leftColumn)));
     }
 }
 
@@ -188,6 +194,12 @@ void AddButtons() {
     AddButtonRel(140, 0, 180, 20, 2);  // down
     DrawLineRel(150, 12, 160, 5);
     DrawLineRel(160, 5, 170, 12);
+    AddButtonRel(200, 0, 240, 20, 2);  // left
+    DrawLineRel(225, 3, 215, 10);
+    DrawLineRel(215, 10, 225, 17);
+    AddButtonRel(260, 0, 300, 20, 2);  // right
+    DrawLineRel(275, 3, 285, 10);
+    DrawLineRel(285, 10, 275, 17);
     InvertButton(1);
     CursorToButton(1);
     ClipToScreen();
@@ -219,6 +231,11 @@ int16_t PageUp(int16_t topLine) {
     return static_cast<int16_t>(std::max(0, topLine - kPageLines));
 }
 
+int16_t ScrollSideways(int16_t leftColumn, int by, int16_t widest) {
+    const int last = std::max(0, widest - kPanelColumns);
+    return static_cast<int16_t>(std::clamp(leftColumn + by * kSideStep, 0, last));
+}
+
 int16_t PageDown(int16_t topLine, int16_t lineCount) {
     // Never negative: a file of fewer than two lines keeps its first line on top.
     return static_cast<int16_t>(std::max(0, std::min(lineCount - 2, topLine + kPageLines)));
@@ -235,22 +252,29 @@ void ShowNetlist(const std::string& name) {
     Sketch sketch;
     PlaceSketch(sketch);
     DrawSketch(sketch);
-    int16_t topLine = 0, lineCount = 0;
-    DrawTextPanel(file, topLine, lineCount);
+    int16_t topLine = 0, leftColumn = 0, lineCount = 0, widest = 0;
+    DrawTextPanel(file, topLine, leftColumn, lineCount, widest);
     AddButtons();
     for (bool open = true; open;) {
         uint8_t code = 0, scan = 0;
         ReadEvent(code, scan);
         if (code == kKeyEscape) open = false;
         if (code == 'i') PrintScreen();
-        if (code != kLeftRelease && code != kRightRelease && code != kKeyEnter && code != kKeySpace)
-            continue;
-        int16_t button = ButtonUnderCursor();
+        int16_t button = 0;
+        // The arrow keys page and scroll as the buttons do.
+        if (code == 0 && scan == kScanUp) button = 2;
+        if (code == 0 && scan == kScanDown) button = 3;
+        if (code == 0 && scan == kScanLeft) button = 4;
+        if (code == 0 && scan == kScanRight) button = 5;
+        if (code == kLeftRelease || code == kRightRelease || code == kKeyEnter || code == kKeySpace)
+            button = ButtonUnderCursor();
         if (button == 1) open = false;
         if (button == 2) topLine = PageUp(topLine);
         if (button == 3) topLine = PageDown(topLine, lineCount);
-        if (button == 2 || button == 3) {
-            DrawTextPanel(file, topLine, lineCount);
+        if (button == 4) leftColumn = ScrollSideways(leftColumn, -1, widest);
+        if (button == 5) leftColumn = ScrollSideways(leftColumn, 1, widest);
+        if (button >= 2 && button <= 5) {
+            DrawTextPanel(file, topLine, leftColumn, lineCount, widest);
             ClipToScreen();
         }
     }

@@ -2,7 +2,8 @@
 // the transistor network drawn from the transistor tables (one horizontal line per
 // node, one vertical symbol per transistor between its source/drain nodes, supply
 // and ground marks) and the text of the .CIR deck read back from disk, paged with two
-// arrow buttons. The screen under the window is restored when it closes.
+// arrow buttons and scrolled sideways with two more (or the arrow keys). The screen
+// under the window is restored when it closes.
 #pragma once
 
 #include <cstdint>
@@ -46,10 +47,16 @@ void DrawSketch(const Sketch& sketch);
 // top and never further down than the second-to-last line.
 int16_t PageUp(int16_t topLine);
 int16_t PageDown(int16_t topLine, int16_t lineCount);
+// The first shown character after the left (by -1) or right (by 1) arrow: 10
+// characters a step, never left of the first and never further right than lets the
+// widest line end in the panel. The panel shows kPanelColumns characters.
+constexpr int kPanelColumns = 36, kSideStep = 10;
+int16_t ScrollSideways(int16_t leftColumn, int by, int16_t widest);
 
 // ---- The window -------------------------------------------------------------------------
 // Shows the deck of the design name (extension "CIR") until OK or Esc; "i" prints
-// the screen. Saves and restores the screen and pushes its own button level.
+// the screen. Buttons: 1 OK, 2 up, 3 down, 4 left, 5 right. Saves and restores the screen and
+// pushes its own button level.
 void ShowNetlist(const std::string& name);
 
 // ---- The netlist tool -------------------------------------------------------------------

@@ -20,6 +20,33 @@
 
 namespace orb_test {
 
+// The equations the compiler tests build, also graded by the tests of orb --function.
+inline const char* const kCompilerEquations[] = {
+    "F=A",
+    "F=A.B",
+    "F=A+B",
+    "F=A.B.C",
+    "F=A+B+C",
+    "F=(A+B).C",
+    "F=A.(B+C)",
+    "F=(A.B)+(C.D)",
+    "F=A.B+C",
+    "F=(A+B).(C+D)",
+    "F=A+B.C",
+    "F=A.B+C.D",
+    "F=(A.B+C).D",
+    "F=A.B+C+D.E",
+    "F=((A+B).C)+D",
+    "F=A.(B+C.D)",
+    "F=(A+B+C).D.E",
+    "F=A.A+B",
+    // A grouped operand of the same kind to the right of its operator, which the
+    // strip ordering must leave in one piece.
+    "F=A+(B+C)",
+    "F=(A.B)+(C+D)",
+    "F=A.(B.C)",
+};
+
 class CompilerFixture : public ::testing::Test {
 protected:
     void SetUp() override { Start(kRuleFiles[0]); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,12 @@
 #include "compiler/router.h"
 #include "model/compile.h"
 #include "model/editing.h"
+#include "model/history.h"
+#include "model/labels.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/input.h"
 #include "simulator/engine.h"
@@ -32,6 +36,8 @@ namespace {
 
 // Dialog buttons on the screen (the dialog's origin is 160, 180).
 const char* const kClickOk = "click 420 245\n";
+// Enter in the equation field compiles, wherever the cursor is; here it is on OK.
+const char* const kEnterOnOk = "move 420 245\nkey Enter\n";
 const char* const kClickStop = "click 420 280\n";
 const char* const kClickWn = "click 210 245\n";
 const char* const kClickNwell = "click 290 280\n";
@@ -69,25 +75,35 @@ struct CommandCase {
 
 TEST_F(CompileCommandTest, DialogAndMessagesTable) {
     const CommandCase cases[] = {
-        {"gate and inverter", [] {}, std::string("keys F=A.B\nkey Enter\n") + kClickOk, "", 10},
-        {"no inverter", [] {}, std::string("keys F=A.B/\nkey Enter\n") + kClickOk, "", 6},
+        {"gate and inverter", [] {}, std::string("keys F=A.B\n") + kEnterOnOk, "", 10},
+        {"no inverter", [] {}, std::string("keys F=A.B/\n") + kEnterOnOk, "", 6},
         {"icons too close", [] { vddIcon.y = vssIcon.y + 30; }, "key Enter\n",
          "Error 4: Vdd - Vss icons too close | Use LB to move them.", 0},
         {"marker off the grid", [] { markerX = 4000; }, "key Enter\n",
          "Error 5: Coordinates out of | possible limits.", 0},
         {"icon off the grid", [] { vssIcon.x = -30; }, "key Enter\n",
          "Error 5: Coordinates out of | possible limits.", 0},
-        {"bad character", [] {}, std::string("keys F=A*B\nkey Enter\n") + kClickOk + "key Enter\n",
+        // The marker is on the grid, but the inverter (or a wide gate) would reach past
+        // its right edge: nothing of the cell is drawn.
+        {"inverter past the grid's edge", [] { markerX = 3079; },
+         "keys F=A.B\nkey Enter\nkey Enter\n", "Error 5: Coordinates out of | possible limits.", 0},
+        {"wide gate past the grid's edge", [] { markerX = 3079; },
+         "keys F=A.B.C.D.E.G.H.I.J.K.L.M\nkey Enter\nkey Enter\n",
+         "Error 5: Coordinates out of | possible limits.", 0},
+        {"bad character", [] {}, std::string("keys F=A*B\n") + kEnterOnOk + "key Enter\n",
          "Error 17: Syntax error in | this equation.", 0},
-        {"two equals", [] {}, std::string("keys F=A=B\nkey Enter\n") + kClickOk + "key Enter\n",
+        {"two equals", [] {}, std::string("keys F=A=B\n") + kEnterOnOk + "key Enter\n",
          "Error 17: Syntax error in | this equation.", 0},
         {"width out of range", [] {},
-         std::string("keys F=A\nkey Enter\n") + kClickWn + "keys 9\nkey Enter\n" + kClickOk +
-             "key Enter\n",
+         std::string("keys F=A\n") + kClickWn + "keys 9\nkey Enter\n" + kClickOk + "key Enter\n",
          "Error 17: Syntax error in | this equation.", 0},
-        {"no input", [] {}, std::string("keys F=\nkey Enter\n") + kClickOk + "key Enter\n",
-         "Error 18: Routing too difficult | Circuit uncomplete.", 0},
-        {"stop", [] {}, std::string("keys F=A\nkey Enter\n") + kClickStop, "", 0},
+        {"no input", [] {}, std::string("keys F=\n") + kEnterOnOk + "key Enter\n",
+         "Error 17: Syntax error in | this equation.", 0},
+        {"only parentheses", [] {}, std::string("keys F=()\n") + kEnterOnOk + "key Enter\n",
+         "Error 17: Syntax error in | this equation.", 0},
+        {"stop", [] {}, std::string("keys F=A\n") + kClickStop, "", 0},
+        // The cursor stays on the equation field: Enter there is OK.
+        {"enter in the equation field compiles", [] {}, "keys F=A.B/\nkey Enter\n", "", 6},
         {"escape", [] {}, "key Esc\nkey Esc\n", "", 0},
         {"enter with the cursor on OK compiles at once", [] {},
          // The pointer moves onto OK while the field is being edited.
@@ -100,6 +116,11 @@ TEST_F(CompileCommandTest, DialogAndMessagesTable) {
         const std::string err = Run(c.script);
         if (*c.message) {
             EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(err.find("Error", err.find("Error") + 1), std::string::npos)
+                << "one: " << err;
+            if (c.polyBoxes == 0) {
+                EXPECT_EQ(LiveBoxes(), 0) << "nothing drawn";
+            }
         } else {
             EXPECT_EQ(err.find("Error"), std::string::npos) << err;
         }
@@ -109,7 +130,7 @@ TEST_F(CompileCommandTest, DialogAndMessagesTable) {
 
 TEST_F(CompileCommandTest, WidthAndWellFieldsShapeTheCell) {
     defaultWn = 6;
-    const std::string err = Run(std::string("keys F=A/\nkey Enter\n") + kClickWn +
+    const std::string err = Run(std::string("keys F=A/\n") + kClickWn +
                                 "key Backspace\nkeys 8\nkey Enter\n" + kClickNwell + kClickOk);
     EXPECT_EQ(err.find("Error"), std::string::npos) << err;
     EXPECT_EQ(defaultWn, 8);
@@ -141,8 +162,9 @@ TEST_F(CompileCommandTest, EveryDialogButtonActsOnItsOwnField) {
         {290, 245, kClickOk, 12, 6, true, 3, "F=A/"},   // pWell: only shown
         {420, 280, "", 12, 6, true, 0, "F=A/"},         // Stop
         {420, 245, "", 12, 6, true, 3, "F=A/"},         // OK
-        {327, 205, std::string("key Backspace\nkey Backspace\nkeys A.B/\nkey Enter\n") + kClickOk,
-         12, 6, true, 6, "F=A.B/"},  // the equation
+        {327, 205,
+         std::string("click 327 205\nkey Backspace\nkey Backspace\nkeys A.B/\n") + kEnterOnOk, 12,
+         6, true, 6, "F=A.B/"},  // the equation
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.x) + ", " + std::to_string(row.y));
@@ -150,7 +172,8 @@ TEST_F(CompileCommandTest, EveryDialogButtonActsOnItsOwnField) {
         defaultWp = 12;
         defaultWn = 6;
         nwellProcess = true;
-        const std::string err = Run("keys F=A/\nkey Enter\nclick " + std::to_string(row.x) + " " +
+        // The click on the button ends the equation field and acts on that button.
+        const std::string err = Run("keys F=A/\nclick " + std::to_string(row.x) + " " +
                                     std::to_string(row.y) + "\n" + row.then);
         EXPECT_EQ(err.find("Error"), std::string::npos) << err;
         EXPECT_EQ(defaultWp, row.wp);
@@ -165,7 +188,7 @@ TEST_F(CompileCommandTest, EveryDialogButtonActsOnItsOwnField) {
 // row: the message comes after the whole rest of the cell is drawn.
 TEST_F(CompileCommandTest, FailedRouteShowsMessage18AndKeepsTheRestOfTheCell) {
     AddBoxAt(-50, 28, 300, 32, kMetal);
-    const std::string err = Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\n");
+    const std::string err = Run(std::string("keys F=A.B/\n") + kEnterOnOk + "key Enter\n");
     EXPECT_NE(err.find("Error 18: Routing too difficult | Circuit uncomplete."), std::string::npos)
         << err;
     EXPECT_EQ(LiveBoxes(kPoly), 6);   // both gates and their joints
@@ -180,7 +203,7 @@ TEST_F(CompileCommandTest, FailedRouteShowsMessage18AndKeepsTheRestOfTheCell) {
 // nets are all routed, and the missing tap is reported the same way.
 TEST_F(CompileCommandTest, AnUnroutedSupplyTapAlsoShowsMessage18) {
     AddBoxAt(-50, 8, 300, 12, kMetal);
-    const std::string err = Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\n");
+    const std::string err = Run(std::string("keys F=A.B/\n") + kEnterOnOk + "key Enter\n");
     EXPECT_NE(err.find("Error 18: Routing too difficult | Circuit uncomplete."), std::string::npos)
         << err;
     EXPECT_EQ(errorCode, 1);
@@ -248,8 +271,7 @@ TEST_F(CompileCommandTest, GridBorderClampsAndFlagsOverflow) {
     // A cell whose last column would lie past the border is flagged; the command
     // shows message 5 for it after drawing.
     markerX = 3080;
-    const std::string err =
-        Run(std::string("keys F=A.B.C/\nkey Enter\n") + kClickOk + "key Enter\n");
+    const std::string err = Run(std::string("keys F=A.B.C/\n") + kEnterOnOk + "key Enter\n");
     EXPECT_TRUE(routingOverflow);
     EXPECT_NE(err.find("Error 5: Coordinates out of"), std::string::npos) << err;
 }
@@ -319,7 +341,8 @@ TEST_F(CompileCommandTest, ContactStacksAreCentredSquaresOfTheRuleSizes) {
 
 TEST_F(CompileCommandTest, UndoRemovesTheGateAndItsInverter) {
     AddBoxAt(-100, -100, -90, -90, kMetal);
-    const std::string err = Run(std::string("keys F=A+B\nkey Enter\n") + kClickOk);
+    CommitHistoryStep();  // the box drawn before is a step of its own
+    const std::string err = Run(std::string("keys F=A+B\n") + kEnterOnOk);
     ASSERT_EQ(err.find("Error"), std::string::npos) << err;
     ASSERT_EQ(nmosCount, 3);  // two of the gate, one of the inverter
     EXPECT_EQ(NodeTable[nmosTable[3].gate]->name, "nF");
@@ -376,7 +399,6 @@ TEST_F(CompileCommandTest, SimulatingRightAfterCompileRunsTheCompiledGate) {
 // The first Esc stops the simulator's run, the second leaves its screen.
 TEST(CompileSession, CompileThenSimulateAndSave) {
     const std::string script = std::string("wait 7000\nkey c\nkeys F=(A.B)+(C.D)\nkey Enter\n") +
-                               kClickOk +
                                "key s\nwait 100\nkey Esc\nkey Esc\nkey w\nwait 500\nkey Enter\n";
     orb_test::RunResult r = orb_test::RunOrb(script);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -415,26 +437,71 @@ TEST_F(CompileCommandTest, SupplyTapsOnlyWhereThereIsRoom) {
     }
 }
 
+// The same rule at its boundary, by what the layout shows: a tap stands on a rail
+// exactly when the room between the rail and the transistor strip facing it is more
+// than a contact pad. The icons are moved a lambda at a time until the room has been
+// one less than, equal to and one more than the pad on both sides.
+TEST_F(CompileCommandTest, ATapNeedsMoreRoomThanOneContactPad) {
+    const int pad = 2 * r403 + r401;
+    std::set<int> substrateRooms, wellRooms;
+    for (int16_t vssY = -12; vssY <= 12; ++vssY)
+        for (int16_t vddY = 40; vddY <= 64; ++vddY) {
+            Start(orb_test::kRuleFiles[0]);
+            vssIcon.y = vssY;
+            vddIcon.y = vddY;
+            ASSERT_EQ(Compile("F=A/"), 0);
+            bool substrate = false, well = false;
+            for (int16_t i = 1; i <= boxCount; ++i) {
+                const Box& b = *BoxTable[i];
+                if (b.layer == kDiffp && b.y1 + b.y2 == 2 * vssY) substrate = true;
+                if (b.layer == kDiffn && b.y1 + b.y2 == 2 * vddY) well = true;
+            }
+            const int substrateRoom = nStrip[1].y1 - vssY, wellRoom = vddY - pStrip[1].y2;
+            EXPECT_EQ(substrate, substrateRoom > pad) << vssY << ".." << vddY;
+            EXPECT_EQ(well, wellRoom > pad) << vssY << ".." << vddY;
+            substrateRooms.insert(substrateRoom);
+            wellRooms.insert(wellRoom);
+        }
+    for (int room : {pad - 1, pad, pad + 1}) {
+        EXPECT_EQ(substrateRooms.count(room), 1u) << room;
+        EXPECT_EQ(wellRooms.count(room), 1u) << room;
+    }
+}
+
 }  // namespace
 
 namespace {
 
-// Right after compiling, a double click on the output wire shows the output node:
-// the compiled wires carry their nodes although the layout was not extracted.
-TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsItsNode) {
+// Right after compiling, a double click on the output wire shows the output node as
+// the extractor finds it in the same layout (its capacitance included), not the
+// compiler's networks, which have none.
+TEST_F(CompileCommandTest, DoubleClickOnTheCompiledOutputShowsTheExtractedNode) {
     ASSERT_EQ(Compile("F=A.B/"), 0);
+    ASSERT_TRUE(extractionValid);
     SetView(-20, -20, 80, 80);
-    orb_test::ReplayScript("key Space\n");
+    // A release closes the information: the extraction before it polls the keyboard.
+    orb_test::ReplayScript("press left\nrelease left\n");
     mouseX = WorldToScreenX(outLabelX);
     mouseY = WorldToScreenY(outLabelY);
     MouseWorldPos(markerX, markerY);
     lastClickX = mouseX;
     lastClickY = mouseY;
-    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    lastClickMs = ElapsedMs();
     DispatchEvent(kLeftRelease, 0);
-    EXPECT_EQ(currentTag, cellOutNode);
-    EXPECT_TRUE(extractionValid);  // the compiler's networks were not replaced
-    EXPECT_EQ(nmosCount, 2);
+    ASSERT_GT(currentTag, 1);
+    const std::string shown = NodeTable[currentTag]->name;
+    const double capacitance = NodeTable[currentTag]->capacitance;
+    EXPECT_EQ(shown, "F");
+    EXPECT_GT(capacitance, 0);
+    EXPECT_FALSE(networksFromCompiler);
+    // The same layout extracted from scratch: the same node at that point.
+    extractionValid = false;
+    ExtractCircuit();
+    orb_test::ReplayScript("press left\nrelease left\n");
+    int32_t stimulus = 0;
+    NodeInfo(stimulus);
+    EXPECT_EQ(NodeTable[currentTag]->name, shown);
+    EXPECT_DOUBLE_EQ(NodeTable[currentTag]->capacitance, capacitance);
 }
 
 }  // namespace
@@ -449,7 +516,7 @@ TEST_F(CompileCommandTest, NoMemoryForTheBoxesShowsMessage8) {
                  static_cast<int16_t>(-2999 + 2 * (i % 1000)), kMetal);
     tableLimits.boxes = 10011;
     const std::string err =
-        Run(std::string("keys F=A.B/\nkey Enter\n") + kClickOk + "key Enter\nkey Enter\n");
+        Run(std::string("keys F=A.B/\n") + kEnterOnOk + "key Enter\nkey Enter\n");
     EXPECT_NE(err.find("Error 8: Memory overflow | no memory for boxes."), std::string::npos)
         << err;
     EXPECT_EQ(boxCount, 10011);

@@ -54,7 +54,10 @@ TEST_F(CompilerTest, ValidationAcceptsWhatTheDialogAllowsAndRefusesTheRest) {
         {"F=A/", 0, "F=A", false, false},
         {"/F=A+B", 0, "F=A+B", false, false},
         {"F<A.B", 0, "F=A.B", false, true},
-        {"F=", 0, "F=", true, false},  // no input: left for the generation (message 18)
+        // No input at all is as malformed as a missing operand.
+        {"F=", 17, "", false, false},
+        {"F=()", 17, "", false, false},
+        {"F=/", 17, "", false, false},
         {"F=A=B", 17, "", false, false},
         {"F=A<B", 17, "", false, false},
         {"FA.B", 17, "", false, false},
@@ -261,31 +264,7 @@ void ExpectLogic(const Circuit& c, const std::string& equation, bool inverter) {
     }
 }
 
-const char* const kEquations[] = {
-    "F=A",
-    "F=A.B",
-    "F=A+B",
-    "F=A.B.C",
-    "F=A+B+C",
-    "F=(A+B).C",
-    "F=A.(B+C)",
-    "F=(A.B)+(C.D)",
-    "F=A.B+C",
-    "F=(A+B).(C+D)",
-    "F=A+B.C",
-    "F=A.B+C.D",
-    "F=(A.B+C).D",
-    "F=A.B+C+D.E",
-    "F=((A+B).C)+D",
-    "F=A.(B+C.D)",
-    "F=(A+B+C).D.E",
-    "F=A.A+B",
-    // A grouped operand of the same kind to the right of its operator, which the
-    // strip ordering must leave in one piece.
-    "F=A+(B+C)",
-    "F=(A.B)+(C+D)",
-    "F=A.(B.C)",
-};
+const auto& kEquations = orb_test::kCompilerEquations;
 
 TEST_F(CompilerTest, EveryInputCombinationGivesTheFunctionOnTheNetworks) {
     for (const char* equation : kEquations)
@@ -342,3 +321,153 @@ TEST_F(CompilerTest, ExtractedLayoutIsTheCompiledCircuitAndPassesTheRules) {
 }
 
 }  // namespace
+
+// ---- Beside what is already drawn ------------------------------------------------------
+
+namespace {
+
+using BoxKey = std::tuple<int16_t, int16_t, int16_t, int16_t, int16_t>;  // layer, corners
+
+// The live boxes from index `from` on, as a set: what one compile drew.
+std::multiset<BoxKey> BoxesFrom(int from) {
+    std::multiset<BoxKey> boxes;
+    for (int i = from; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state != 0) boxes.insert({b.layer, b.x1, b.y1, b.x2, b.y2});
+    }
+    return boxes;
+}
+
+WorldRect Extent(const std::multiset<BoxKey>& boxes) {
+    WorldRect e{32000, 32000, -32000, -32000};
+    for (const BoxKey& k : boxes) {
+        e.x1 = std::min(e.x1, std::get<1>(k));
+        e.y1 = std::min(e.y1, std::get<2>(k));
+        e.x2 = std::max(e.x2, std::get<3>(k));
+        e.y2 = std::max(e.y2, std::get<4>(k));
+    }
+    return e;
+}
+
+}  // namespace
+
+// Metal drawn at the metal spacing just beyond each side of the cell, or a metal-2
+// strap across the whole cell, changes nothing the compiler draws: the cell stays
+// where it would go on an empty layout, with the same routes (metal 1 may pass under
+// metal 2), and the whole layout passes the rule check.
+TEST_F(CompilerTest, GeometryJustBesideTheCellChangesNothingItDraws) {
+    for (const char* equation : {"F=A.B", "F=(A.B)+C/", "F=A+B+C/"}) {
+        SCOPED_TRACE(equation);
+        Start(kRuleFiles[0]);
+        ASSERT_EQ(Compile(equation), 0);
+        const std::multiset<BoxKey> alone = BoxesFrom(1);
+        const WorldRect e = Extent(alone);
+        // Metal at the metal spacing; n diffusion at the larger of the diffusion and
+        // the well spacings, so the layout stays clean.
+        const int16_t m = r502, d = std::max(r202, r204), w = 3;
+        const auto beside = [&](const char* side, int16_t gap) -> WorldRect {
+            const std::string s = side;
+            if (s == "left") return {int16_t(e.x1 - gap - w), e.y1, int16_t(e.x1 - gap), e.y2};
+            if (s == "right") return {int16_t(e.x2 + gap), e.y1, int16_t(e.x2 + gap + w), e.y2};
+            if (s == "below") return {e.x1, int16_t(e.y1 - gap - w), e.x2, int16_t(e.y1 - gap)};
+            return {e.x1, int16_t(e.y2 + gap), e.x2, int16_t(e.y2 + gap + w)};
+        };
+        const int16_t middle = static_cast<int16_t>((e.y1 + e.y2) / 2);
+        const struct {
+            const char* what;
+            WorldRect box;
+            int16_t layer;
+        } neighbours[] = {
+            {"metal left", beside("left", m), kMetal},
+            {"metal right", beside("right", m), kMetal},
+            {"metal below", beside("below", m), kMetal},
+            {"metal above", beside("above", m), kMetal},
+            {"diffusion left", beside("left", d), kDiffn},
+            {"diffusion right", beside("right", d), kDiffn},
+            {"diffusion below", beside("below", d), kDiffn},
+            {"diffusion above", beside("above", d), kDiffn},
+            {"metal-2 strap",
+             {int16_t(e.x1 - 5), middle, int16_t(e.x2 + 5), int16_t(middle + r701)},
+             kMetal2},
+        };
+        for (const auto& n : neighbours) {
+            SCOPED_TRACE(n.what);
+            Start(kRuleFiles[0]);
+            int16_t err = 0;
+            AddBox(n.box.x1, n.box.y1, n.box.x2, n.box.y2, n.layer, err);
+            ASSERT_EQ(err, 0);
+            ASSERT_EQ(Compile(equation), 0);
+            EXPECT_EQ(BoxesFrom(2), alone);
+            int16_t violations = 0, overflow = 0;
+            CheckDesignRules(violations, overflow);
+            EXPECT_EQ(violations, 0) << messageSubject;
+        }
+    }
+}
+
+// ---- The router on a prepared grid ----------------------------------------------------
+
+namespace {
+
+// A grid with nothing in it but the given cells, for one route.
+void PrepareGrid(std::initializer_list<std::tuple<int16_t, int16_t, uint8_t>> cells) {
+    ResetLayout();
+    RasteriseAll();
+    for (const auto& [c, r, code] : cells) routingGrid[c + 1][r + 1] = code;
+    cellGenerationActive = true;
+}
+
+}  // namespace
+
+// A jog may run along an end's own row, but never beyond both ends on the side the
+// network keeps clear: below both for p to p, above both for n to n. With the
+// middle jogs blocked, each route takes the leg along the row of the end that
+// faces that side.
+TEST_F(CompilerTest, AJogMayRunAlongAnEndsOwnRow) {
+    const struct {
+        const char* what;
+        int16_t mode, kind, r1, r2;
+        std::initializer_list<std::tuple<int16_t, int16_t, uint8_t>> blocked;
+        int16_t legRow;        // the row the middle leg runs along
+        int16_t untouchedRow;  // the row of the next jog, not taken
+    } rows[] = {
+        // midY 5: rows 5 and 6 are blocked at column 4, so the leg runs along row 4,
+        // the lower end's row, which a p-to-p route may use.
+        {"p to p along the lower end's row",
+         0,
+         kDiffp,
+         4,
+         6,
+         {{4, 5, kCellMetal}, {4, 6, kCellMetal}},
+         4,
+         5},
+        // midY 3: row 3 is blocked at column 4, so the leg runs along row 4, the upper
+        // end's row, which an n-to-n route may use.
+        {"n to n along the upper end's row", 1, kDiffn, 2, 4, {{4, 3, kCellMetal}}, 4, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Start(kRuleFiles[0]);
+        PrepareGrid(row.blocked);
+        int16_t err = 0;
+        Route(2, row.r1, row.kind, 6, row.r2, row.kind, -1, row.mode, err);
+        cellGenerationActive = false;
+        EXPECT_EQ(err, 0);
+        for (int16_t c = 3; c <= 5; ++c) EXPECT_NE(RouteCell(c, row.legRow), kCellEmpty) << c;
+        EXPECT_EQ(RouteCell(5, row.untouchedRow), kCellEmpty);
+    }
+}
+
+// A supply leg whose straight way down would step from another device's diffusion
+// onto the rail's metal goes round it: a wire there would join the device to the
+// supply. The diffusion's cell is left as it was.
+TEST_F(CompilerTest, ASupplyLegDoesNotReachItsRailThroughAnotherDevice) {
+    Start(kRuleFiles[0]);
+    PrepareGrid({{3, 1, kCellDiffn}, {3, 0, kCellMetal}});
+    int16_t err = 0;
+    Route(3, 5, kDiffn, 3, 0, kMetal, 0, 1, err);
+    cellGenerationActive = false;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(RouteCell(3, 1), kCellDiffn);
+    EXPECT_EQ(RouteCell(3, 2), kCellEmpty);  // the leg left the column above it
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest-spi.h>
 
 #include "extraction/extraction_fixture.h"
+#include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/messages.h"
 
 using namespace orb;
@@ -245,30 +247,60 @@ TEST_F(NodesTest, WellCheckFindsWellsOffVdd) {
     ASSERT_TRUE(extractionValid);
     EXPECT_FALSE(CheckWellPolarisation());  // the second well floats
     for (int32_t i = 1; i <= boxCount; ++i) EXPECT_NE(BoxTable[i]->state, 3);  // restored
+    // A Vdd label on the second well names its node but does not tie it to Vdd.
     AddLabelAt(45, 5, "vdd2", kKindVdd);
+    Extract();
+    EXPECT_FALSE(CheckWellPolarisation());
+    // A tap does: n+ in the well, a contact, and the labelled metal on it.
+    Add({{42, 2, 46, 6, kDiffn}, {43, 3, 45, 5, kCont}, {42, 2, 48, 8, kMetal}});
     Extract();
     EXPECT_TRUE(CheckWellPolarisation());
 }
 
+// The beginner's classic: the Vdd rail runs over the well, its label lies on both,
+// and the tap is missing. The label's node and the well's are both named vdd, but the
+// well is reported, before a Save and after reading the file back alike.
+TEST_F(NodesTest, AVddLabelOverTheWellDoesNotStandForTheMissingTap) {
+    const std::string dir = orb_test::MakeTempDir("welltap");
+    for (bool tapped : {false, true}) {
+        SCOPED_TRACE(tapped ? "tapped" : "no tap");
+        ClearLayout();
+        Add({{-5, 25, 19, 56, kNwell},  // the p-channel's well
+             {0, 30, 14, 42, kDiffp},
+             {-10, 46, 20, 50, kMetal},  // the Vdd rail, over the well
+             {1, 31, 5, 46, kMetal},
+             {2, 32, 4, 34, kCont}});
+        if (tapped) Add({{0, 45, 6, 51, kDiffn}, {2, 47, 4, 49, kCont}});
+        AddLabelAt(-2, 48, "vdd", kKindVdd);  // on the rail and inside the well
+        Extract();
+        ASSERT_TRUE(extractionValid);
+        EXPECT_EQ(CheckWellPolarisation(), tapped);
+        const std::string file = dir + (tapped ? "/tapped.ORB" : "/untapped.ORB");
+        designModified = true;
+        WriteLayout(file);
+        ASSERT_FALSE(designModified);
+        ClearLayout();
+        ASSERT_EQ(ReadLayout(file, false), ReadResult::kRead);
+        Extract();
+        ASSERT_TRUE(extractionValid);
+        EXPECT_EQ(CheckWellPolarisation(), tapped) << "after reading it back";
+    }
+}
+
 // The extraction compacts, sorts and re-tiles the box table, so "the boxes above the
-// undo mark" are other boxes afterwards: undoing then would delete the metal box
-// instead of the poly box drawn last. The pending undo is dropped instead.
-TEST_F(NodesTest, ExtractionDropsAnUndoThatWouldHitOtherBoxes) {
-    Add({{0, 0, 10, 10, kMetal}, {20, 0, 22, 10, kPoly}});
-    undoKind = kUndoAppended;
-    undoBoxMark = 1;
+// undo mark" are other boxes afterwards; the undo history keeps the drawing instead,
+// and undoing the poly box drawn last takes the poly box, not the metal one.
+TEST_F(NodesTest, UndoAfterExtractionTakesBackWhatWasDrawn) {
+    Add({{0, 0, 10, 10, kMetal}});
+    CommitHistoryStep();
+    Add({{20, 0, 22, 10, kPoly}, {22, 0, 25, 10, kPoly}});  // merged by the cleaning
+    CommitHistoryStep();
     Extract();
     ASSERT_TRUE(extractionValid);
     ExpectMessages(1);
     Undo();
-    EXPECT_EQ(Messages(), (std::vector<int>{7}));
-    EXPECT_EQ(Boxes(), (std::vector<Rect>{{20, 0, 22, 10, kPoly}, {0, 0, 10, 10, kMetal}}));
-
-    // Already extracted (as the logic compiler leaves its cell): nothing moves, and
-    // the compiler's undo stays.
-    undoKind = kUndoAppended;
-    ExtractCircuit();
-    EXPECT_EQ(undoKind, kUndoAppended);
+    EXPECT_EQ(Messages(), (std::vector<int>{}));
+    EXPECT_EQ(Boxes(), (std::vector<Rect>{{0, 0, 10, 10, kMetal}}));
 }
 
 namespace {

@@ -161,6 +161,7 @@ TEST(CadenceScript, InverterMatchesTheGoldenScriptAndTheLineFormats) {
     ASSERT_EQ(ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false),
               ReadResult::kRead);
     designName = "inverter.ORB";
+    SetVirtualClockMs(0);  // the replay clock, so the VERSION line is known
     ExtractCircuit();
     ASSERT_TRUE(extractionValid);
     const std::string text = CadenceScriptText("inverter.SKI");

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -23,6 +25,7 @@
 #include "platform/platform.h"
 #include "rules/technology.h"
 #include "support/fresh_program.h"
+#include "support/memory_limit.h"
 #include "support/orb_run.h"
 
 using namespace orb;
@@ -204,7 +207,7 @@ TEST_F(InterchangeTest, ExamplesComeBackBoxForBoxInBothFormats) {
             const std::string text = gds ? FormatGds(name, out) : FormatCif(name, out);
             ImportReport report = Import(text, gds);
             EXPECT_EQ(report.error, "");
-            EXPECT_EQ(report.notTaken, 0);
+            EXPECT_EQ(report.notTaken.Shapes(), 0);
             EXPECT_EQ(report.snapped, 0);
             EXPECT_EQ(Boxes(), boxes);
             EXPECT_EQ(Labels(), labels);
@@ -273,9 +276,10 @@ TEST_F(InterchangeTest, CifHierarchyIsFlattenedThroughItsTransformations) {
                                          {10, 20, 14, 22, kMetal},  // T 10, 0 (+20 up)
                                          {-4, 30, 0, 32, kMetal},   // mirrored in x
                                          {-2, 20, 0, 24, kMetal}}));
-    EXPECT_EQ(report.notTaken, 4);
+    EXPECT_EQ(report.notTaken.Shapes(), 4);
     EXPECT_EQ(ImportSummary(report),
-              "4 boxes, 3 labels; 4 shapes not taken (non-Manhattan, unknown layer or no select)");
+              "4 boxes, 3 labels; 4 shapes not taken (2 non-Manhattan, 1 unknown layer, 1 wire or "
+              "round flash)");
 
     EXPECT_NE(Import("DS 1; L CMF; B 4 4 2 2;", false).error, "");  // no DF
     EXPECT_NE(Import("DS 1; C 1; DF; C 1; E", false).error, "");    // calls without end
@@ -351,7 +355,7 @@ TEST_F(InterchangeTest, GdsReferencesArraysAndWhatCannotBeTaken) {
     EXPECT_EQ(Boxes(),
               (std::vector<Rec>{
                   {10, 0, 12, 4, kMetal}, {0, 20, 4, 22, kMetal}, {20, 20, 24, 22, kMetal}}));
-    EXPECT_EQ(report.notTaken, 3);
+    EXPECT_EQ(report.notTaken.Shapes(), 3);
     ASSERT_GE(labelCount, 3);
     EXPECT_EQ(LabelTable[1]->x, 11);  // (1, 1) mirrored to (1, -1), turned to (1, 1)
     EXPECT_EQ(LabelTable[1]->y, 1);
@@ -403,4 +407,422 @@ TEST_F(InterchangeTest, MangledAndExplodingFilesEndWithAnErrorOrAResult) {
         EXPECT_GE(boxCount, 0);
     }
     EXPECT_GT(results, 0);  // most mangled files still read
+}
+
+namespace {
+
+// A GDS outline element (BOUNDARY 0x08 or BOX 0x2D) through the given points in nm.
+std::string Outline(int layer, const std::vector<int>& xy, uint8_t kind = 0x08) {
+    std::string points;
+    for (int v : xy) points += I4(v);
+    return Rec2(kind, 0, "") + Rec2(0x0D, 2, I2(layer)) + Rec2(0x0E, 2, I2(0)) +
+           Rec2(0x10, 3, points) + Rec2(0x11, 0, "");
+}
+std::string Text(int layer, int x, int y, const std::string& s) {
+    return Rec2(0x0C, 0, "") + Rec2(0x0D, 2, I2(layer)) + Rec2(0x16, 2, I2(0)) +
+           Rec2(0x10, 3, I4(x) + I4(y)) + Rec2(0x19, 6, Str(s)) + Rec2(0x11, 0, "");
+}
+// An AREF of cell: cols x rows instances from (0, 0), the column span ending at
+// (colX, 0) and the row span at (0, rowY), in nm.
+std::string Array(const std::string& cell, int cols, int rows, int colX, int rowY) {
+    return Rec2(0x0B, 0, "") + Rec2(0x12, 6, Str(cell)) + Rec2(0x13, 2, I2(cols) + I2(rows)) +
+           Rec2(0x10, 3, I4(0) + I4(0) + I4(colX) + I4(0) + I4(0) + I4(rowY)) + Rec2(0x11, 0, "");
+}
+
+// Boxes in an order of their own (layer, then corners), for results whose table
+// order does not matter.
+std::vector<Rec> Sorted(std::vector<Rec> out) {
+    std::sort(out.begin(), out.end(), [](const Rec& a, const Rec& b) {
+        return std::tie(a.layer, a.x1, a.y1, a.x2, a.y2) <
+               std::tie(b.layer, b.x1, b.y1, b.x2, b.y2);
+    });
+    return out;
+}
+
+std::vector<Rec> SortedBoxes() {
+    std::vector<Rec> out;
+    for (int16_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state) out.push_back({b.x1, b.y1, b.x2, b.y2, b.layer});
+    }
+    return Sorted(out);
+}
+
+}  // namespace
+
+// Active is cut at the edges of the selects over it (magic writes the active of every
+// butting contact as one shape under both selects); a part under no select is not
+// taken and counted. CIF in centimicrons, lambda 1 um: "B 1000 400 500 200" is 0..10 x 0..4.
+TEST_F(InterchangeTest, ActiveIsCutAtTheSelectEdges) {
+    const std::string active = "L CAA; B 1000 400 500 200; ";
+    const struct {
+        const char* what;
+        std::string selects;
+        std::vector<Rec> boxes;
+        int noSelect;
+    } rows[] = {
+        {"n on the left, p on the right",
+         "L CSN; B 600 400 300 200; L CSP; B 400 400 800 200;",
+         {{0, 0, 6, 4, kDiffn}, {6, 0, 10, 4, kDiffp}},
+         0},
+        {"a tie: half under each",
+         "L CSN; B 500 400 250 200; L CSP; B 500 400 750 200;",
+         {{0, 0, 5, 4, kDiffn}, {5, 0, 10, 4, kDiffp}},
+         0},
+        {"a butting contact: n below, p above",
+         "L CSP; B 1000 200 500 300; L CSN; B 1000 200 500 100;",
+         {{0, 0, 10, 2, kDiffn}, {0, 2, 10, 4, kDiffp}},
+         0},
+        {"an L of n select and p in its corner",
+         "L CSN; B 1000 200 500 100; B 400 200 200 300; L CSP; B 600 200 700 300;",
+         {{0, 0, 10, 2, kDiffn}, {0, 2, 4, 4, kDiffn}, {4, 2, 10, 4, kDiffp}},
+         0},
+        {"under both selects: n",
+         "L CSP; B 1000 400 500 200; L CSN; B 1000 400 500 200;",
+         {{0, 0, 10, 4, kDiffn}},
+         0},
+        {"p over the whole, larger than the active",
+         "L CSP; B 3000 3000 500 200;",
+         {{0, 0, 10, 4, kDiffp}},
+         0},
+        {"no select", "", {}, 1},
+        {"a select beside it, touching only", "L CSN; B 400 400 1200 200;", {}, 1},
+        {"n over the left part only", "L CSN; B 400 400 200 200;", {{0, 0, 4, 4, kDiffn}}, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ImportReport report = Import(active + r.selects + " E", false);
+        ASSERT_EQ(report.error, "");
+        EXPECT_EQ(SortedBoxes(), Sorted(r.boxes));
+        EXPECT_EQ(report.notTaken.shapes[kShapeNoSelect], r.noSelect);
+        EXPECT_EQ(report.notTaken.Shapes(), r.noSelect);
+    }
+    EXPECT_EQ(ImportSummary(Import("L CAA; B 100 100 50 50; E", false)),
+              "0 boxes, 0 labels; 1 shape not taken (1 active under no select)");
+}
+
+// Every rectilinear outline is cut into boxes that cover it exactly; only slanted
+// edges are refused, and for that reason. In nm, lambda 1 um.
+TEST_F(InterchangeTest, RectilinearOutlinesBecomeBoxes) {
+    const struct {
+        const char* what;
+        std::string element;
+        std::vector<Rec> boxes;
+        int slanted, unreadable;
+    } rows[] = {
+        {"an L, closed",
+         Outline(49, {0, 0, 4000, 0, 4000, 2000, 2000, 2000, 2000, 6000, 0, 6000, 0, 0}),
+         {{0, 0, 4, 2, kMetal}, {0, 2, 2, 6, kMetal}},
+         0,
+         0},
+        {"a U, clockwise",
+         Outline(46, {0, 0, 0, 4000, 1000, 4000, 1000, 1000, 3000, 1000, 3000, 4000, 4000, 4000,
+                      4000, 0}),
+         {{0, 0, 4, 1, kPoly}, {0, 1, 1, 4, kPoly}, {3, 1, 4, 4, kPoly}},
+         0,
+         0},
+        {"five vertices, not closed, one on an edge",
+         Outline(49, {0, 0, 2000, 0, 4000, 0, 4000, 2000, 0, 2000}),
+         {{0, 0, 4, 2, kMetal}},
+         0,
+         0},
+        {"the BOX element",
+         Outline(49, {0, 0, 3000, 0, 3000, 1000, 0, 1000, 0, 0}, 0x2D),
+         {{0, 0, 3, 1, kMetal}},
+         0,
+         0},
+        {"a slanted edge",
+         Outline(49, {0, 0, 4000, 0, 4000, 2000, 2000, 4000, 0, 2000, 0, 0}),
+         {},
+         1,
+         0},
+        {"two points", Outline(49, {0, 0, 4000, 4000}), {}, 0, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ImportReport report = Import(Library({{"top", r.element}}), true);
+        ASSERT_EQ(report.error, "");
+        EXPECT_EQ(SortedBoxes(), Sorted(r.boxes));
+        EXPECT_EQ(report.notTaken.shapes[kShapeSlanted], r.slanted);
+        EXPECT_EQ(report.notTaken.shapes[kShapeUnreadable], r.unreadable);
+    }
+    // The same in CIF, whose polygons are read alike.
+    ImportReport report =
+        Import("L CMF; P 0 0 400 0 400 200 200 200 200 600 0 600; P 0 0 100 100 0 100; E", false);
+    EXPECT_EQ(SortedBoxes(), (std::vector<Rec>{{0, 0, 4, 2, kMetal}, {0, 2, 2, 6, kMetal}}));
+    EXPECT_EQ(ImportSummary(report), "2 boxes, 0 labels; 1 shape not taken (1 non-Manhattan)");
+}
+
+// Where each instance lands: transforms of one CIF call apply in the order written,
+// an outer call's rotation or mirror turns what an inner call placed, and a GDS array
+// steps its columns and its rows apart.
+TEST_F(InterchangeTest, PlacementsLandWhereTheirTransformsSay) {
+    // Cell 1: metal 0..4 x 0..2 um.
+    const std::string cell = "DS 1; L CMF; B 400 200 200 100; DF; ";
+    const struct {
+        const char* what;
+        std::string calls;
+        Rec box;
+    } rows[] = {
+        {"translate, then turn", "C 1 T 1000 0 R 0 1;", {-2, 10, 0, 14, kMetal}},
+        {"turn, then translate", "C 1 R 0 1 T 1000 0;", {8, 0, 10, 4, kMetal}},
+        {"mirror in x, then translate", "C 1 M X T 1000 0;", {6, 0, 10, 2, kMetal}},
+        {"translate, then mirror in y", "C 1 T 0 1000 M Y;", {0, -12, 4, -10, kMetal}},
+        {"inner translated, outer turned",
+         "DS 2; C 1 T 1000 0; DF; C 2 R 0 1;",
+         {-2, 10, 0, 14, kMetal}},
+        {"inner translated, outer mirrored",
+         "DS 2; C 1 T 1000 0; DF; C 2 M X;",
+         {-14, 0, -10, 2, kMetal}},
+        {"inner turned, outer translated",
+         "DS 2; C 1 R 0 1; DF; C 2 T 0 1000;",
+         {-2, 10, 0, 14, kMetal}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(Import(cell + r.calls + " E", false).error, "");
+        EXPECT_EQ(Boxes(), (std::vector<Rec>{r.box}));
+    }
+    // A file made only of definitions: the one nobody calls is the top, placed as it is.
+    ASSERT_EQ(Import(cell + "DS 2; C 1 T 1000 0; DF; DS 3; C 2 T 0 1000; C 1; DF; E", false).error,
+              "");
+    EXPECT_EQ(SortedBoxes(), (std::vector<Rec>{{0, 0, 4, 2, kMetal}, {10, 10, 14, 12, kMetal}}));
+
+    // 3 columns 10 um apart by 2 rows 5 um apart.
+    const std::string box = Boundary(49, 0, 0, 1000, 1000);
+    ASSERT_EQ(Import(Library({{"c", box}, {"top", Array("c", 3, 2, 30000, 10000)}}), true).error,
+              "");
+    std::vector<Rec> grid;
+    for (int16_t y : {0, 5})
+        for (int16_t x : {0, 10, 20})
+            grid.push_back(
+                {x, y, static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), kMetal});
+    EXPECT_EQ(SortedBoxes(), Sorted(grid));
+}
+
+// Labels of CIF: a text with blanks stays whole, "95" is taken at its centre, a text
+// on a spot already labelled and a record without its position are counted; names
+// give the supplies' kinds (GND is ground).
+TEST_F(InterchangeTest, CifTextsAreReadWholeAndWhatIsLeftIsCounted) {
+    ImportReport report = Import(
+        "L CMF; B 2000 2000 1000 1000;\n"
+        "94 Local node name 100 200 CMF;\n"
+        "94 plain 300 400;\n"
+        "95 over a box 400 200 500 600 CPG;\n"
+        "94 GND 700 100 CAA;\n"
+        "94 Vdd! 800 100;\n"
+        "94 again 100 200;\n"
+        "94 nowhere;\n"
+        "95 short 1 2 CPG;\n"
+        "E",
+        false);
+    ASSERT_EQ(report.error, "");
+    using L = std::tuple<int16_t, int16_t, std::string, int>;
+    EXPECT_EQ(Labels(), (std::vector<L>{{1, 2, "Local node name", kKindPlain},
+                                        {3, 4, "plain", kKindPlain},
+                                        {5, 6, "over a box", kKindPlain},
+                                        {7, 1, "GND", kKindVss},
+                                        {8, 1, "Vdd!", kKindVdd}}));
+    EXPECT_EQ(report.notTaken.texts[kTextSameSpot], 1);
+    EXPECT_EQ(report.notTaken.texts[kTextUnreadable], 2);
+    EXPECT_EQ(ImportSummary(report),
+              "1 boxes, 5 labels; 3 texts not taken (1 where a label already stands, 2 "
+              "unreadable)");
+}
+
+// Every reason has its words in the summary, and only reasons that occurred show.
+TEST_F(InterchangeTest, TheSummaryNamesEveryReason) {
+    ImportReport report;
+    report.boxes = 3;
+    report.labels = 1;
+    const char* const shapeWords[kShapeReasonCount] = {
+        "non-Manhattan",         "unknown layer",       "active under no select",
+        "thinner than a lambda", "wire or round flash", "unreadable"};
+    const char* const textWords[kTextReasonCount] = {"where a label already stands", "empty",
+                                                     "unreadable"};
+    for (int k = 0; k < kShapeReasonCount; ++k) {
+        ImportReport one = report;
+        one.notTaken.shapes[k] = k + 2;
+        EXPECT_EQ(ImportSummary(one), "3 boxes, 1 labels; " + std::to_string(k + 2) +
+                                          " shapes not taken (" + std::to_string(k + 2) + " " +
+                                          shapeWords[k] + ")");
+    }
+    for (int k = 0; k < kTextReasonCount; ++k) {
+        ImportReport one = report;
+        one.notTaken.texts[k] = 1;
+        EXPECT_EQ(ImportSummary(one),
+                  std::string("3 boxes, 1 labels; 1 text not taken (1 ") + textWords[k] + ")");
+    }
+    ImportReport one = report;
+    one.snapped = 1;
+    EXPECT_EQ(ImportSummary(one), "3 boxes, 1 labels; 1 shape moved onto the lambda grid");
+    // Snapped and thinner-than-lambda shapes as a file gives them: 0.5 um corners move,
+    // a 0.4 um strip is left with nothing on the grid.
+    report = Import("L CMF; B 150 100 75 50; B 40 100 520 50; B 400 400 200 200; E", false);
+    EXPECT_EQ(report.snapped, 2);
+    EXPECT_EQ(report.notTaken.shapes[kShapeThin], 1);
+    EXPECT_EQ(ImportSummary(report),
+              "2 boxes, 0 labels; 1 shape not taken (1 thinner than a lambda); 2 shapes moved "
+              "onto the lambda grid");
+}
+
+// A line break, a NUL or an escape in a text of someone else's file becomes "?": the
+// label is saved on one line and reads back with its properties, and no output
+// carries the control bytes.
+TEST_F(InterchangeTest, ControlBytesInNamesAreShownAsQuestionMarks) {
+    using L = std::tuple<int16_t, int16_t, std::string, int>;
+    // A NUL ends a GDS string (it pads them), so it comes from CIF here.
+    ASSERT_EQ(Import(std::string("L CMF; B 400 400 200 200; 94 a\0b 300 300; E", 44), false).error,
+              "");
+    EXPECT_EQ(Labels(), (std::vector<L>{{3, 3, "a?b", kKindPlain}}));
+    ASSERT_EQ(Import(Library({{"top", Boundary(49, 0, 0, 4000, 4000) +
+                                          Text(49, 1000, 1000, "vdd\nx\x1b[2J")}}),
+                     true)
+                  .error,
+              "");
+    ASSERT_EQ(Labels(), (std::vector<L>{{1, 1, "vdd?x?[2J", kKindVdd}}));
+    const std::string path = orb_test::MakeTempDir("control") + "/t.ORB";
+    WriteLayout(path);
+    ClearLayout();
+    ReadLayout(path, false);
+    EXPECT_EQ(Labels(), (std::vector<L>{{1, 1, "vdd?x?[2J", kKindVdd}}));
+
+    // The exports write what the user sees, even for a name that came in raw.
+    LabelTable[1]->name = "a\x1b[2Jb\n";
+    MaskExport out;
+    CollectMaskExport(true, out);
+    for (const std::string& text : {FormatCif("t.ORB", out), FormatGds("t.ORB", out)}) {
+        // The escape sequence itself: a lone 27 byte may be a GDS date field (minute 27).
+        EXPECT_EQ(text.find("\x1b[2J"), std::string::npos);
+        EXPECT_NE(text.find("a?[2Jb?"), std::string::npos);
+    }
+}
+
+// Files whose shapes, texts or instances pass the bound are refused as they are read,
+// whatever form the excess takes, and nothing is added.
+TEST_F(InterchangeTest, ImportsPastTheBoundAreRefusedEarly) {
+    // 100 arrays of 30000 x 30000 instances: 9e10 instances in a file of a few kB.
+    std::string arrays;
+    for (int k = 0; k < 100; ++k) arrays += Array("c", 30000, 30000, 30000000, 30000000);
+    const std::string gds = Library({{"c", Boundary(49, 0, 0, 1000, 1000)}, {"top", arrays}});
+    ASSERT_LT(gds.size(), 6000u);
+    auto refused = [&](const std::string& bytes, bool isGds) {
+        ImportReport report = Import(bytes, isGds);
+        return report.error == "more shapes than the tables hold" && boxCount == 0;
+    };
+    if (orb_test::kMemoryLimitWorks) {
+        EXPECT_EQ(
+            orb_test::RunWithMemoryLimit(64 << 20, [&] { return refused(gds, true) ? 0 : 1; }), 0);
+    } else {
+        EXPECT_TRUE(refused(gds, true));
+    }
+    // An array of texts only, and of a cell that holds nothing ORB takes.
+    EXPECT_TRUE(refused(
+        Library({{"c", Text(49, 0, 0, "a")}, {"top", Array("c", 1500, 1500, 1, 1)}}), true));
+    EXPECT_TRUE(refused(
+        Library({{"c", Boundary(63, 0, 0, 1, 1)}, {"top", Array("c", 1500, 1500, 1, 1)}}), true));
+    // The top cell's own shapes count: one past the bound, all in the top.
+    std::string many = "L CMF;";
+    many.reserve(kMaxFlatShapes * 16);
+    for (size_t k = 0; k <= kMaxFlatShapes; ++k) many += "B 100 100 50 50;";
+    EXPECT_TRUE(refused(many + "E", false));
+    // Within the bound, more boxes than the old fixed table held are all taken.
+    std::string full = "L CMF;";
+    for (int k = 0; k <= 10000; ++k) full += "B 100 100 " + std::to_string(k * 200) + " 50;";
+    ImportReport report = Import(full + "E", false);
+    EXPECT_EQ(report.error, "");
+    EXPECT_EQ(boxCount, 10001);
+}
+
+// A label lying only on n-well goes out on the well's layer, in the form both KLayout
+// and magic read ("94 name x y;" after the layer command), and comes back.
+TEST_F(InterchangeTest, ALabelOnTheWellGoesOutOnTheWellLayer) {
+    Put({{0, 0, 20, 20, kNwell}});
+    int16_t err = 0;
+    AddLabel(4, 6, "w", err);
+    MaskExport out;
+    CollectMaskExport(true, out);
+    const std::string cif = FormatCif("t.ORB", out);
+    const size_t text = cif.find("\n94 w 800 1200;\n");
+    ASSERT_NE(text, std::string::npos) << cif;
+    EXPECT_EQ(cif.substr(cif.rfind("\nL ", text), 8), "\nL CWN;\n") << cif;
+    const std::string gds = FormatGds("t.ORB", out);
+    EXPECT_NE(gds.find(Rec2(0x0C, 0, "") + Rec2(0x0D, 2, I2(42))), std::string::npos);
+    for (bool isGds : {false, true}) {
+        Import(isGds ? gds : cif, isGds);
+        using L = std::tuple<int16_t, int16_t, std::string, int>;
+        EXPECT_EQ(Labels(), (std::vector<L>{{4, 6, "w", kKindPlain}}));
+    }
+}
+
+// The CIF's numbers are centimicrons after the definition's scale, read here without
+// our own reader: a file written at twice (or half) its scale fails.
+TEST_F(InterchangeTest, CifNumbersAreCentimicronsOfTheLayout) {
+    lambda = 1.5;
+    Put({{2, 4, 6, 10, kMetal}});
+    int16_t err = 0;
+    AddLabel(3, 5, "m", err);
+    MaskExport out;
+    CollectMaskExport(true, out);
+    const std::string cif = FormatCif("t.ORB", out);
+    long long a = 0, b = 0, w = 0, h = 0, cx = 0, cy = 0, tx = 0, ty = 0;
+    const size_t ds = cif.find("DS 1 "), box = cif.find("\nB ") + 1, text = cif.find("94 m ");
+    ASSERT_NE(ds, std::string::npos);
+    ASSERT_NE(box, 0u);
+    ASSERT_NE(text, std::string::npos);
+    ASSERT_EQ(std::sscanf(cif.c_str() + ds, "DS 1 %lld %lld", &a, &b), 2);
+    ASSERT_EQ(std::sscanf(cif.c_str() + box, "B %lld %lld %lld %lld", &w, &h, &cx, &cy), 4);
+    ASSERT_EQ(std::sscanf(cif.c_str() + text, "94 m %lld %lld", &tx, &ty), 2);
+    auto um = [&](long long v) { return static_cast<double>(v) * a / b / 100; };
+    EXPECT_DOUBLE_EQ(um(w), 4 * 1.5);
+    EXPECT_DOUBLE_EQ(um(h), 6 * 1.5);
+    EXPECT_DOUBLE_EQ(um(cx), 4 * 1.5);
+    EXPECT_DOUBLE_EQ(um(cy), 7 * 1.5);
+    EXPECT_DOUBLE_EQ(um(tx), 3 * 1.5);
+    EXPECT_DOUBLE_EQ(um(ty), 5 * 1.5);
+}
+
+// Through the command line: a GDS stream is known by its header whatever its name,
+// and a file past the bound ends with status 2 and its reason, nothing written.
+TEST_F(InterchangeTest, TheImportCommandKnowsAStreamByItsHeader) {
+    const std::string dir = orb_test::MakeTempDir("import-stream");
+    orb_test::WriteFile(dir + "/cell.bin",
+                        Library({{"top", Boundary(49, 0, 0, 4000, 2000) + Text(49, 0, 0, "a")}}));
+    orb_test::RunResult run = orb_test::RunOrbBatch({"--import", "cell.bin", "-o", "c.ORB"}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "cell.bin: 1 boxes, 1 labels, written to c.ORB\n");
+    ReadLayout(dir + "/c.ORB", false);
+    EXPECT_EQ(Boxes(), (std::vector<Rec>{{0, 0, 4, 2, kMetal}}));
+
+    std::string arrays;
+    for (int k = 0; k < 100; ++k) arrays += Array("c", 30000, 30000, 30000000, 30000000);
+    orb_test::WriteFile(dir + "/arrays",
+                        Library({{"c", Boundary(49, 0, 0, 1000, 1000)}, {"top", arrays}}));
+    run = orb_test::RunOrbBatch({"--import", "arrays"}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "arrays: more shapes than the tables hold; nothing written\n");
+    EXPECT_NE(access((dir + "/arrays.ORB").c_str(), F_OK), 0) << "no layout is written";
+}
+
+// A label name with an escape sequence, however it got into a layout, is listed by
+// --extract and --simulate with "?" in its place: the user's terminal is not cleared.
+TEST_F(InterchangeTest, BatchOutputShowsNoControlBytes) {
+    const std::string dir = orb_test::MakeTempDir("extract-escape");
+    std::string layout = orb_test::ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB");
+    const size_t at = layout.find("#out");
+    ASSERT_NE(at, std::string::npos);
+    layout.replace(at, 4, "#o\x1b[2Jt");
+    orb_test::WriteFile(dir + "/inv.ORB", layout);
+    orb_test::RunResult run = orb_test::RunOrbBatch({"--extract", "inv.ORB"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(run.out.find(" o?[2Jt "), std::string::npos) << run.out;
+    // The simulation's crossings on the terminal and the columns of its table too.
+    run = orb_test::RunOrbBatch({"--simulate", "inv.ORB", "--csv", "inv.csv"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string csv = orb_test::ReadFile(dir + "/inv.csv");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.out.rfind("o?[2Jt rise ", 0), 0u) << run.out;
+    EXPECT_EQ(csv.find('\x1b'), std::string::npos);
+    EXPECT_NE(csv.substr(0, csv.find('\n')).find(",o?[2Jt"), std::string::npos) << csv;
 }

@@ -126,6 +126,7 @@ bool NoTemporaryFilesIn(const std::string& folder) {
 
 TEST_F(LayoutFileTest, WritesTheFormatByteForByte) {
     BuildSample();
+    SetVirtualClockMs(0);  // the replay clock, so the VERSION line is known
     designModified = true;
     std::string name = dir + "/chip.ORB";
     Run([&] { WriteLayout(name); });
@@ -258,6 +259,11 @@ TEST_F(LayoutFileTest, PropertyLinesSetKindMarkLevelsAndStimuli) {
         {"vdd", "$- 500 0", kKindPlain, 1, 500, 0, 0, 0},  // only a Vdd label
         {"gnd", "$0 1000 0", kKindVss, 1, 1000, 0, 0, 0},
         {"n", "junk", kKindPlain, 1, 1000, 0, 0, 0},  // not a property line: defaults
+        // Levels beyond the sliders' 0 .. 1000 are clamped, never wrapped at 16 bits.
+        {"in", "$C 99999 0 1 2 3 4", kKindClock, 1, 1000, 0, 1e-9, 4e-9},
+        {"in", "$C 65536 -99999 1 2 3 4", kKindClock, 1, 1000, 0, 1e-9, 4e-9},
+        {"in", "$P 1001 -1 1 2 3 4", kKindPulse, 1, 1000, 0, 1e-9, 4e-9},
+        {"in", "$P 99999999999999999999 1000 1 2 3 4", kKindPulse, 1, 1000, 1000, 1e-9, 4e-9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);

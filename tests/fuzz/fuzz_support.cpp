@@ -12,13 +12,20 @@
 #include <vector>
 
 #include "extraction/extraction.h"
+#include "files/cif.h"
+#include "files/gds.h"
+#include "files/interchange.h"
+#include "files/layoutfile.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
 #include "platform/platform.h"
+#include "rules/checker.h"
 #include "rules/technology.h"
 #include "screen/screen.h"
 #include "screen/text.h"
+#include "simulator/switchlevel.h"
+#include "spice/netlist.h"
 
 namespace orb_fuzz {
 
@@ -158,10 +165,15 @@ void CheckDeck(const std::string& deck) {
     bool ended = false;
     while (std::getline(in, line)) {
         Require(!ended, "nothing after .END");
-        for (const char* bad : {"nan", "NAN", "inf", "INF"})
-            Require(line.find(bad) == std::string::npos || line.compare(0, 7, ".MODEL ") == 0,
-                    "no NaN or infinity in an element line");
         std::vector<std::string> f = Split(line);
+        // Values, not names: an element named after a node "Nnan" is fine.
+        for (size_t k = 1; k < f.size() && line.compare(0, 7, ".MODEL ") != 0; ++k) {
+            std::string v = f[k].substr(f[k].find('=') + 1);
+            for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.erase(0, 1);
+            Require(v.compare(0, 3, "nan") != 0 && v.compare(0, 3, "inf") != 0,
+                    "no NaN or infinity in an element line");
+        }
         Require(!f.empty(), "no empty line");
         if (f[0] == ".END") {
             ended = true;
@@ -173,9 +185,12 @@ void CheckDeck(const std::string& deck) {
             continue;
         }
         if (f[0] == ".MODEL") {
-            Require(f.size() == 6 && line.find("nan") == std::string::npos &&
-                        line.find("inf") == std::string::npos,
-                    ".MODEL line");
+            bool values = f.size() == 6;
+            for (size_t i = 3; values && i < f.size(); ++i) {
+                const size_t eq = f[i].find('=');
+                values = eq != std::string::npos && IsNumber(f[i].substr(eq + 1));
+            }
+            Require(values, ".MODEL line");
             continue;
         }
         Require(f.size() >= 2, "element line");
@@ -185,6 +200,92 @@ void CheckDeck(const std::string& deck) {
         Require(names.insert(upper).second, "element names are unique");
     }
     Require(ended, "the deck ends with .END");
+}
+
+void CheckCircuit() {
+    using namespace orb;
+    int16_t violations = 0, overflow = 0;
+    CheckDesignRules(violations, overflow);
+    Require(violations >= 0, "violation count");
+    extractionValid = false;
+    ExtractCircuit();
+    for (int i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        Require(b.layer != kGaten && b.layer != kGatep, "no gate box left behind");
+    }
+    if (!extractionValid) return;
+    CheckWellPolarisation();
+    for (int n = 1; n <= nodeCount; ++n)
+        Require(NodeTable[n]->capacitance >= 0, "capacitances are not negative");
+    const std::string name = ScratchFolder() + "/in.ORB";
+    designName = name;
+    Require(WriteSpice(name) == 0, "the deck was written");
+    CheckDeck(ReadOutput(SpiceFileName(name)));
+    // The switch-level truth table, up to 8 inputs to keep each input fast.
+    LogicPorts ports;
+    FindLogicPorts(ports);
+    if (ports.inputs.size() > 8) return;
+    TruthTable table;
+    Require(ComputeTruthTable(table), "up to 16 inputs are evaluated");
+    for (const std::string& column : table.columns) {
+        Require(column.size() == size_t{1} << ports.inputs.size(), "a value per row");
+        for (char v : column)
+            Require(v == kLogicLow || v == kLogicHigh || v == kLogicFloat || v == kLogicShort,
+                    "every value is 0, 1, X or !");
+    }
+}
+
+namespace {
+
+// The live boxes and labels as lines, in table order.
+std::vector<std::string> Drawing() {
+    using namespace orb;
+    std::vector<std::string> out;
+    for (int i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state == 0) continue;
+        out.push_back("box " + std::to_string(b.x1) + " " + std::to_string(b.y1) + " " +
+                      std::to_string(b.x2) + " " + std::to_string(b.y2) + " " +
+                      std::to_string(b.layer));
+    }
+    for (int i = 1; i <= labelCount; ++i) {
+        const Label& l = *LabelTable[i];
+        if (l.state == 0) continue;
+        out.push_back("label " + std::to_string(l.x) + " " + std::to_string(l.y) + " " +
+                      std::to_string(l.kind) + " [" + l.name + "]");
+    }
+    return out;
+}
+
+}  // namespace
+
+void ImportAndReadBack(const uint8_t* data, size_t size, bool gds) {
+    using namespace orb;
+    ClearDrawing();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<ReadShape> shapes;
+    std::vector<ReadText> texts;
+    ImportReport report;
+    const bool parsed =
+        gds ? ParseGds(bytes, shapes, texts, report) : ParseCif(bytes, shapes, texts, report);
+    Require(shapes.size() + texts.size() <= kMaxFlatShapes, "the flat bound holds");
+    if (parsed) PlaceImport(shapes, texts, report);
+    if (!report.error.empty()) {
+        Require(boxCount == 0 && labelCount == 0, "a refused import adds nothing");
+        return;
+    }
+    Require(parsed, "a failed parse gives its reason");
+    Require(report.boxes == boxCount && report.labels == labelCount,
+            "the summary counts what was added");
+    for (int i = 1; i <= labelCount; ++i)
+        for (char c : LabelTable[i]->name)
+            Require(!IsControlChar(c), "no control byte in an imported name");
+    const std::vector<std::string> imported = Drawing();
+    const std::string path = ScratchFolder() + "/imported.ORB";
+    WriteLayout(path);
+    ClearDrawing();
+    ReadLayout(path, false);
+    Require(Drawing() == imported, "what was imported reads back whole");
 }
 
 }  // namespace orb_fuzz

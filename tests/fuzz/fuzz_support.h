@@ -24,6 +24,14 @@ std::string ReadOutput(const std::string& path);
 // SPICE simulator can read: every line one of the forms the writer produces, every
 // number finite, every element name unique without regard to case.
 void CheckDeck(const std::string& deck);
+// What the program does with a drawing once it has one: the rule check, the
+// extraction with the well check, the SPICE deck (CheckDeck) and the switch-level
+// truth table (up to 8 inputs), each checked for what must hold whatever the drawing.
+void CheckCircuit();
+// An interchange file (CIF, or GDSII when gds) from any bytes imported into an empty
+// drawing, saved as a layout and read back: what the import added reads back whole,
+// box for box and label for label.
+void ImportAndReadBack(const uint8_t* data, size_t size, bool gds);
 // Aborts with the message when the condition is false.
 void Require(bool condition, const char* what);
 // The scratch folder (under TMPDIR, one per process).

@@ -15,6 +15,7 @@
 #include "generators/live_boxes.h"
 #include "model/compact.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/view.h"
@@ -329,6 +330,40 @@ TEST(PadRing, KeepsThePitchWhereThePadsFitBetweenTheRings) {
     EXPECT_EQ(w.band, padSize + 2 * w.gap + 30);
 }
 
+// Pad spacings on both sides of the point where the band between the rings has to
+// widen: every ring passes the rule check, and each supply label stands on the metal
+// of its own ring's strap, so it names that ring's node, however tight the ring.
+TEST(PadRing, RingsAroundTheWideningThresholdAreCleanAndLabelled) {
+    bool widened = false, kept = false;
+    for (int16_t size : {60, 100})
+        for (int16_t spacing = 20; spacing <= 70; spacing += 1) {
+            SCOPED_TRACE(testing::Message() << "pads " << size << " apart " << spacing);
+            Start(kRuleFiles[0]);
+            padSize = size;
+            padSpacing = spacing;
+            const WorldRect bounds = {0, 0, 40, 60};
+            const PadRingShape s = PadRingGeometry(bounds, 3, 2);
+            (s.band == s.pitch ? kept : widened) = true;
+            int16_t err = 0;
+            AddPadRing(bounds, 3, 2, err);
+            ASSERT_EQ(err, 0);
+            EXPECT_EQ(RuleCheck(), 0) << firstViolation;
+            ExtractCircuit();
+            ASSERT_TRUE(extractionValid);
+            ASSERT_EQ(labelCount, 2);
+            const int16_t outer = MetalNodeAt(s.x0 - s.band + 5, s.y0 - s.band + 5);
+            const int16_t inner = MetalNodeAt(s.x0 - 5, s.y0 - 5);
+            const Label& vss = *LabelTable[1];
+            const Label& vdd = *LabelTable[2];
+            EXPECT_EQ(MetalNodeAt(vss.x, vss.y), outer) << vss.y;
+            EXPECT_EQ(MetalNodeAt(vdd.x, vdd.y), inner) << vdd.y;
+            EXPECT_EQ(NodeTable[outer]->kind, kKindVss);
+            EXPECT_EQ(NodeTable[inner]->kind, kKindVdd);
+        }
+    EXPECT_TRUE(widened);
+    EXPECT_TRUE(kept);
+}
+
 TEST(RepeatBuffer, CopiesAtTheBufferPitchAndUndoKeepsTheArea) {
     Start(kRuleFiles[0]);
     int16_t err = 0;
@@ -336,6 +371,7 @@ TEST(RepeatBuffer, CopiesAtTheBufferPitchAndUndoKeepsTheArea) {
     AddBox(2, -3, 4, 6, kPoly, err);
     AddBox(50, 50, 60, 60, kDiffn, err);  // outside the area
     AddLabel(3, 2, "in", err);
+    CommitHistoryStep();  // the drawing before the repeat
     EraseRect(0, -3, 10, 6, 100, false);
     bool found = false;
     RepeatBuffer(3, 2, found, err);
@@ -350,7 +386,6 @@ TEST(RepeatBuffer, CopiesAtTheBufferPitchAndUndoKeepsTheArea) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(LiveBoxes(), want);
     EXPECT_EQ(labelCount, 1);  // labels are not repeated
-    undoKind = kUndoAppended;
     Undo();
     std::vector<Rect> area = {
         {0, 0, 10, 4, kMetal}, {2, -3, 4, 6, kPoly}, {50, 50, 60, 60, kDiffn}};
@@ -372,10 +407,44 @@ TEST(GeneratorLimits, AFullTableOrTheWorldsEdgeAddsNothing) {
         int16_t err;
     };
     const Case cases[] = {
+        // Each device one and two boxes short of what it needs, and with just enough.
         {"contact", 2, [](int16_t& e) { AddContact(0, 0, kDiffn, e); }, kGeneratorTableFull},
+        {"contact two short", 1, [](int16_t& e) { AddContact(0, 0, kDiffn, e); },
+         kGeneratorTableFull},
         {"contact fits", 3, [](int16_t& e) { AddContact(0, 0, kDiffn, e); }, kGeneratorOk},
         {"mos", 5, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); }, kGeneratorTableFull},
+        {"mos one short", 8, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); },
+         kGeneratorTableFull},
+        {"mos two short", 7, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); },
+         kGeneratorTableFull},
         {"mos fits", 9, [](int16_t& e) { AddMos(0, 0, 10, 2, 2, kDiffn, e); }, kGeneratorOk},
+        {"pad ring one short", 57,
+         [](int16_t& e) {
+             AddPadRing({0, 0, 10, 10}, 3, 3, e);
+         },
+         kGeneratorTableFull},
+        {"pad ring two short", 56,
+         [](int16_t& e) {
+             AddPadRing({0, 0, 10, 10}, 3, 3, e);
+         },
+         kGeneratorTableFull},
+        {"pad ring fits", 58,
+         [](int16_t& e) {
+             AddPadRing({0, 0, 10, 10}, 3, 3, e);
+         },
+         kGeneratorOk},
+        {"array two short", 1,
+         [](int16_t& e) {
+             bool found = false;
+             RepeatBuffer(3, 1, found, e);
+         },
+         kGeneratorTableFull},
+        {"array fits", 3,
+         [](int16_t& e) {
+             bool found = false;
+             RepeatBuffer(3, 1, found, e);
+         },
+         kGeneratorOk},
         {"pad ring", 40,
          [](int16_t& e) {
              AddPadRing({0, 0, 10, 10}, 3, 3, e);

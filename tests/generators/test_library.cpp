@@ -17,9 +17,11 @@
 #include "generators/library.h"
 #include "generators/live_boxes.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
+#include "platform/platform.h"
 #include "rules/technology.h"
 #include "screen/input.h"
 #include "screen/screen.h"
@@ -72,11 +74,14 @@ protected:
     // what the message boxes reported.
     static std::string Run(const std::string& script, int16_t x = kClickX, int16_t y = kClickY) {
         orb_test::ReplayScript(script);
+        InitScreen();  // the palette, so that snapshots show the screen's colours
         SetView(0, 0, 100, 100);
         mouseX = x;
         mouseY = y;
         testing::internal::CaptureStderr();
+        CommitHistoryStep();  // what the test drew before is the steps before the item
         OpenLibrary();
+        CommitHistoryStep();  // as the main loop closes each command's step
         return testing::internal::GetCapturedStderr();
     }
     static void AddAt(int x1, int y1, int x2, int y2, int16_t layer) {
@@ -250,6 +255,60 @@ TEST_F(LibraryTest, TransistorsTakeTheAskedSizesWithTheirCornerAtTheClick) {
     }
 }
 
+// After the transistor's dialogs the device hangs at the cursor and the status panel
+// says how to place it: only a click or Enter places it; Esc cancels; other keys
+// (V, W: view, save) do nothing meanwhile.
+TEST_F(LibraryTest, ADeviceIsPlacedOnlyByAClickOrEnter) {
+    const std::string dir = orb_test::MakeTempDir("placekeys");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string dialogs = "key Enter\n" + Type("10") + Type("3") + Type("1");
+    struct Case {
+        const char* what;
+        std::string end;
+        bool placed;
+    } cases[] = {
+        {"V and W, then a click", "key v\nkey W\nkey 8\n" + Click(kClickX, kClickY), true},
+        {"Enter", "key Enter\n", true},
+        {"Esc", "key v\nkey Esc\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLayout();
+        libraryChoice = 5;
+        const std::string snap = dir + "/waiting.png";
+        EXPECT_EQ(Run(dialogs + "snap " + snap + "\n" + c.end), "");
+        EXPECT_EQ(LiveBoxes(kDiffn).size(), c.placed ? 1u : 0u);
+        EXPECT_NE(access("untitled.ORB", F_OK), 0);  // W did not save
+        // What the status field showed while the device waited.
+        orb_test::Picture waiting;
+        ASSERT_TRUE(orb_test::ReadPng(snap, waiting));
+        ShowStatus("Click/Enter places");
+        int differ = 0;
+        for (int x = maxX - 280; x <= maxX - 120; ++x)
+            for (int y = maxY - 20; y <= maxY - 2; ++y)
+                differ += waiting.At(x, y) != PixelColour(x, maxY - y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+// The transistor's three input boxes stand lower and lower on the screen; each one is
+// alone there, with no frame of the one before it left above it.
+TEST_F(LibraryTest, EachInputBoxStandsAlone) {
+    const std::string dir = orb_test::MakeTempDir("stacked");
+    libraryChoice = 5;
+    ClearLayout();
+    Run("key Enter\n" + Type("10") + Type("3") + "snap " + dir + "/third.png\n" + Type("1") +
+        "snap " + dir + "/placing.png\nkey Esc\n");
+    orb_test::Picture third, placing;
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/third.png", third));
+    ASSERT_TRUE(orb_test::ReadPng(dir + "/placing.png", placing));
+    // Above the third box (its top edge at y 200), where the first two stood.
+    int differ = 0;
+    for (int y = 205; y <= 235; ++y)
+        for (int x = 300; x <= 520; ++x) differ += third.At(x, y) != placing.At(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(LibraryTest, PadRingCountsComeFromTheInputBoxes) {
     AddAt(0, 0, 40, 30, kMetal);
     libraryChoice = kItemChip;
@@ -293,9 +352,16 @@ TEST_F(LibraryTest, RepeatArraysTheMarkedAreaAndKeepsItsLabel) {
     Undo();
     EXPECT_EQ(LiveBoxes(kMetal), (std::vector<Rect>{{2, 2, 12, 6, kMetal}}));
     EXPECT_EQ(LiveBoxes(kPoly), (std::vector<Rect>{{4, 0, 6, 9, kPoly}}));
-    // The diffusion is whole again, in two pieces.
+    // The diffusion is whole again (in pieces, which may overlap): its covered area.
     int area = 0;
-    for (const Rect& r : LiveBoxes(kDiffn)) area += (r.x2 - r.x1) * (r.y2 - r.y1);
+    const std::vector<Rect> diffusion = LiveBoxes(kDiffn);
+    for (int x = -100; x < 200; ++x)
+        for (int y = -100; y < 200; ++y) {
+            bool covered = false;
+            for (const Rect& r : diffusion)
+                covered = covered || (r.x1 <= x && x < r.x2 && r.y1 <= y && y < r.y2);
+            area += covered;
+        }
     EXPECT_EQ(area, 78 * 10);
     EXPECT_EQ(LiveLabels(), 1);
     // Nothing in the area: message 6, and the label erased with it comes back.

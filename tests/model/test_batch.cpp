@@ -3,6 +3,7 @@
 // written except the outputs the command names.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "model/program.h"
 #include "platform/platform.h"
 #include "rules/technology.h"
+#include "simulator/simbatch.h"
 #include "spice/netlist.h"
 #include "support/fresh_program.h"
 #include "support/memory_limit.h"
@@ -197,10 +199,11 @@ TEST(BatchTest, ExtractPrintsNodesAndTransistorsByName) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"inverter.ORB"}));
 
-    // A well left floating is reported, the circuit still printed.
+    // A well left floating is reported, the circuit still printed, and the extraction
+    // did not pass.
     WriteFile(dir + "/well.ORB", Layout({"0,0,20,20,CN"}));
     run = RunOrbBatch({"--extract", "well.ORB"}, dir);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("well.ORB: Error 3: Well polarisation is | not Vdd here."),
               std::string::npos)
         << run.err;
@@ -276,11 +279,12 @@ TEST(BatchTest, EachCommandTakesItsOwnNumberOfFilesAndOutput) {
         const char* meaning;
     } rows[] = {
         {{"--check"},
-         "--check FILE.ORB...",
+         "--check [--all] FILE.ORB...",
          1,
          -1,
          false,
-         "check each layout against the rules: one line each"},
+         "check each layout against the rules: one line each; with --all one line for every "
+         "violation"},
         {{"--extract"},
          "--extract FILE.ORB",
          1,
@@ -402,4 +406,60 @@ TEST(BatchTest, ExportAndImportWriteOnlyTheNamedFiles) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
     EXPECT_EQ(FilesIn(dir).count("junk.ORB"), 0u);
+}
+
+// Every batch command, as a grading script meets it: a clean layout passes (0); a
+// layout whose extraction stops because memory ran out (a lowered node limit stands
+// for it) fails with message 8 (1); a file that cannot be read is trouble (2).
+TEST(BatchTest, EveryCommandsStatusOnACleanAStoppedAndAnUnreadableLayout) {
+    const std::string dir = orb_test::MakeTempDir("status");
+    const std::string clean = dir + "/" + Copy(dir, "inverter.ORB");
+    const std::string unreadable = dir + "/folder.ORB";  // a folder, not a file
+    ASSERT_EQ(mkdir(unreadable.c_str(), 0755), 0);
+    const struct Row {
+        const char* option;
+        int clean, stopped, unreadable;
+    } rows[] = {
+        {"--check", 0, 1, 2},  {"--extract", 0, 1, 2},  {"--netlist", 0, 1, 2},
+        {"--export", 0, 0, 2}, {"--function", 0, 1, 2}, {"--expect", 0, 1, 2},
+        {"--report", 0, 1, 2}, {"--simulate", 0, 1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        for (int column = 0; column < 3; ++column) {
+            const std::string file = column == 2 ? unreadable : clean;
+            SCOPED_TRACE(column == 0 ? "clean" : column == 1 ? "stopped" : "unreadable");
+            ASSERT_TRUE(orb_test::StartFreshProgram());
+            if (column == 1) orb::tableLimits.nodes = 3;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            int status = -1;
+            if (std::string(row.option) == "--simulate") {
+                orb::platformOptions.simulate = true;
+                orb::platformOptions.layoutArg = file;
+                status = orb::RunSimulateCommand();
+            } else {
+                const orb::BatchCommand* command = nullptr;
+                for (int k = 0; k < orb::kBatchCommandCount; ++k)
+                    if (std::string(orb::kBatchCommands[k].option) == row.option)
+                        command = &orb::kBatchCommands[k];
+                ASSERT_NE(command, nullptr);
+                orb::BatchRequest request;
+                request.files = {file};
+                request.format = "cif";
+                if (std::string(row.option) == "--export") request.output = dir + "/out.cif";
+                request.equations = "out=in/";
+                request.reportDir = dir + "/report";
+                status = command->run(request);
+            }
+            const std::string said =
+                testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+            orb::tableLimits = orb::kNoTableLimits;
+            const int want = column == 0 ? row.clean : column == 1 ? row.stopped : row.unreadable;
+            EXPECT_EQ(status, want) << said;
+            if (column == 1 && row.stopped == 1) {
+                EXPECT_NE(said.find("Error 8: Memory overflow"), std::string::npos) << said;
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "extraction/extraction.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/program.h"
 #include "model/view.h"
@@ -270,70 +271,6 @@ TEST_F(EditingTest, EraseSkipsOutlinedLayersAndCompactsWhatWasDeletedBefore) {
     EXPECT_EQ(boxCount, 1);
     EXPECT_EQ(BoxTable[1]->layer, kMetal);
     EXPECT_EQ(BoxTable[1]->state, 0);
-}
-
-TEST_F(EditingTest, UndoOfEachKind) {
-    ScriptKeys("key Enter\n");  // closes message 7 at the end
-    Add({0, 0, 30, 30});
-    MarkerAt(10, 10);
-    CursorAt(40, 20);
-    EraseArea(true);
-    Undo();  // revives the hole: the area is whole again
-    EXPECT_EQ(LiveArea(), 900);
-    EXPECT_EQ(Live().size(), 4u);
-    EXPECT_EQ(undoKind, kUndoNothing);
-
-    int32_t before = boxCount;
-    MarkerAt(50, 50);
-    CursorAt(60, 60);
-    DrawBoxTool();
-    EXPECT_EQ(boxCount, before + 1);
-    Undo();  // deletes what was appended
-    EXPECT_EQ(BoxTable[boxCount]->state, 0);
-
-    DragBoxes(5, 5, 6, 5);
-    Rect moved = At(2);
-    Undo();  // a drag is not undone
-    EXPECT_EQ(At(2), moved);
-    EXPECT_EQ(undoKind, kUndoNothing);
-    designModified = false;
-    Undo();  // nothing left: message 7, and the modified flag is left alone
-    EXPECT_FALSE(designModified);
-}
-
-TEST_F(EditingTest, UndoThatChangesTheLayoutDropsTheExtractedCircuit) {
-    const struct {
-        int16_t kind;
-        bool stillValid;
-    } cases[] = {
-        {kUndoAppended, false}, {kUndoDeleted, false}, {kUndoDrag, true}, {kUndoLabel, true}};
-    for (const auto& c : cases) {
-        ResetLayout();
-        Add({0, 0, 10, 10});
-        BoxTable[1]->state = 0;
-        Add({20, 0, 30, 10});
-        undoBoxMark = 1;
-        undoKind = c.kind;
-        extractionValid = true;  // as the logic compiler leaves its output
-        Undo();
-        EXPECT_EQ(extractionValid, c.stillValid) << c.kind;
-    }
-}
-
-TEST_F(EditingTest, ExtractionForgetsTheUndoRecordItsSortingInvalidates) {
-    Add({0, 20, 10, 30}, kMetal);
-    Add({0, 40, 10, 50}, kPoly);
-    currentLayer = kNwell;
-    MarkerAt(0, 0);
-    CursorAt(10, 10);
-    DrawBoxTool();  // box 3; the extractor sorts it to the front
-    ExtractCircuit();
-    ASSERT_TRUE(extractionValid);
-    ScriptKeys("key Enter\n");  // closes message 7; the cleaning would have read it
-    Undo();
-    EXPECT_EQ(Live(kMetal).size(), 1u);
-    EXPECT_EQ(Live(kPoly).size(), 1u);
-    EXPECT_EQ(Live(kNwell).size(), 1u);
 }
 
 TEST_F(EditingTest, RotateAndMirrorTheExamples) {

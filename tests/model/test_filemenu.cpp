@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "files/layoutfile.h"
 #include "model/editing.h"
 #include "model/filemenu.h"
 #include "model/layout.h"
+#include "model/messages.h"
 #include "model/program.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -338,6 +340,57 @@ TEST(FileMenuRun, AFileThatIsNoLayoutKeepsTheUntitledName) {
     }
 }
 
+TEST(FileMenuRun, AFileThatCannotBeReadIsRefusedAndNeverReplaced) {
+    // A folder where the layout should be cannot be read, even by root: the message
+    // says so, the drawing stays untitled and W writes untitled.ORB beside it.
+    std::string dir = MakeTempDir("unreadable");
+    ASSERT_EQ(mkdir((dir + "/chip.ORB").c_str(), 0755), 0);
+    RunResult r =
+        RunOrb(kAfterTitle + "key Enter\n" + kDrawBox + "key W\nwait 500\nkey Y\n", {"chip"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Error: Impossible to read | chip.ORB file.\n");
+    struct stat st;
+    EXPECT_TRUE(stat((dir + "/chip.ORB").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(Count(ReadFile(dir + "/untitled.ORB"), "REC("), 1);
+
+    // A layout of mode 0200 for a user who is not root (the test drops to nobody when
+    // it runs as root): refused at start, by Read's selector and by Insert.
+    dir = MakeTempDir("mode0200");
+    chmod(dir.c_str(), 0777);
+    const std::string chip = dir + "/chip.ORB";
+    WriteFile(chip, Inverter());
+    chmod(chip.c_str(), 0200);
+    const int status = InChild(true, [&] {
+        if (access(chip.c_str(), R_OK) == 0) return 90;  // still readable: nothing to test
+        if (!StartFreshProgram({true, true})) return 91;
+        static std::vector<int16_t> shown;
+        messageHandler = [](int16_t code) { shown.push_back(code); };
+        if (chdir(dir.c_str()) != 0) return 92;
+        int bad = 0;
+        if (ProbeLayout(chip) != ReadResult::kUnreadable) bad |= 1;
+        platformOptions.layoutArg = "chip";
+        ReadStartLayout();
+        if (designName != "untitled") bad |= 2;
+        // Read's selector: the drawing open before stays as it was.
+        designName = "mine";
+        designModified = true;
+        orb_test::ReplayScript("wait 500\nkey N\nkey c\nkey Enter\n");
+        ReadDesign();
+        if (designName != "mine" || !designModified) bad |= 4;
+        // Insert reads with the same reader: nothing is added.
+        const int16_t boxes = boxCount;
+        if (ReadLayout(chip, true) != ReadResult::kUnreadable || boxCount != boxes) bad |= 8;
+        for (int16_t code : shown)
+            if (code != kMessageUnreadable) bad |= 16;
+        if (shown.size() != 3) bad |= 32;
+        return bad;
+    });
+    if (status == 90) GTEST_SKIP() << "mode 0200 is readable here";
+    EXPECT_EQ(status, 0) << "1 probe, 2 start, 4 selector, 8 insert, 16 other message, 32 count";
+    chmod(chip.c_str(), 0600);
+    EXPECT_EQ(ReadFile(chip), Inverter());
+}
+
 // A picture picked in Read's selector by mistake: message 11, and the drawing that
 // was open stays with its name and its change, so the next Save writes it where it
 // belongs and the picture is untouched.
@@ -503,6 +556,117 @@ TEST(FileMenuDeathTest, ASignalWritesTheChangedDrawingBesideItAndEnds) {
         EXPECT_EQ(Count(copy, "REC(0,0,4,4,ME)"), c.modified ? 1 : 0) << c.says;
         EXPECT_EQ(ReadFile(dir + "/chip.ORB"), "");  // the design's own file is untouched
     }
+}
+
+TEST(FileMenuDeathTest, ASecondSignalKeepsTheFirstRecoveredCopy) {
+    // Each ending writes a copy of its own: NAME.recovered.ORB, then -2, -3; none
+    // replaces an older one, which may hold other work.
+    std::string dir = MakeTempDir("signal2");
+    for (int16_t k = 1; k <= 3; ++k) {
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) std::exit(99);
+                platformOptions = PlatformOptions{};
+                platformOptions.backend = BackendKind::Headless;
+                if (InitPlatform() != 0) std::exit(98);
+                InitScreen();
+                InitModules();
+                ResetFileMenu();
+                SetTerminationHook(SaveRecoveryCopy);
+                int16_t err = 0;
+                AddBox(0, 0, k, k, kMetal, err);
+                designName = "chip.ORB";
+                designModified = true;
+                raise(SIGTERM);
+                WaitForInput();
+                std::exit(97);
+            },
+            ::testing::ExitedWithCode(128 + SIGTERM), "written to .*/chip\\.recovered");
+    }
+    EXPECT_EQ(Count(ReadFile(dir + "/chip.recovered.ORB"), "REC(0,0,1,1,ME)"), 1);
+    EXPECT_EQ(Count(ReadFile(dir + "/chip.recovered-2.ORB"), "REC(0,0,2,2,ME)"), 1);
+    EXPECT_EQ(Count(ReadFile(dir + "/chip.recovered-3.ORB"), "REC(0,0,3,3,ME)"), 1);
+    // The next start offers the newest.
+    WriteFile(dir + "/chip.ORB", Inverter());
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"chip"}, dir);
+    EXPECT_EQ(r.err, "Note: A recovered copy exists: | chip.recovered-3.ORB.\n");
+}
+
+TEST(FileMenuRun, AtStartTheTemporaryOfAnInterruptedSaveIsKeptOrRemoved) {
+    // kill -9 in the middle of a save leaves ".inv.ORB.XXXXXX". Whole and newer than
+    // the layout, it holds the newest work: kept as the recovered copy and offered.
+    // Cut short, or older than the layout, it is removed. Standard error says which.
+    auto age = [](const std::string& path, time_t seconds) {
+        struct timespec t[2] = {{seconds, 0}, {seconds, 0}};
+        utimensat(AT_FDCWD, path.c_str(), t, 0);
+    };
+    const std::string newer =
+        Inverter().substr(0, Inverter().find("FFIG")) + "REC(30,30,4,4,ME)\r\nFFIG inv.ORB\r\n";
+    const struct {
+        const char* what;
+        std::string temp;
+        time_t when;  // the layout is dated 1000000
+        bool kept;
+    } cases[] = {
+        {"whole and newer", newer, 2000000, true},
+        {"cut short", newer.substr(0, newer.size() / 2), 2000000, false},
+        {"whole but older", newer, 500000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = MakeTempDir("orphan");
+        WriteFile(dir + "/inv.ORB", Inverter());
+        age(dir + "/inv.ORB", 1000000);
+        WriteFile(dir + "/.inv.ORB.k9Xq2Z", c.temp);
+        age(dir + "/.inv.ORB.k9Xq2Z", c.when);
+        RunResult r = RunOrb(kAfterTitle + "key Enter\n", {"inv"}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadFile(dir + "/.inv.ORB.k9Xq2Z").empty());
+        struct stat st;
+        EXPECT_NE(stat((dir + "/.inv.ORB.k9Xq2Z").c_str(), &st), 0) << "the temporary stays";
+        EXPECT_EQ(ReadFile(dir + "/inv.ORB"), Inverter());
+        if (c.kept) {
+            EXPECT_EQ(ReadFile(dir + "/inv.recovered.ORB"), newer);
+            EXPECT_EQ(r.err, "orb: an interrupted save of inv.ORB was kept as " + r.dir +
+                                 "/inv.recovered.ORB\n"
+                                 "Note: A recovered copy exists: | inv.recovered.ORB.\n");
+        } else {
+            EXPECT_NE(stat((dir + "/inv.recovered.ORB").c_str(), &st), 0);
+            EXPECT_EQ(r.err,
+                      "orb: removed .inv.ORB.k9Xq2Z, left by an interrupted save of inv.ORB\n");
+        }
+    }
+}
+
+TEST(FileMenuDeathTest, AnUntitledDrawingIsRecoveredIntoTheUserDataFolder) {
+    // A drawing with no file has no folder: its copy goes to XDG_DATA_HOME/orb, not to
+    // the folder ORB was started in, and the next untitled start there offers it.
+    std::string dir = MakeTempDir("untitled");
+    const std::string data = dir + "/.data";
+    EXPECT_EXIT(
+        {
+            if (chdir(dir.c_str()) != 0) std::exit(99);
+            setenv("XDG_DATA_HOME", data.c_str(), 1);
+            platformOptions = PlatformOptions{};
+            platformOptions.backend = BackendKind::Headless;
+            if (InitPlatform() != 0) std::exit(98);
+            InitScreen();
+            InitModules();
+            ResetFileMenu();
+            SetTerminationHook(SaveRecoveryCopy);
+            int16_t err = 0;
+            AddBox(0, 0, 4, 4, kMetal, err);
+            designModified = true;
+            raise(SIGTERM);
+            WaitForInput();
+            std::exit(97);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM),
+        "written to .*/\\.data/orb/untitled\\.recovered\\.ORB");
+    EXPECT_EQ(Count(ReadFile(data + "/orb/untitled.recovered.ORB"), "REC(0,0,4,4,ME)"), 1);
+    EXPECT_EQ(ReadFile(dir + "/untitled.recovered.ORB"), "");
+    RunResult r = RunOrb(kAfterTitle + "key Enter\n", {}, dir);
+    EXPECT_EQ(r.err, "Note: A recovered copy exists: | untitled.recovered.ORB.\n");
 }
 
 TEST(FileMenuRun, AtStartANoteSaysThatARecoveredCopyExists) {

@@ -20,8 +20,46 @@ TEST(HeadlessRun, EscEndsCleanlyWithTheDesktopInTheSnapshot) {
         EXPECT_EQ(p.At(x, 200), (x + 200) % 2 ? 0xFFFFFFu : 0x000000u) << x;
 }
 
+TEST(HeadlessRun, ASnapAfterAWaitShowsTheFinishedSimulation) {
+    // Simulate, then a pause: the snapshot shows the simulator screen as the run left
+    // it, the same picture as a second later; and the Esc after the pause leaves the
+    // finished screen instead of stopping the run part-way.
+    // Simulate writes the deck beside the layout: a copy in the run's own folder.
+    const std::string dir = MakeTempDir("simwait");
+    WriteFile(dir + "/inverter.ORB",
+              ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
+    const std::string inverter = "inverter.ORB";
+    RunResult r = RunOrb(
+        "wait 7000\nsnap before.png\nkey S\nwait 5000\nsnap sim.png\nwait 1000\n"
+        "snap later.png\nkey Esc\nwait 500\nsnap back.png\nquit\n",
+        {inverter}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture before, sim, later, back;
+    ASSERT_TRUE(ReadPng(r.dir + "/before.png", before));
+    ASSERT_TRUE(ReadPng(r.dir + "/sim.png", sim));
+    ASSERT_TRUE(ReadPng(r.dir + "/later.png", later));
+    ASSERT_TRUE(ReadPng(r.dir + "/back.png", back));
+    auto differing = [](const Picture& a, const Picture& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            n += a.pixels[i] != b.pixels[i];
+        return n;
+    };
+    EXPECT_EQ(differing(sim, later), 0) << "the snapshot was taken during the run";
+    EXPECT_GT(differing(sim, before), 640 * 480 / 4);
+    // Back in the editor: only the Simulate button's highlight and the cursor differ.
+    EXPECT_LT(differing(back, before), 640 * 480 / 50) << "Esc did not leave the simulator";
+    // Typed ahead with no pause, Esc reaches the extraction and stops it: no simulator.
+    RunResult typed =
+        RunOrb("wait 7000\nkey S\nkey Esc\nwait 5000\nsnap typed.png\nquit\n", {inverter}, dir);
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    Picture stopped;
+    ASSERT_TRUE(ReadPng(typed.dir + "/typed.png", stopped));
+    EXPECT_LT(differing(stopped, before), 640 * 480 / 50);
+}
+
 TEST(HeadlessRun, MalformedScriptStopsBeforeAnythingRuns) {
-    RunResult r = RunOrb("key Esc\nsnap early.png\npress middle\n");
+    RunResult r = RunOrb("key Esc\nsnap early.png\npress thumb\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadFile(r.dir + "/early.png").empty());

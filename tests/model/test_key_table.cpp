@@ -115,6 +115,8 @@ protected:
         orb_test::WriteFile(dir + "/inverter.ORB", orb_test::ReadFile(std::string(ORB_SOURCE_DIR) +
                                                                       "/examples/inverter.ORB"));
         EXPECT_EQ(chdir(dir.c_str()), 0);
+        // The untitled drawing's printer output goes to the user's data folder.
+        setenv("XDG_DATA_HOME", (dir + "/.data").c_str(), 1);
         // Tab, which no table has a row for, lets the last move be read.
         orb_test::StartFreshProgram({}, "key Space\nmove " + std::to_string(kStartX) + " " +
                                             std::to_string(kStartY) + "\nkey Tab\n");
@@ -131,6 +133,8 @@ protected:
         DispatchAll();
         State after = Observe();
         after.messages = ::testing::internal::GetCapturedStderr();
+        for (size_t at; (at = after.messages.find(dir + "/")) != std::string::npos;)
+            after.messages.erase(at, dir.size() + 1);
         return after;
     }
 
@@ -164,6 +168,8 @@ protected:
         s.poked = PixelIndex(kPokeX, kPokeY) != pokedColour;
         s.name = designName;
         s.files = FilesIn(dir);
+        const std::string data = FilesIn(dir + "/.data/orb");
+        if (!data.empty()) s.files += " | data: " + data;
         return s;
     }
 
@@ -321,7 +327,7 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
         const char* script;  // with X for the letter
         std::function<void(State&)> change;
     } letters[] = {
-        {"compile", "key X\nkeys F=A*B\nkey Enter\nclick 420 245\nkey Enter\n",
+        {"compile", "key X\nkeys F=A*B\nmove 420 245\nkey Enter\nkey Enter\n",
          [](State& s) {
              Cursor(s, 420, 245);  // the dialog's OK
              s.messages = kMessage17;
@@ -335,8 +341,9 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
          }},
         {"print", "key X\n",
          [](State& s) {
-             s.files = "ORB-PAGE-1.png ORB.PRN inverter.ORB";
-             s.messages = "orb: printed to ORB.PRN; the page is ORB-PAGE-1.png\n";
+             s.files = "inverter.ORB | data: ORB-PAGE-1.png ORB.PRN";
+             s.messages =
+                 "orb: printed to .data/orb/ORB.PRN; the page is .data/orb/ORB-PAGE-1.png\n";
          }},
         // The monochrome screen is drawn anew: the pixel shows another colour.
         {"monochrome", "key X\n", [](State& s) { s.mono = true; }},
@@ -396,9 +403,17 @@ TEST_F(KeyTableRun, EveryKeyRunsItsOwnCommand) {
              s.files = "inverter.ORB untitled.ORB";
          }},
         {"redraw", "key X\n", [](State& s) { s.poked = false; }},
-        {"form feed", "key X\n", [](State& s) { s.files = "ORB.PRN inverter.ORB"; }},
+        // Undo takes the second wire, redo puts it back.
+        {"redo", "ext F3\nmove 300 300\next F3\nkey U\nkey X\n",
+         [](State& s) {
+             Cursor(s, 300, 300);
+             s.markerX = s.markerY = kCursorWorldX;
+             s.boxes = 2;
+             s.poked = false;
+         }},
+        {"form feed", "key X\n", [](State& s) { s.files = "inverter.ORB | data: ORB.PRN"; }},
     };
-    const char kLetters[] = "CFHMNQRSTUVWXZ";
+    const char kLetters[] = "CFHMNQRSTUVWXYZ";
     static_assert(std::size(letters) + 1 == std::size(kLetters), "one row per letter");
     std::vector<Row> all = rows;
     std::vector<std::string> scripts;  // owns the letter rows' scripts
@@ -475,7 +490,7 @@ TEST_F(KeyTableRun, EveryButtonRunsItsOwnCommand) {
              Cursor(s, 300, 190);
              s.files = "inverter.ORB untitled.CIR";
          }},
-        {13, "", "keys F=A*B\nkey Enter\nclick 420 245\nkey Enter\n",
+        {13, "", "keys F=A*B\nmove 420 245\nkey Enter\nkey Enter\n",
          [](State& s) {
              s.tool = 13;
              Cursor(s, 420, 245);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/labels.h"
 #include "model/layout.h"
 #include "model/program.h"
@@ -77,6 +78,7 @@ TEST_F(LabelToolsTest, RepeatedSegmentsMakeAConnectedWireAndUndoRemovesTheLast) 
     MarkerAt(0, 0);
     CursorAt(20, 1);
     WireSegment();
+    CommitHistoryStep();  // each segment is a step, as the main loop makes it
     CursorAt(19, 15);
     WireSegment();
     EXPECT_EQ(markerX, 20);
@@ -123,9 +125,13 @@ TEST_F(LabelToolsTest, NewLabelsArePlainAndPlacedAtTheMarker) {
     EXPECT_EQ(undoKind, kUndoLabel);
     EXPECT_EQ(undoLabelMark, 0);
     EXPECT_TRUE(designModified);
-    // Undo does not take a label back.
+    // Undo takes the label back, Redo puts it there again.
     Undo();
-    EXPECT_EQ(LabelTable[1]->state, 1);
+    EXPECT_EQ(LabelTable[1]->state, 0);
+    Redo();
+    ASSERT_EQ(labelCount, 2);
+    EXPECT_EQ(LabelTable[2]->state, 1);
+    EXPECT_EQ(LabelTable[2]->name, "vdd");
 }
 
 TEST_F(LabelToolsTest, RenamingNearTheMarkerMakesSupplyLabelsByPrefix) {

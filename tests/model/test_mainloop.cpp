@@ -343,7 +343,8 @@ TEST(MainLoopRun, MessageBoxShowsWaitsAndRestores) {
 TEST(MainLoopRun, KeyIInAMessagePrintsTheScreen) {
     RunResult r = Session("key u\nkey i\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(orb_test::ReadFile(r.dir + "/ORB.PRN").empty());
+    // An untitled drawing prints into the user's data folder.
+    EXPECT_FALSE(orb_test::ReadFile(r.data + "/ORB.PRN").empty());
 }
 
 TEST(MainLoopRun, BrokenRuleFileStopsBeforeTheMainLoop) {
@@ -372,4 +373,85 @@ TEST(MainLoopRun, MonochromeTwiceGivesTheSameMainScreen) {
         for (int x = 0; x < 640; x++)
             if (compared(x, y) && twice.At(x, y) != start.At(x, y)) differ++;
     EXPECT_EQ(differ, 0);
+}
+
+// The status field's pixels (359..527 by 459..477), to compare what two texts show.
+std::vector<uint8_t> StatusField() {
+    std::vector<uint8_t> pixels;
+    for (int16_t y = maxY - 20; y <= maxY - 2; ++y)
+        for (int16_t x = maxX - 280; x <= maxX - 280 + kStatusFieldWidth; ++x)
+            pixels.push_back(PixelIndex(x, y));
+    return pixels;
+}
+
+// Resting the pointer on a button names it in the status panel; every button its own
+// name. Moving on at once names nothing; back on the drawing the design name returns.
+TEST_F(MainLoopTest, TheStatusPanelNamesTheButtonThePointerRestsOn) {
+    const char* const names[27] = {"",
+                                   "1 draw box",
+                                   "2 rule check",
+                                   "3 erase area",
+                                   "4 paste",
+                                   "5 cross-section",
+                                   "6 netlist (extracts)",
+                                   "7 zoom in",
+                                   "8 zoom out",
+                                   "9 rotate / mirror",
+                                   "10 cell library",
+                                   "File menu",
+                                   "Simulate (extracts)",
+                                   "Compile an equation",
+                                   "View the whole",
+                                   "Undo",
+                                   "Vdd on a node",
+                                   "Vss on a node",
+                                   "clock on a node",
+                                   "pulse on a node",
+                                   "mark a node to plot",
+                                   "",
+                                   "layer cont",
+                                   "pan down",
+                                   "pan up",
+                                   "pan left",
+                                   "pan right"};
+    auto restOn = [](Spot s, int ms) {
+        orb_test::ReplayScript("move " + std::to_string(s.x) + " " + std::to_string(s.y) +
+                               "\nwait " + std::to_string(ms) + "\nkey K\n");
+        uint8_t code = 0, scan = 0;
+        cursorRestHandler = [] { ShowStatus(ButtonNameUnderCursor()); };
+        ReadEvent(code, scan);
+        cursorRestHandler = nullptr;
+        EXPECT_EQ(code, 'K');
+        HideCursor();
+        return StatusField();
+    };
+    // Each replay starts from cleared planes: the field holds only what the rest drew.
+    for (int16_t n = 1; n <= 26; ++n) {
+        if (n == 21) continue;
+        SCOPED_TRACE(n);
+        const std::vector<uint8_t> seen = restOn(kButtonSpots[n], 400);
+        ShowStatus(names[n]);
+        EXPECT_EQ(seen, StatusField()) << names[n];
+    }
+    // Passing over a button without resting names nothing: the field stays as the
+    // replay's fresh machine has it, cleared.
+    const std::vector<uint8_t> seen = restOn(kButtonSpots[3], 100);
+    EXPECT_EQ(seen, std::vector<uint8_t>(seen.size(), 0));
+}
+
+// In the real program: rested on tool 5 the panel names it, rested on the drawing
+// again it shows the design name.
+TEST(MainLoopSession, NamesComeAndGoWithThePointer) {
+    RunResult r = Session(
+        "move 559 351\nwait 400\nwait 10\nsnap named.png\nmove 200 200\n"
+        "wait 400\nwait 10\nsnap back.png\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Picture named, back;
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/named.png", named));
+    ASSERT_TRUE(orb_test::ReadPng(r.dir + "/back.png", back));
+    // Some dark pixel of the text differs between "5 cross-section" and "untitled".
+    int differ = 0;
+    for (int y = 460; y <= 476; ++y)
+        for (int x = 364; x <= 520; ++x) differ += named.At(x, y) != back.At(x, y);
+    EXPECT_GT(differ, 50);
 }

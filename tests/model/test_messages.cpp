@@ -6,7 +6,10 @@
 #include <string>
 
 #include "model/messages.h"
+#include "platform/platform.h"
+#include "screen/input.h"
 #include "support/fresh_program.h"
+#include "support/orb_run.h"
 
 using namespace orb;
 
@@ -18,6 +21,7 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         const char* second;
     } rows[] = {
         {kMessageRecoveredCopy, "Note", "A recovered copy exists:", "chip."},
+        {kMessageUnreadable, "Error", "Impossible to read", "chip file."},
         {kMessageNoViolation, "Note 0", "Technology chip", "No rule violation."},
         {kMessageRuleSyntax, "Error 1", "Syntax error in", "ORB.RUL file."},
         {kMessageNoRuleFile, "Error 2", "The design rule file", "ORB.RUL not founded."},
@@ -40,7 +44,7 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         // Codes without text: the title alone.
         {19, "Error 19", "", ""},
         {58, "Error 58", "", ""},
-        {-2, "Note -2", "", ""},
+        {-3, "Note -3", "", ""},
     };
     ASSERT_TRUE(orb_test::StartFreshProgram());
     for (const auto& r : rows) {
@@ -52,4 +56,18 @@ TEST(MessageTable, EveryCodeShowsItsOwnTitleAndLines) {
         EXPECT_EQ(first, r.first);
         EXPECT_EQ(second, r.second);
     }
+}
+
+// A message box puts ORB's cursor on its OK and back afterwards, but never moves the
+// desktop's pointer: a click already on its way lands where the user aimed it.
+TEST(MessageBox, MovesOnlyTheDrawnCursor) {
+    ASSERT_TRUE(orb_test::StartFreshProgram({true, false}));
+    orb_test::ReplayScript("key Enter\n");
+    orb::mouseX = 200;
+    orb::mouseY = 100;
+    const int moves = orb::desktopPointerMoves;
+    ShowMessage(kMessageNoUndo);
+    EXPECT_EQ(orb::desktopPointerMoves, moves);
+    EXPECT_EQ(orb::mouseX, 200);
+    EXPECT_EQ(orb::mouseY, 100);
 }

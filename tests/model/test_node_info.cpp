@@ -124,6 +124,37 @@ TEST_F(NodeInfoTest, HighlightsTheNodeUntilAKeyAndLeavesClockNodesOpen) {
     EXPECT_EQ(currentTag, clk);
 }
 
+// Two releases on the marker are a double click when they come within the desktop's
+// double-click time (500 ms headless) of each other, whatever the clock's second.
+TEST_F(NodeInfoTest, ADoubleClickIsTwoReleasesWithinTheDoubleClickTime) {
+    const struct {
+        int gapMs;
+        bool info;
+    } cases[] = {{100, true}, {450, true}, {900, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gapMs);
+        ClearLayout();
+        extractionValid = false;
+        int16_t err = 0;
+        AddBox(10, 10, 30, 30, kMetal, err);
+        AddLabel(20, 20, "out", err);
+        ExtractCircuit();  // before the clicks: its keyboard polls would take their keys
+        currentTag = 1;
+        // A point of the grid, where the marker lands exactly.
+        const std::string at =
+            std::to_string(WorldToScreenX(20)) + " " + std::to_string(WorldToScreenY(20));
+        orb_test::ReplayScript("click " + at + "\nwait " + std::to_string(c.gapMs) + "\nclick " +
+                               at + "\n" + (c.info ? "key Space\n" : ""));
+        while (!ScriptPlayedOut()) {
+            uint8_t code = 0, scan = 0;
+            ReadEvent(code, scan);
+            DispatchEvent(code, scan);
+        }
+        EXPECT_EQ(currentTag == 1 ? std::string("none") : NodeTable[currentTag]->name,
+                  c.info ? "out" : "none");
+    }
+}
+
 TEST_F(NodeInfoTest, BoxesWithoutANodeShowNothing) {
     BoxOf(-1, 10, 10, 20, 20);  // a compiled strip the extractor has not numbered
     currentTag = 7;

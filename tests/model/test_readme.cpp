@@ -1,8 +1,8 @@
 // The README's tables are the program's own: the key table comes from the main
-// loop's key help, the option table from the editor's and the batch runs' option
-// tables (what --help prints), and the
-// key help covers exactly the keys the main loop has commands for. Run with
-// ORB_WRITE_README=1 to write the tables into README.md after changing either.
+// loop's key help, the tool table from the button names, the option table from the editor's and the
+// batch runs' option tables (what --help prints), and the key help covers exactly the keys the main
+// loop has commands for. Run with ORB_WRITE_README=1 to write the tables into README.md after
+// changing either.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +30,14 @@ std::string KeyTableMarkdown() {
     std::string t = "| key | command |\n|---|---|\n";
     for (int i = 0; i < kKeyHelpCount; ++i)
         t += "| " + Cell(kKeyHelp[i].keys) + " | " + Cell(kKeyHelp[i].command) + " |\n";
+    return t;
+}
+
+std::string ToolTableMarkdown() {
+    std::string t = "| tool | the status panel says | what it does |\n|---|---|---|\n";
+    for (int n = 1; n <= 10; ++n)
+        t += "| " + std::to_string(n) + " | " + Cell(kButtonNames[n]) + " | " + Cell(kToolDoes[n]) +
+             " |\n";
     return t;
 }
 
@@ -81,15 +89,19 @@ TEST(Readme, KeyHelpDescribesExactlyTheKeysTheMainLoopTakes) {
 TEST(Readme, TheKeyAndOptionTablesAreTheProgramsOwn) {
     std::string text = orb_test::ReadFile(kReadme);
     const std::string keys = KeyTableMarkdown(), options = OptionTableMarkdown();
+    const std::string tools = ToolTableMarkdown();
     const char* write = std::getenv("ORB_WRITE_README");
     if (write && *write == '1') {
         Between(text, "<!-- key table", "<!-- end of key table", &keys);
+        Between(text, "<!-- tool table", "<!-- end of tool table", &tools);
         Between(text, "<!-- option table", "<!-- end of option table", &options);
         orb_test::WriteFile(kReadme, text);
     }
     EXPECT_EQ(Between(text, "<!-- key table", "<!-- end of key table"), keys)
         << "run with ORB_WRITE_README=1 to update README.md";
     EXPECT_EQ(Between(text, "<!-- option table", "<!-- end of option table"), options)
+        << "run with ORB_WRITE_README=1 to update README.md";
+    EXPECT_EQ(Between(text, "<!-- tool table", "<!-- end of tool table"), tools)
         << "run with ORB_WRITE_README=1 to update README.md";
 }
 

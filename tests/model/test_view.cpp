@@ -12,6 +12,7 @@
 #include "screen/screen.h"
 #include "screen/text.h"
 #include "support/fresh_program.h"
+#include "support/orb_run.h"
 
 using namespace orb;
 
@@ -351,10 +352,10 @@ TEST_F(ViewTest, StatusTextStaysInsideItsField) {
     FillRect(0, 440, maxX, maxY);  // the white around the field
     ShowStatus(std::string(40, 'a') + "b");
     const int16_t white = drawState.whitePlane;
-    // Dark characters from x 364 on, the 19th ending at 515; nothing beyond 519.
+    // Dark characters from x 364 on, the 20th ending at 523; nothing beyond 527.
     EXPECT_FALSE(InPlane(365, 465, white));
-    EXPECT_FALSE(InPlane(514, 465, white));
-    EXPECT_EQ(CountInPlane(520, 440, maxX, maxY, white), (maxX - 519) * (maxY - 439));
+    EXPECT_FALSE(InPlane(522, 465, white));
+    EXPECT_EQ(CountInPlane(528, 440, maxX, maxY, white), (maxX - 527) * (maxY - 439));
     EXPECT_EQ(CountInPlane(0, 440, 358, maxY, white), 359 * (maxY - 439));
 
     // A cursor shown elsewhere is still on the screen afterwards, where it was.
@@ -378,4 +379,61 @@ TEST_F(ViewTest, PaletteSwatchesUseTheLayerLooks) {
     EXPECT_TRUE(InPlane(580, 8 + 15 * 5 + 7, drawState.redPlane));
     EXPECT_TRUE(InPlane(580, 8 + 15 * 6 + 7, drawState.bluePlane));
     EXPECT_FALSE(InPlane(580, 8 + 15 * 6 + 7, drawState.redPlane));
+}
+
+namespace {
+
+// Replays the script in this process through the main loop's dispatch.
+void Play(const std::string& script) {
+    orb_test::ReplayScript(script);
+    while (!ScriptPlayedOut()) {
+        uint8_t code = 0, scan = 0;
+        ReadEvent(code, scan);
+        DispatchEvent(code, scan);
+    }
+}
+
+}  // namespace
+
+// The wheel zooms by 2 about the pointer: the world point under the pointer stays
+// under it, wherever in the drawing window the pointer is; up then down comes back
+// to the same scale. Outside the drawing window the wheel does nothing.
+TEST_F(ViewTest, TheWheelZoomsAboutThePointer) {
+    const struct {
+        int16_t x, y;  // the pointer, screen pixels
+    } points[] = {{100, 100}, {400, 300}, {20, 440}, {515, 20}, {268, 231}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        SetView(-100, -100, 400, 400);
+        const int16_t wx = ScreenToWorldX(p.x), wy = ScreenToWorldY(p.y);
+        const int width = viewWindow.x2 - viewWindow.x1;
+        const std::string at = "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+        Play(at + "wheel up\n");
+        EXPECT_EQ(ScreenToWorldX(p.x), wx);
+        EXPECT_EQ(ScreenToWorldY(p.y), wy);
+        EXPECT_NEAR(viewWindow.x2 - viewWindow.x1, width / 2, 1);
+        Play(at + "wheel down\nwheel down\n");
+        EXPECT_EQ(ScreenToWorldX(p.x), wx);
+        EXPECT_EQ(ScreenToWorldY(p.y), wy);
+        EXPECT_NEAR(viewWindow.x2 - viewWindow.x1, width * 2, 2);
+    }
+    SetView(-100, -100, 400, 400);
+    const WorldRect before = viewWindow;
+    Play("move 580 300\nwheel up\n");  // on the tool panel
+    EXPECT_EQ(viewWindow.x1, before.x1);
+    EXPECT_EQ(viewWindow.x2, before.x2);
+}
+
+// A middle-button drag pans: the world point under the press ends under the release;
+// a middle drag that starts off the drawing window does nothing.
+TEST_F(ViewTest, AMiddleDragPansTheView) {
+    SetView(0, 0, 200, 200);
+    const int16_t wx = ScreenToWorldX(100), wy = ScreenToWorldY(100);
+    Play("move 100 100\npress middle\nmove 300 250\nrelease middle\n");
+    EXPECT_EQ(ScreenToWorldX(300), wx);
+    EXPECT_EQ(ScreenToWorldY(250), wy);
+    const WorldRect before = viewWindow;
+    Play("move 580 300\npress middle\nmove 300 250\nrelease middle\n");
+    EXPECT_EQ(viewWindow.x1, before.x1);
+    EXPECT_EQ(viewWindow.y1, before.y1);
 }

@@ -20,6 +20,10 @@ TEST(EventScript, ParsesEveryActionInOrder) {
         "click 10 20 right\n"
         "wait 500\n"
         "snap out.png\n"
+        "press middle\n"
+        "wheel up\n"
+        "wheel down\n"
+        "ext WheelUp\n"
         "quit\n";
     ASSERT_TRUE(ParseEventScript(script, steps, error)) << error;
     struct Want {
@@ -32,7 +36,8 @@ TEST(EventScript, ParsesEveryActionInOrder) {
         {ScriptOp::Key, 'B', 0}, {ScriptOp::Key, 0, 61},    {ScriptOp::Move, 300, 120},
         {ScriptOp::Press, 1, 0}, {ScriptOp::Release, 2, 0}, {ScriptOp::Move, 10, 20},
         {ScriptOp::Press, 2, 0}, {ScriptOp::Release, 2, 0}, {ScriptOp::Wait, 500, 0},
-        {ScriptOp::Snap, 0, 0},  {ScriptOp::Quit, 0, 0},
+        {ScriptOp::Snap, 0, 0},  {ScriptOp::Press, 4, 0},   {ScriptOp::Key, 0, 240},
+        {ScriptOp::Key, 0, 241}, {ScriptOp::Key, 0, 240},   {ScriptOp::Quit, 0, 0},
     };
     ASSERT_EQ(steps.size(), std::size(want));
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -54,8 +59,10 @@ TEST(EventScript, RejectsMalformedLinesWithTheirNumber) {
         {"ext F11\n", "line 1: unknown extended key 'F11'"},
         {"move 10\n", "line 1: move needs x and y"},
         {"move 640 10\n", "line 1: position outside the 640 x 480 screen"},
-        {"click 1 2 middle\n", "line 1: button must be left or right"},
-        {"press\n", "line 1: press needs left or right"},
+        {"click 1 2 thumb\n", "line 1: button must be left, right or middle"},
+        {"wheel sideways\n", "line 1: wheel needs up or down"},
+        {"wheel\n", "line 1: wheel needs up or down"},
+        {"press\n", "line 1: press needs left, right or middle"},
         {"wait -5\n", "line 1: wait needs a number of milliseconds"},
         {"wait soon\n", "line 1: wait needs a number of milliseconds"},
         {"snap\n", "line 1: snap needs one file name"},

@@ -74,6 +74,28 @@ TEST(ScriptReplay, WaitLinesPassVirtualTimeOnly) {
     EXPECT_LE(before, 90000);
 }
 
+TEST(ScriptReplay, AWaitLastsFromTheEndOfTheComputationBeforeIt) {
+    // A command's computation polls the keyboard many times; those polls neither pass
+    // virtual time nor the wait line, so the key and the snap after it come only once
+    // the program waits for input again. A key with no wait before it is type-ahead
+    // the computation sees at once.
+    std::string dir = orb_test::MakeTempDir("wait");
+    std::string path = dir + "/after.png";
+    ReadEvents("key S\nkey Esc\nwait 5000\nsnap " + path + "\nkey q\n", 1);
+    const int64_t start = ElapsedMs();
+    EXPECT_TRUE(KeyWaiting());  // the Esc typed ahead
+    EXPECT_EQ(ReadKeyChar(), 27);
+    for (int poll = 0; poll < 100000; ++poll) ASSERT_FALSE(KeyWaiting()) << poll;
+    EXPECT_EQ(ElapsedMs(), start);
+    EXPECT_TRUE(orb_test::ReadFile(path).empty()) << "the snap came during the computation";
+    uint8_t code = 0, scan = 0;
+    ReadEvent(code, scan);
+    EXPECT_EQ(code, 'q');
+    EXPECT_EQ(ElapsedMs(), start + 5000);
+    orb_test::Picture p;
+    EXPECT_TRUE(orb_test::ReadPng(path, p));
+}
+
 TEST(ScriptReplay, SnapWritesThePictureOfThatMoment) {
     std::string dir = orb_test::MakeTempDir("snap");
     std::string path = dir + "/mid.png";

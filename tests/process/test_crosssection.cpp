@@ -480,7 +480,8 @@ TEST_F(CrossSectionRun, TheIKeyPrintsTheViewAndClosesIt) {
     char home[4096];
     ASSERT_NE(getcwd(home, sizeof home), nullptr);
     const std::string dir = orb_test::MakeTempDir("crossprint");
-    ASSERT_EQ(chdir(dir.c_str()), 0);  // the dump lands here
+    // The untitled drawing's dump lands in the user's data folder, made here.
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
     printerIsHp = 0;
     Layout(kNmos);
     const int x = 300, y = processWindow.surfaceY - 40;  // in the substrate
@@ -492,7 +493,7 @@ TEST_F(CrossSectionRun, TheIKeyPrintsTheViewAndClosesIt) {
     ASSERT_EQ(Material(LiveColour, x, y), '.');  // the drawing window's black
     orb_test::Picture p;
     EXPECT_TRUE(CutFromTo(0, 15, 40, 15, "nmos_printed", p, "key i\n"));
-    const std::string dump = orb_test::ReadFile(dir + "/ORB.PRN");
+    const std::string dump = orb_test::ReadFile(dir + "/orb/ORB.PRN");
     EXPECT_EQ(dump.size(), 3 + 60 * (4 + 640 + 2) + 4 + 2u);  // every band, not aborted
     EXPECT_FALSE(printedDot(dump));
     EXPECT_EQ(Material([&](int px, int py) { return p.At(px, py); }, x, y), 'S');

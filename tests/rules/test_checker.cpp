@@ -11,9 +11,11 @@
 
 #include "files/layoutfile.h"
 #include "model/editing.h"
+#include "model/history.h"
 #include "model/layout.h"
 #include "model/messages.h"
 #include "model/program.h"
+#include "model/reports.h"
 #include "model/view.h"
 #include "platform/platform.h"
 #include "rules/check_records.h"
@@ -354,7 +356,9 @@ TEST_F(CheckerTest, EachFixtureGivesItsMessageViewAndHatch) {
             EXPECT_EQ(viewWindow.y1, before.y1);
             continue;
         }
-        EXPECT_EQ(message, "Error 16: Design rule error | " + std::string(c.text) + ".\n");
+        const int n = RuleViolationCount();
+        EXPECT_EQ(message, "Error 16: Design rule error | " + std::string(c.text) +
+                               (n > 1 ? ", 1 of " + std::to_string(n) : "") + ".\n");
         // The view's lower-left corner is the first violation's, 20 units out.
         EXPECT_EQ(viewWindow.x1, c.x - 20);
         EXPECT_EQ(viewWindow.y1, c.y - 20);
@@ -367,7 +371,7 @@ TEST_F(CheckerTest, EachFixtureGivesItsMessageViewAndHatch) {
     }
 }
 
-TEST_F(CheckerTest, FirstViolationIsLabelledWithItsRuleValueAndMessageNamesTheLast) {
+TEST_F(CheckerTest, FirstViolationIsLabelledWithItsRuleValueAndAllAreKept) {
     // A poly bar 1 high (width, vertical pass, found first) and two poly boxes 1
     // apart (spacing, horizontal pass, found last).
     Load({{0, 20, 4, 21, kPoly}, {0, 0, 4, 10, kPoly}, {5, 0, 9, 10, kPoly}});
@@ -375,7 +379,9 @@ TEST_F(CheckerTest, FirstViolationIsLabelledWithItsRuleValueAndMessageNamesTheLa
     CheckDesignRules(count, overflow);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(overflow, 0);
-    EXPECT_EQ(messageSubject, "(r304) spacing poly");
+    ASSERT_EQ(RuleViolationCount(), 2);
+    EXPECT_EQ(FoundRuleViolation(0)->text, "(r301) width poly");
+    EXPECT_EQ(FoundRuleViolation(1)->text, "(r304) spacing poly");
     EXPECT_EQ(viewWindow.x1, -20);  // first: the bar, x 0..4, y 20..21
     EXPECT_EQ(viewWindow.y1, 0);
 
@@ -406,7 +412,7 @@ TEST_F(CheckerTest, SpacingBetweenLayersSkipsTheHorizontalPassAfterVerticalViola
     int16_t count = 0, overflow = 0;
     CheckDesignRules(count, overflow);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(messageSubject, "(r204) between nwell and diffn");
+    EXPECT_EQ(FoundRuleViolation(0)->text, "(r204) between nwell and diffn");
     EXPECT_EQ(viewWindow.y1, 6 - 20);  // the gap above the diffusion
 }
 
@@ -429,7 +435,7 @@ TEST_F(CheckerTest, LayoutsBeyondTheOldGridAreCheckedToTheLastBox) {
     CheckDesignRules(count, overflow);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(overflow, 0);
-    EXPECT_EQ(messageSubject, "(r501) width metal");
+    EXPECT_EQ(FoundRuleViolation(0)->text, "(r501) width metal");
     EXPECT_EQ(viewWindow.x1, 6 * 199 - 20);
 }
 
@@ -475,7 +481,8 @@ TEST_F(CheckerTest, BoxesAtTheEdgeOfTheWorldAreMeasured) {
     }
     // A contact ending on the world's edge inside metal that ends there too.
     Load({{32760, 0, 32767, 10, kMetal}, {32765, 4, 32767, 6, kCont}});
-    EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r403) no extra metal after cont.\n");
+    EXPECT_EQ(RunTool(),
+              "Error 16: Design rule error | (r403) no extra metal after cont, 1 of 2.\n");
 }
 
 // A diagonal of 10 000 metal boxes corner to corner has 10 000 distinct coordinates on
@@ -498,18 +505,28 @@ TEST_F(CheckerTest, ADiagonalIsCheckedInMemoryOfItsBoxesAndAGridWithoutMemoryIsR
         return RunTool() == kCleanMessage ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
-    status = orb_test::RunWithMemoryLimit(0, [] {
+    // Memory for nothing more than a few small grids: the metal step cannot have its
+    // grid (message 14 for a run that finds nothing else), and the via step after it
+    // still runs and reports.
+    constexpr size_t kSmallGrids = 160 << 10;
+    status = orb_test::RunWithMemoryLimit(kSmallGrids, [] {
         int16_t count = 0, overflow = 0;
         CheckDesignRules(count, overflow);
-        if (count != 0 || overflow != 1) return 1;
-        return RunTool() == kOverflowMessage ? 0 : 2;
+        return count == 0 && overflow == 1 && RuleVerdict(count, overflow) == kMessageGridFull ? 0
+                                                                                               : 1;
     });
     EXPECT_EQ(status, 0);
     int16_t err = 0;
     AddBox(0, 20000, 2, 20002, kVia, err);  // via spacing (step 7) 1 < 3
     AddBox(3, 20000, 5, 20002, kVia, err);
-    status = orb_test::RunWithMemoryLimit(0, [] {
-        return RunTool() == "Error 16: Design rule error | (r602) spacing via.\n" ? 0 : 1;
+    status = orb_test::RunWithMemoryLimit(kSmallGrids, [] {
+        ruleCheckHooks.violation = [](const RuleViolation& v) {
+            if (v.first && v.text != "(r602) spacing via") std::_Exit(3);
+        };
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        return count > 0 && overflow == 1 && RuleVerdict(count, overflow) == kMessageRuleError ? 0
+                                                                                               : 1;
     });
     EXPECT_EQ(status, 0);
 }
@@ -528,29 +545,33 @@ TEST_F(CheckerTest, MoreViolationsThanTheCountHoldsAreStillAnError) {
     CheckDesignRules(count, overflow);
     EXPECT_EQ(count, INT16_MAX);
     EXPECT_EQ(overflow, 0);
-    EXPECT_EQ(messageSubject, "(r501) width metal");  // the top row's last square
+    EXPECT_EQ(FoundRuleViolation(0)->text, "(r501) width metal");
     // The view still shows the first violation, the bottom-left square.
     EXPECT_EQ(viewWindow.x1, -20);
     EXPECT_EQ(viewWindow.y1, -20);
 }
 
-TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndAStaleUndoIsDropped) {
-    // A metal box, then two poly boxes added after it (the undo mark is 1); the too
-    // narrow one has been deleted again.
-    Load({{0, 0, 10, 10, kMetal}, {20, 0, 21, 10, kPoly}, {30, 0, 40, 10, kPoly}});
+TEST_F(CheckerTest, DeletedBoxesAreNotCheckedAndUndoOutlivesTheCheck) {
+    // A metal box, then two poly boxes drawn after it; the too narrow one has been
+    // deleted again.
+    Load({{0, 0, 10, 10, kMetal}, {20, 0, 21, 10, kPoly}});
     BoxTable[2]->state = 0;
-    undoKind = kUndoAppended;
-    undoBoxMark = 1;
+    CommitHistoryStep();
+    int16_t err = 0;
+    AddBox(30, 0, 40, 10, kPoly, err);
+    CommitHistoryStep();
     EXPECT_EQ(RunTool(), kCleanMessage);
     ASSERT_EQ(boxCount, 2);
-    // The check sorted poly before metal: undoing "box 2 and above" now would take
-    // the metal box. Undo has nothing left to do instead, and both boxes stay.
-    TypeAheadKey(13, 0);
-    testing::internal::CaptureStderr();
+    // The check sorted poly before metal; Undo still takes the poly box drawn last.
     Undo();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error 7: Sorry, no Undo | available.\n");
-    EXPECT_EQ(BoxTable[1]->state, 1);
-    EXPECT_EQ(BoxTable[2]->state, 1);
+    ASSERT_EQ(boxCount, 2);
+    int live = 0;
+    for (int i = 1; i <= boxCount; ++i)
+        if (BoxTable[i]->state != 0) {
+            ++live;
+            EXPECT_EQ(BoxTable[i]->layer, kMetal);
+        }
+    EXPECT_EQ(live, 1);
 }
 
 TEST_F(CheckerTest, BundledExamplesPass) {
@@ -623,9 +644,14 @@ TEST_F(CheckerTest, TheRealProgramGivesEachFixtureItsMessage) {
         SCOPED_TRACE(c.what);
         SetUp();
         for (const RuleValue& r : c.rules) *r.rule = r.value;
+        // How many violations the check finds here, in this process.
+        Load(c.boxes);
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
         std::string want = *c.text == '\0'
                                ? std::string(kCleanMessage)
-                               : "Error 16: Design rule error | " + std::string(c.text) + ".\n";
+                               : "Error 16: Design rule error | " + std::string(c.text) +
+                                     (count > 1 ? ", 1 of " + std::to_string(count) : "") + ".\n";
         EXPECT_EQ(RunToolHeadless(c.boxes), want);
     }
     SetUp();
@@ -692,7 +718,8 @@ TEST_F(CheckerTest, VerdictNeverPassesAnUncheckedLayout) {
 }
 
 // A folder of the fixtures above, checked in one batch run, gets tool 2's verdict for
-// every file (the fixtures that change the shipped rules are left out).
+// every file, the first rule's violation without its count (the fixtures that change the shipped
+// rules are left out).
 TEST_F(CheckerTest, BatchCheckGivesEachFixtureTheVerdictOfTool2) {
     const std::string dir = orb_test::MakeTempDir("fixtures");
     std::vector<std::string> args = {"--check"}, expected;
@@ -703,7 +730,11 @@ TEST_F(CheckerTest, BatchCheckGivesEachFixtureTheVerdictOfTool2) {
         const std::string file = "case" + std::to_string(n++) + ".ORB";
         WriteLayout(dir + "/" + file);
         Load(c.boxes);
-        expected.push_back(file + ": " + RunTool());
+        // Without --all the batch line is the message without its ", 1 of N".
+        std::string message = RunTool();
+        const size_t of = message.find(", 1 of ");
+        if (of != std::string::npos) message = message.substr(0, of) + ".\n";
+        expected.push_back(file + ": " + message);
         args.push_back(file);
     }
     ASSERT_GT(n, 3);
@@ -711,8 +742,84 @@ TEST_F(CheckerTest, BatchCheckGivesEachFixtureTheVerdictOfTool2) {
     std::vector<std::string> lines;
     for (size_t p = 0, q; (q = run.out.find('\n', p)) != std::string::npos; p = q + 1) {
         std::string line = run.out.substr(p, q - p);
+        if (line.find(": Error 3: ") != std::string::npos) continue;  // the wells' own line
         const size_t at = line.find(". at ");  // the place of the violation follows
         lines.push_back((at == std::string::npos ? line : line.substr(0, at + 1)) + "\n");
     }
     EXPECT_EQ(lines, expected);
+}
+
+// A layout with three faults of three rules: a poly bar 1 wide (step 4), a metal bar
+// 2 wide (step 6) and two metal2 boxes 1 apart (step 8). The check finds all three in that
+// order; E walks the view through them and, after the last, back to where it was.
+namespace {
+const std::vector<TestBox> kThreeFaults = {{0, 0, 1, 10, kPoly},
+                                           {40, 0, 42, 10, kMetal},
+                                           {80, 0, 90, 10, kMetal2},
+                                           {91, 0, 101, 10, kMetal2}};
+}
+
+TEST_F(CheckerTest, EveryViolationIsFoundAndEShowsThemOneAfterAnother) {
+    Load(kThreeFaults);
+    SetView(-100, -100, 200, 200);
+    const WorldRect before = viewWindow;
+    EXPECT_EQ(RunTool(), "Error 16: Design rule error | (r301) width poly, 1 of 3.\n");
+    ASSERT_EQ(RuleViolationCount(), 3);
+    EXPECT_EQ(FoundRuleViolation(1)->text, "(r501) width metal");
+    EXPECT_EQ(FoundRuleViolation(2)->text, "(r702) spacing metal2");
+    EXPECT_EQ(ShownRuleViolation(), 0);
+    CommitHistoryStep();  // as after the command in the main loop
+    // Each E: the view 20 units round the next one, which is hatched.
+    const int16_t firstX[] = {40, 90};
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        DispatchEvent('e', 0);
+        EXPECT_EQ(ShownRuleViolation(), k);
+        EXPECT_EQ(viewWindow.x1, firstX[k - 1] - 20);
+        const RuleViolation& v = *FoundRuleViolation(k);
+        EXPECT_GE(HatchDirection(static_cast<int16_t>(WorldToScreenX(Clamp16(v.x1)) + 1),
+                                 static_cast<int16_t>(WorldToScreenY(Clamp16(v.y1)) + 3)),
+                  0);
+    }
+    // Past the last: the view as before the check, and no hatch left in it.
+    DispatchEvent('E', 0);
+    EXPECT_EQ(ShownRuleViolation(), -1);
+    EXPECT_EQ(viewWindow.x1, before.x1);
+    EXPECT_EQ(viewWindow.y1, before.y1);
+    EXPECT_EQ(viewWindow.x2, before.x2);
+    int white = 0;
+    for (int16_t x = drawArea.x1; x <= drawArea.x2; ++x)
+        for (int16_t y = drawArea.y1; y <= drawArea.y2; ++y) white += WhiteAt(x, y);
+    RedrawView();
+    int redrawn = 0;
+    for (int16_t x = drawArea.x1; x <= drawArea.x2; ++x)
+        for (int16_t y = drawArea.y1; y <= drawArea.y2; ++y) redrawn += WhiteAt(x, y);
+    EXPECT_EQ(white, redrawn);
+    // B goes backwards from the end; a change of the drawing drops the list.
+    DispatchEvent('b', 0);
+    EXPECT_EQ(ShownRuleViolation(), 2);
+    int16_t err = 0;
+    AddBox(200, 200, 210, 210, kMetal, err);
+    CommitHistoryStep();
+    DispatchEvent('B', 0);
+    EXPECT_EQ(ShownRuleViolation(), -1);
+    EXPECT_EQ(RuleViolationCount(), 0);
+}
+
+// The batch check with --all: one line per violation, by step and place; without it
+// the line of today (the first failing rule's last violation).
+TEST_F(CheckerTest, BatchCheckAllListsEveryViolation) {
+    const std::string dir = orb_test::MakeTempDir("checkall");
+    Load(kThreeFaults);
+    WriteLayout(dir + "/three.ORB");
+    orb_test::RunResult all = orb_test::RunOrbBatch({"--check", "--all", "three.ORB"}, dir);
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out,
+              "three.ORB: Error 16: Design rule error | (r301) width poly. at 0,0 1,10\n"
+              "three.ORB: Error 16: Design rule error | (r501) width metal. at 40,0 42,10\n"
+              "three.ORB: Error 16: Design rule error | (r702) spacing metal2. at 90,0 91,10\n");
+    orb_test::RunResult one = orb_test::RunOrbBatch({"--check", "three.ORB"}, dir);
+    EXPECT_EQ(one.out, "three.ORB: Error 16: Design rule error | (r301) width poly. at 0,0 1,10\n");
+    orb_test::RunResult misplaced = orb_test::RunOrbBatch({"--extract", "--all", "three.ORB"}, dir);
+    EXPECT_EQ(misplaced.status, 2);
 }

@@ -148,8 +148,7 @@ TEST(CoverageChecks, EachCheckFailsItsFixtureAloneWithItsRecord) {
         EXPECT_EQ((std::vector<int32_t>{v.x1, v.y1, v.x2, v.y2}),
                   (std::vector<int32_t>{r.x1, r.y1, r.x2, r.y2}));
         EXPECT_TRUE(v.first);
-        ASSERT_FALSE(recordedStatus.empty());
-        EXPECT_EQ(recordedStatus.back(), r.status);
+        EXPECT_EQ(orb_test::statusAtFirst, r.status);
     }
 }
 

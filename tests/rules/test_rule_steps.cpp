@@ -287,7 +287,7 @@ void ExpectOnlyThisStepFails(const StepRow& row) {
     EXPECT_STREQ(v.code, row.code);
     EXPECT_EQ(v.value, row.value);
     EXPECT_EQ(v.text, row.text);
-    EXPECT_EQ(progress, row.progress);
+    EXPECT_EQ(orb_test::statusUpToFirst, row.progress);
 
     // Steps after 25 may still find something in these layouts (a contact without
     // metal, say); the first 25 must not.

@@ -292,6 +292,25 @@ TEST_F(RuleFileTest, NumberFormsOfEachKind) {
 // Values that are numbers but no technology: they would give zero lengths, infinite or
 // NaN capacitances and time steps. Each is a syntax error that zeroes it and every
 // later value, as a word would.
+TEST_F(RuleFileTest, ANulOrControlByteInsideANumberIsASyntaxError) {
+    for (const std::string& kp :
+         {std::string("1\0.6E-5", 7), std::string("3.5E-5\0", 7), std::string("3.5\x01E-5")}) {
+        SCOPED_TRACE(kp);
+        orb_test::StartFreshProgram();
+        std::vector<std::string> lines = BaseLines();
+        lines[16] = kp + " 0.82";
+        EXPECT_FALSE(Read(Join(lines)));
+        EXPECT_EQ(messages, kSyntaxError);
+        EXPECT_DOUBLE_EQ(kpN, 0);
+    }
+    // A tab between the values is a blank like any other.
+    orb_test::StartFreshProgram();
+    std::vector<std::string> lines = BaseLines();
+    lines[16] = "3.5E-5\t0.82";
+    EXPECT_TRUE(Read(Join(lines)));
+    EXPECT_DOUBLE_EQ(kpN, 3.5E-5);
+}
+
 TEST_F(RuleFileTest, ValuesOutsideAnyTechnologyAreSyntaxErrors) {
     const struct {
         int line;
@@ -312,6 +331,11 @@ TEST_F(RuleFileTest, ValuesOutsideAnyTechnologyAreSyntaxErrors) {
         {16, "-1E-5 -0.78", false},
         {16, "1.6E-5 -1E5", false},
         {17, "2 0.82", false},
+        {17, "1 0.82", false},  // a gain of 1 A/V^2: no process
+        {17, "1E-9 0.82", false},
+        {17, "1E-2 0.82", true},
+        {17, "3.5E-5 10.5", false},
+        {16, "1.6E-5 -10", true},
         {18, "1", false},
         {18, "1E-12", true},
     };

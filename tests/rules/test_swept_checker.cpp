@@ -1,10 +1,11 @@
 // The rule checker on the swept grid against a slow, obvious reference: the same step
 // table scanned cell by cell on a table of every cell, as the checker worked before the
 // grid was swept. Random small layouts of every checked layer, under random small rule
-// values (0 too, so that later steps run), must give the same violations in the same
-// order with the same texts, rectangles and counts.
+// values (0 too), must give the same violations of every step in the same order with
+// the same texts, rectangles and counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -213,14 +214,15 @@ struct Reference {
     void Run() {
         ComputeLayoutBounds();
         bool ready = false;
-        for (int16_t n = 0; n < kRuleStepCount && found.empty(); ++n) {
+        for (int16_t n = 0; n < kRuleStepCount; ++n) {
             const RuleStep& s = kRuleSteps[n];
             step = static_cast<int16_t>(n + 1);
+            const size_t before = found.size();
             if (!s.sameGrid) ready = Build(s);
             if (!ready) continue;
             for (int32_t i = 1; i <= gridXCount; ++i) Scan(Walk{this, 1, i, gridYCount}, s);
             if (s.kind == kCheckCoverage) continue;
-            if (s.kind == kCheckSpacingBetween && !found.empty()) continue;
+            if (s.kind == kCheckSpacingBetween && found.size() > before) continue;
             for (int32_t j = 1; j <= gridYCount; ++j) Scan(Walk{this, 0, j, gridXCount}, s);
         }
     }
@@ -269,14 +271,17 @@ TEST(SweptChecker, RandomLayoutsGiveTheViolationsOfTheCellByCellScan) {
         Reference ref;
         ref.Run();
         ASSERT_EQ(overflow, 0);
-        ASSERT_EQ(count16, static_cast<int16_t>(ref.found.size())) << "round " << round;
+        ASSERT_EQ(count16, static_cast<int16_t>(std::min<size_t>(ref.found.size(), INT16_MAX)))
+            << "round " << round;
+        ASSERT_EQ(orb_test::recordedViolations.size(), ref.found.size()) << "round " << round;
         for (size_t v = 0; v < ref.found.size(); ++v)
             ASSERT_EQ(Describe(orb_test::recordedViolations[v]), Describe(ref.found[v]))
                 << "round " << round << " violation " << v;
-        ++stepsReached[ref.found.empty() ? 0 : ref.found.front().step];
+        if (ref.found.empty()) ++stepsReached[0];
+        for (const RuleViolation& v : ref.found) ++stepsReached[v.step];
     }
-    // The rounds reach the measuring steps of pairs and the coverage checks, not only
-    // the first widths.
+    // The rounds find violations of the measuring steps of pairs and of the coverage
+    // checks, not only of the first widths.
     int pairSteps = 0, coverage = 0;
     for (int s = 9; s <= 25; ++s) pairSteps += stepsReached[s] > 0;
     for (int s = 26; s <= kRuleStepCount; ++s) coverage += stepsReached[s] > 0;

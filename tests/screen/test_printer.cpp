@@ -121,21 +121,22 @@ std::vector<uint8_t> DotMatrixPage(const std::string& stream) {
 
 }  // namespace
 
-TEST(PrinterRun, HPrintsToTheStartFolderAndShowsThePageAsPrinted) {
-    // Start in a folder, let the file selector wander into a subfolder, then print in
-    // colour (H); in a second run switch to monochrome (M) and print again. A key
+TEST(PrinterRun, HPrintsIntoTheLayoutsFolderAndShowsThePageAsPrinted) {
+    // Start elsewhere with a layout of a folder, print in colour (H); in a second run
+    // switch to monochrome (M) and print again: both land beside the layout. A key
     // typed ahead would stop the dump, so each print is the run's last key.
     std::string dir = orb_test::MakeTempDir("print");
-    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    std::string elsewhere = orb_test::MakeTempDir("print-start");
     orb_test::WriteFile(dir + "/inv.ORB",
                         orb_test::ReadFile(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB"));
     std::string said;
-    for (const char* keys : {"key R\nkey s\nkey Enter\nkey Esc\nkey H\n", "key M\nkey H\n"}) {
-        orb_test::RunResult r = orb_test::RunOrb(std::string("wait 7000\n") + keys, {"inv"}, dir);
+    for (const char* keys : {"key H\n", "key M\nkey H\n"}) {
+        orb_test::RunResult r =
+            orb_test::RunOrb(std::string("wait 7000\n") + keys, {dir + "/inv"}, elsewhere);
         ASSERT_EQ(r.status, 0) << r.err;
         said += r.err;
     }
-    EXPECT_EQ(orb_test::ReadFile(dir + "/sub/ORB.PRN"), "");
+    EXPECT_EQ(orb_test::ReadFile(elsewhere + "/ORB.PRN"), "");
     EXPECT_EQ(said, "orb: printed to " + dir + "/ORB.PRN; the page is " + dir +
                         "/ORB-PAGE-1.png\norb: printed to " + dir + "/ORB.PRN; the page is " + dir +
                         "/ORB-PAGE-2.png\n");
@@ -168,8 +169,9 @@ TEST(PrinterRun, ADumpStoppedByAKeyIsNotReportedAsPrinted) {
     std::string dir = orb_test::MakeTempDir("printstop");
     orb_test::RunResult r = orb_test::RunOrb("wait 7000\nkey M\nkey H\nkey Space\n", {}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "orb: printing stopped by a key; the part sent is in " + dir +
-                         "/ORB.PRN and " + dir + "/ORB-PAGE-1.png\n");
+    // An untitled drawing: its printer output goes to the user's data folder.
+    EXPECT_EQ(r.err, "orb: printing stopped by a key; the part sent is in " + r.data +
+                         "/ORB.PRN and " + r.data + "/ORB-PAGE-1.png\n");
     const size_t whole = 3 + 60 * 646 + 4 + 2;
-    EXPECT_LT(orb_test::ReadFile(dir + "/ORB.PRN").size(), whole);
+    EXPECT_LT(orb_test::ReadFile(r.data + "/ORB.PRN").size(), whole);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "extraction/extraction.h"
 #include "files/layoutfile.h"
@@ -344,7 +345,7 @@ TEST_F(StimulusTest, ADoubleClickOnAClockOpensItsDialog) {
     ShowCursor();
     lastClickX = mouseX;
     lastClickY = mouseY;
-    GetTime(lastClickHour, lastClickMinute, lastClickSecond);
+    lastClickMs = ElapsedMs();
     auto drawingWindow = [] {
         std::string pixels;
         for (int16_t y = drawArea.y1; y <= drawArea.y2; ++y)
@@ -359,4 +360,90 @@ TEST_F(StimulusTest, ADoubleClickOnAClockOpensItsDialog) {
     EXPECT_FALSE(markerHidden);
     EXPECT_FALSE(cursorHidden);
     EXPECT_TRUE(drawingWindow() == before);
+}
+
+// What each node-kind tool leaves behind, applied once and then once more to the same
+// node: the node's kind and plot mark, its label's, and that the drawing counts as
+// changed, so that Quit offers to save a stimulus. Choosing a supply again takes it
+// away, for Vss as for Vdd; a clock or pulse accepted with OK is plotted.
+TEST_F(StimulusTest, EachToolLeavesItsKindItsMarkAndAChangedDrawing) {
+    const struct {
+        const char* what;
+        int16_t tool;
+        std::string answer;  // the dialog's answer, each time the tool is used
+        uint8_t kind1, display1;
+        uint8_t kind2, display2;
+    } rows[] = {
+        {"Vdd", kToolVdd, "", kKindVdd, 1, kKindPlain, 1},
+        {"Vss", kToolVss, "", kKindVss, 1, kKindPlain, 1},
+        {"clock", kToolClock, kOk, kKindClock, 2, kKindClock, 2},
+        {"pulse", kToolPulse, kOk, kKindPulse, 2, kKindPulse, 2},
+        {"plot", kToolPlot, "", kKindPlain, 2, kKindPlain, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Node& node = *NodeTable[out];
+        node.kind = kKindPlain;
+        node.display = 1;
+        designModified = false;
+        Answer(row.answer);
+        UseTool(row.tool, kOutX, kOutY);
+        EXPECT_EQ(node.kind, row.kind1);
+        EXPECT_EQ(node.display, row.display1);
+        ASSERT_NE(LabelOf(out), nullptr);
+        EXPECT_EQ(LabelOf(out)->kind, row.kind1);
+        EXPECT_EQ(LabelOf(out)->state, row.display1);
+        EXPECT_TRUE(designModified);
+
+        designModified = false;
+        Answer(row.answer);
+        UseTool(row.tool, kOutX, kOutY);
+        EXPECT_EQ(node.kind, row.kind2);
+        EXPECT_EQ(node.display, row.display2);
+        EXPECT_EQ(LabelOf(out)->kind, row.kind2);
+        EXPECT_EQ(LabelOf(out)->state, row.display2);
+        EXPECT_TRUE(designModified);
+    }
+}
+
+// Node 2 is the lowest node a tool may change; 0 and 1 are the rails.
+TEST_F(StimulusTest, TheLowestInternalNodeCanBePicked) {
+    int16_t x = 0, y = 0;
+    bool found = false;
+    for (int16_t i = 1; i <= boxCount && !found; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state == 0 || b.tag != 2 || b.layer == kNwell) continue;
+        x = b.x1;
+        y = b.y1;
+        // The last box under that corner decides: take the point only if it says 2.
+        found = NodeAt(x, y) == 2;
+    }
+    ASSERT_TRUE(found);
+    UseTool(kToolPlot, x, y);
+    EXPECT_EQ(NodeTable[2]->display, 2);
+    UseTool(kToolVss, x, y);
+    EXPECT_EQ(NodeTable[2]->kind, kKindVss);
+}
+
+// A conductor inside the n-well is what a tool picks, whether the well box comes
+// before or after it in the box table.
+TEST_F(StimulusTest, AConductorInsideTheWellIsPickedWhateverTheBoxOrder) {
+    constexpr int16_t kInWellY = 30;  // the output's metal, inside the well
+    int16_t well = 0;
+    for (int16_t i = 1; i <= boxCount; ++i)
+        if (BoxTable[i]->layer == kNwell && BoxTouchesRect(i, kOutX, kInWellY, kOutX, kInWellY))
+            well = i;
+    ASSERT_GT(well, 0);
+    ASSERT_NE(BoxTable[well]->tag, out);
+    for (bool wellLast : {false, true}) {
+        SCOPED_TRACE(wellLast ? "well after the metal" : "well before the metal");
+        // Swap the well box with the first or the last box of the table.
+        const int16_t other = wellLast ? boxCount : 1;
+        std::swap(BoxTable[well], BoxTable[other]);
+        well = other;
+        NodeTable[out]->display = 1;
+        UseTool(kToolPlot, kOutX, kInWellY);
+        EXPECT_EQ(NodeTable[out]->display, 2);
+        EXPECT_EQ(NodeTable[BoxTable[well]->tag]->display, 1);
+    }
 }

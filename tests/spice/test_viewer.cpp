@@ -179,6 +179,38 @@ TEST_F(ViewerTest, ArrowButtonsPageTheText) {
     }
 }
 
+// A deck line wider than the panel scrolls sideways: 10 characters a step, no further
+// than lets the widest line end in the panel, by the arrow buttons or the keys.
+TEST_F(ViewerTest, WideLinesScrollSideways) {
+    EXPECT_EQ(ScrollSideways(0, 1, 80), 10);
+    EXPECT_EQ(ScrollSideways(40, 1, 80), 44);  // 80 - 36: the widest line's end shows
+    EXPECT_EQ(ScrollSideways(5, -1, 80), 0);
+    EXPECT_EQ(ScrollSideways(0, 1, 30), 0);  // everything fits already
+    // The first line: 30 blocks, 5 blanks, 10 blocks (45 characters); the run of blocks
+    // at the panel's left edge tells how far the text is scrolled.
+    std::string dir = orb_test::MakeTempDir("viewer");
+    orb_test::WriteFile(dir + "/WIDE.CIR",
+                        std::string(30, 'x') + std::string(5, ' ') + std::string(10, 'x') + "\n");
+    std::string script = "snap " + dir + "/0.png\n";
+    const char* steps[] = {"click 400 50\n", "ext Right\n", "click 340 50\n", "ext Right\n"};
+    for (int i = 0; i < 4; ++i)
+        script += std::string(steps[i]) + "snap " + dir + "/" + std::to_string(i + 1) + ".png\n";
+    orb_test::StartScript(script + "key Esc\n");
+    std::memset(FontGlyphs['x'], 0xFF, kGlyphRows);
+    Nodes(3, {});
+    Nmos(2, 3);
+    ShowNetlist(dir + "/WIDE.ORB");
+    const int run[] = {30, 21, 21, 30, 21};  // left edge at 0, 9, 9 (the end), 0, 9
+    for (int i = 0; i < 5; ++i) {
+        orb_test::Picture p;
+        ASSERT_TRUE(orb_test::ReadPng(dir + "/" + std::to_string(i) + ".png", p)) << i;
+        uint32_t paper = p.At(616, 417);
+        int letters = 0;
+        while (letters < 36 && p.At(325 + 8 * letters + 3, 417) != paper) ++letters;
+        EXPECT_EQ(letters, run[i]) << "after step " << i;
+    }
+}
+
 // The netlist tool of the real program, driven the way a user does it: button 6
 // (third row right of the tool panel) activated with the right mouse button. The
 // title screen takes whatever comes in its first seven seconds. Pointer lines wait

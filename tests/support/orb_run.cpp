@@ -24,6 +24,14 @@ const bool kScriptEndFails = [] {
     return true;
 }();
 
+// What the program keeps in the user's data folder (printer pages and recovered copies
+// of untitled drawings) goes to a folder of this test process, never into the home
+// folder of whoever runs the tests.
+const bool kPrivateDataHome = [] {
+    setenv("XDG_DATA_HOME", MakeTempDir("xdg").c_str(), 1);
+    return true;
+}();
+
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -31,6 +39,10 @@ std::string Quote(const std::string& s) {
 }
 
 }  // namespace
+
+std::string ShellQuote(const std::string& text) {
+    return Quote(text);
+}
 
 std::string MakeTempDir(const std::string& tag) {
     const char* base = std::getenv("TMPDIR");
@@ -59,8 +71,9 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
     r.dir = dir.empty() ? MakeTempDir("run") : dir;
     WriteFile(r.dir + "/script.txt", script);
     r.snapshot = r.dir + "/snapshot.png";
-    std::string cmd = "cd " + Quote(r.dir) + " && " + Quote(ORB_BINARY) +
-                      " --headless --events script.txt --snapshot snapshot.png";
+    r.data = r.dir + "/.data/orb";
+    std::string cmd = "cd " + Quote(r.dir) + " && XDG_DATA_HOME=" + Quote(r.dir + "/.data") + " " +
+                      Quote(ORB_BINARY) + " --headless --events script.txt --snapshot snapshot.png";
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " >out.txt 2>err.txt";
     int raw = std::system(cmd.c_str());
@@ -71,13 +84,21 @@ RunResult RunOrb(const std::string& script, const std::vector<std::string>& args
 }
 
 RunResult RunOrbBatch(const std::vector<std::string>& args, const std::string& dir) {
-    RunResult r;
-    r.dir = dir.empty() ? MakeTempDir("batch") : dir;
+    const std::string folder = dir.empty() ? MakeTempDir("batch") : dir;
     std::string cmd =
-        "cd " + Quote(r.dir) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
+        "cd " + Quote(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(ORB_BINARY);
     for (const std::string& a : args) cmd += " " + Quote(a);
+    RunResult r = RunCommand(cmd);
+    r.dir = folder;
+    return r;
+}
+
+RunResult RunCommand(const std::string& commandLine, const std::string& stdinFile) {
+    RunResult r;
     // The output goes outside the run's folder, so a test can see every file orb wrote.
     const std::string io = MakeTempDir("batch-io");
+    std::string cmd = "(" + commandLine + ")";
+    if (!stdinFile.empty()) cmd += " <" + Quote(stdinFile);
     cmd += " >" + Quote(io + "/out.txt") + " 2>" + Quote(io + "/err.txt");
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -15,6 +15,9 @@ struct RunResult {
     std::string out, err;  // standard output and standard error
     std::string snapshot;  // path of the PNG written at the end ("" if none)
     std::string dir;       // the run's working folder
+    // The user's data folder of the run (XDG_DATA_HOME is dir/.data): printer output
+    // and recovered copies of untitled drawings.
+    std::string data;
 };
 
 // A fresh empty folder under the test's temporary directory.
@@ -53,7 +56,14 @@ std::string PicturesFolder(const std::string& name);
 // it could not drop its privileges).
 int InChild(bool unprivileged, const std::function<int()>& body);
 
+// Runs a shell command line made of the test's own words (never outside input), with
+// the file stdinFile ("" = none) as its standard input; status, standard output and
+// standard error come back as a RunResult's.
+RunResult RunCommand(const std::string& commandLine, const std::string& stdinFile = "");
+
 void WriteFile(const std::string& path, const std::string& text);
+// The text as one word of a POSIX shell command line.
+std::string ShellQuote(const std::string& text);
 std::string ReadFile(const std::string& path);
 
 }  // namespace orb_test

@@ -1,4 +1,4 @@
-// The independent tools some tests compare ORB with (ngspice, magic). On a
+// The independent tools some tests compare ORB with (ngspice, magic, KLayout). On a
 // developer's machine a missing tool skips its comparison with the line that installs
 // it; under CI (the environment variable CI is "true") the build script has installed
 // the tools, so a missing one fails the test instead of letting the comparison go
