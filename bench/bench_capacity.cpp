@@ -168,16 +168,19 @@ BENCHMARK(BM_CapacityCrossSectionCut)->Apply(Sizes);
 namespace {
 
 // Insert (the cell library's item 7: the layout reader in its inserting mode, every
-// box drawn as it comes) of the layout's own file at the marker, then Undo of it.
+// box drawn as it comes) of the layout's own file at the marker, closed as a step of
+// the undo history, then Undo of it.
 void BM_CapacityInsertAndUndo(benchmark::State& state) {
     if (!Build(state)) return;
     const std::string file = TempFile("insert.ORB");
     WriteLayoutCopy(file);
     ZoomIntoTheMiddle();
     drawOnAdd = true;
+    ResetHistory();
     for (auto _ : state) {
         markerX = 100, markerY = 100;
         ReadLayout(file, true);
+        CommitHistoryStep();  // as the main loop closes the command
         Undo();
         CompactBoxes();
     }

@@ -260,44 +260,6 @@ bool FinishSweptGrid() {
     return true;
 }
 
-int32_t GridWalk::NextRun(int32_t j) const {
-    if (j >= count) return count;
-    size_t w = static_cast<size_t>(j) >> 6;
-    uint64_t bits = starts[w] & (~uint64_t{0} << (j & 63));
-    while (bits == 0) {
-        if (++w >= starts.size()) return count;
-        bits = starts[w];
-    }
-    const int32_t at = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
-    return at < count ? at : count;
-}
-
-namespace {
-
-// The last set bit <= j, or -1.
-int32_t LastBitUpTo(const std::vector<uint64_t>& bits, int32_t j) {
-    size_t w = static_cast<size_t>(j) >> 6;
-    const int shift = 63 - (j & 63);
-    uint64_t word = (bits[w] << shift) >> shift;
-    while (word == 0) {
-        if (w == 0) return -1;
-        word = bits[--w];
-    }
-    return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word)));
-}
-
-}  // namespace
-
-int32_t GridWalk::PrevRun(int32_t j) const {
-    const int32_t at = LastBitUpTo(starts, j);
-    return at < 1 ? 1 : at;
-}
-
-int32_t GridWalk::PrevRunOf(uint8_t v, int32_t j) const {
-    const int32_t at = LastBitUpTo(startsOf[v], j);
-    return at < 1 ? 0 : at;
-}
-
 bool GridWalk::Changed(int32_t j) const {
     auto after = std::upper_bound(changed.begin(), changed.end(), j,
                                   [](int32_t v, const GridChange& c) { return v < c.from; });

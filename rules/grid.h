@@ -14,6 +14,7 @@
 //   written in any order (the diffusion fill builds one per diffusion region).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -102,11 +103,39 @@ struct GridWalk {
     std::vector<GridChange> changed;
 
     // The first run start >= j, or count when there is none.
-    int32_t NextRun(int32_t j) const;
+    int32_t NextRun(int32_t j) const {
+        if (j >= count) return count;
+        size_t w = static_cast<size_t>(j) >> 6;
+        uint64_t bits = starts[w] & (~uint64_t{0} << (j & 63));
+        while (bits == 0) {
+            if (++w >= starts.size()) return count;
+            bits = starts[w];
+        }
+        const int32_t at =
+            static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+        return at < count ? at : count;
+    }
     // The last run start <= j, for 1 <= j < count.
-    int32_t PrevRun(int32_t j) const;
+    int32_t PrevRun(int32_t j) const {
+        const int32_t at = LastBitUpTo(starts, j);
+        return at < 1 ? 1 : at;
+    }
     // The last start <= j of a run of value v (v < kTrackedValues), 0 when there is none.
-    int32_t PrevRunOf(uint8_t v, int32_t j) const;
+    int32_t PrevRunOf(uint8_t v, int32_t j) const {
+        const int32_t at = LastBitUpTo(startsOf[v], j);
+        return at < 1 ? 0 : at;
+    }
+    // The last set bit <= j, or -1.
+    static int32_t LastBitUpTo(const std::vector<uint64_t>& bits, int32_t j) {
+        size_t w = static_cast<size_t>(j) >> 6;
+        const int shift = 63 - (j & 63);
+        uint64_t word = (bits[w] << shift) >> shift;
+        while (word == 0) {
+            if (w == 0) return -1;
+            word = bits[--w];
+        }
+        return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word)));
+    }
     // Whether cell j is in one of the changed stretches.
     bool Changed(int32_t j) const;
 };
