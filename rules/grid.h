@@ -6,10 +6,10 @@
 // in turn; nobody may expect it to survive between two commands.
 //
 // The grid comes in two forms over the same lines:
-// - the swept grid (below), which keeps only the boxes and hands the cells out one
-//   column or one row at a time as runs of equal value, so its memory and time grow
-//   with the boxes and the runs they make, not with lines x lines. The rule checker
-//   uses it for every step;
+// - the swept grid (below), which keeps only the boxes and walks the columns (or the
+//   rows) in turn, keeping one walk's cells from line to line and telling which cells
+//   changed, so its memory and time grow with the boxes and their edges, not with
+//   lines x lines. The rule checker uses it for every step;
 // - the cell table, every cell stored, for small grids where cells are read and
 //   written in any order (the diffusion fill builds one per diffusion region).
 #pragma once
@@ -68,6 +68,7 @@ void PaintRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t v, bool m
 // it: valueOf[mask], bit g of mask set when a box of group g covers the cell. The
 // rule checker's coding is {0, 1, 2, 3} (A 1, B 2, both 3).
 constexpr int kGridGroups = 3;
+// A run of equal cells of a walk, as a reader lists them.
 struct GridRun {
     int32_t from;   // grid line where the run starts; it ends where the next one starts,
                     // the last one at the count of lines along the walk
