@@ -310,6 +310,8 @@ struct WalkCover {
         for (int32_t j = lo; j <= hi && j < walk.count; ++j) {
             const uint8_t v = walk.value[static_cast<size_t>(j)];
             const bool start = j == 1 || v != walk.value[static_cast<size_t>(j) - 1];
+            const bool wasStart = (walk.starts[static_cast<size_t>(j) >> 6] >> (j & 63)) & 1;
+            if (!start && !wasStart) continue;  // inside a run before and after
             SetBit(walk.starts, j, start);
             for (int k = 0; k < GridWalk::kTrackedValues; ++k)
                 SetBit(walk.startsOf[k], j, start && v == k);
