@@ -421,7 +421,7 @@ void DrawLayout() {
     VisibleWorld(x1, y1, x2, y2);
     std::vector<int32_t>& visible = boxPlaces.visible;
     visible.clear();
-    QueryRectIndex(boxPlaces.index, x1, y1, x2, y2, [&visible](const IndexedRect& r) {
+    QueryRectIndex(boxPlaces.index, x1, y1, x2, y2, [&](const IndexedRect& r) {
         visible.push_back(r.id);
         return true;
     });

@@ -339,15 +339,15 @@ struct WalkCover {
 
 }  // namespace
 
-bool SweepGrid(bool columns, const GridWalkVisit& visit) {
-    const int32_t across = columns ? gridXCount : gridYCount;
-    const int32_t along = columns ? gridYCount : gridXCount;
+bool SweepGrid(bool byColumns, const GridWalkVisit& visit) {
+    const int32_t across = byColumns ? gridXCount : gridYCount;
+    const int32_t along = byColumns ? gridYCount : gridXCount;
     try {
         std::vector<SweepItem> items;
         items.reserve(swept.boxes.size());
         for (const SweptBox& b : swept.boxes)
-            items.push_back(columns ? SweepItem{b.x1, b.x2, b.y1, b.y2, b.group}
-                                    : SweepItem{b.y1, b.y2, b.x1, b.x2, b.group});
+            items.push_back(byColumns ? SweepItem{b.x1, b.x2, b.y1, b.y2, b.group}
+                                      : SweepItem{b.y1, b.y2, b.x1, b.x2, b.group});
         // Boxes by the line where they start and where they stop covering the walk
         // (counting sort: the lines are small integers). Each list holds copies, so
         // the sweep reads both in order instead of jumping about the boxes.

@@ -140,10 +140,10 @@ struct GridWalk {
     // Whether cell j is in one of the changed stretches.
     bool Changed(int32_t j) const;
 };
-// Calls visit(line, walk) for every column i = 1..gridXCount in turn (columns true:
+// Calls visit(line, walk) for every column i = 1..gridXCount in turn (byColumns true:
 // the walk goes along y over the cells of column i) or every row j = 1..gridYCount
 // (along x). False when memory ran out part way.
 using GridWalkVisit = std::function<void(int32_t line, const GridWalk& walk)>;
-bool SweepGrid(bool columns, const GridWalkVisit& visit);
+bool SweepGrid(bool byColumns, const GridWalkVisit& visit);
 
 }  // namespace orb
