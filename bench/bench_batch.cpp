@@ -23,18 +23,9 @@
 
 namespace {
 
-// The benchmark's scratch folder, removed when the benchmarks end.
-struct ScratchFolder {
-    std::string path;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
 // The folder of the benchmark's layouts: inverter.ORB, the array and their CIF.
 const std::string& Folder() {
-    static ScratchFolder scratch;
+    static orb::bench::ScratchFolder scratch;
     static std::string dir;
     if (!dir.empty()) return dir;
     char pattern[] = "/tmp/orb-bench-batch-XXXXXX";

@@ -1,192 +1,243 @@
-// The whole editor and its engines at 10^4, 10^5 and 10^6 boxes, on two layout
-// families: the example inverter tiled near-square (0), and random clean devices, each
-// with coordinates of its own (1). Every figure at 10^6 should stay within 120 times
-// its figure at 10^4 (n log n at worst). Headless, with the shipped technology.
-//   read, write: the layout file;     check: the rule check;      gds: GDS export
-//   view all (V), redraw (X) of the whole view and of a zoomed view, pan and zoom
-//   frames at a zoomed view; cross-section of a cut through the middle.
+// Capacity: whole batch runs, process start to exit, on the bundled inverter arrayed
+// to 10^4, 10^5 and 10^6 boxes with its labels (every copy its own clocked input and
+// plotted output), with the peak memory of the run; and the simulator on a 1 000-stage
+// chain of the inverter and on 10 000 inverters in rows, 20 ns at 5 ps, next to
+// ngspice -b on ORB's own deck of the same circuit (skipped when ngspice is missing).
+// Every figure at 10^6 should stay within 120 times its figure at 10^4.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
-
-#include "bench_layouts.h"
-#include "bench_start.h"
-#include "files/gds.h"
-#include "files/layoutfile.h"
-#include "model/compact.h"
-#include "model/editing.h"
-#include "model/history.h"
-#include "model/layout.h"
-#include "model/program.h"
-#include "model/view.h"
-#include "platform/platform.h"
-#include "process/stretches.h"
-#include "rules/checker.h"
-#include "screen/screen.h"
-
-using namespace orb;
+#include <vector>
 
 namespace {
 
-// The layout of the benchmark's arguments (family, boxes), built once per run of a
-// benchmark; false (and the benchmark skipped) when the tables cannot hold it.
-bool Build(benchmark::State& state) {
-    bench::StartFreshProgram(true, true);
-    drawOnAdd = false;
-    const int boxes = static_cast<int>(state.range(1));
-    if (state.range(0) == 0)
-        bench::BuildExampleInverters(boxes);
-    else
-        bench::BuildRandomClean(boxes);
-    if (boxCount < boxes * 9 / 10) {
-        state.SkipWithError("the box table does not hold this many boxes");
-        return false;
+// The benchmark's scratch folder, removed when the benchmarks end.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
-    state.counters["boxes"] = boxCount;
-    return true;
+};
+
+const std::string& Folder() {
+    static ScratchFolder scratch;
+    static std::string dir;
+    if (!dir.empty()) return dir;
+    char pattern[] = "/tmp/orb-bench-capacity-XXXXXX";
+    if (mkdtemp(pattern)) dir = scratch.path = pattern;
+    return dir;
 }
 
-std::string TempFile(const char* name) {
-    return std::string("/tmp/orb-capacity-") + std::to_string(getpid()) + "-" + name;
-}
+// The bundled inverter's box lines and label pairs (TITLE and property line).
+struct Cell {
+    std::vector<std::string> boxes;
+    std::vector<std::string> labels;  // vss, vdd, in, out
+};
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    for (int family : {0, 1})
-        for (int boxes : {10000, 100000, 1000000}) b->Args({family, boxes});
-    b->Unit(benchmark::kMillisecond)->Iterations(3);
-}
-
-void BM_CapacityWrite(benchmark::State& state) {
-    if (!Build(state)) return;
-    const std::string file = TempFile("write.ORB");
-    for (auto _ : state) WriteLayoutCopy(file);
-    unlink(file.c_str());
-}
-BENCHMARK(BM_CapacityWrite)->Apply(Sizes);
-
-void BM_CapacityRead(benchmark::State& state) {
-    if (!Build(state)) return;
-    const std::string file = TempFile("read.ORB");
-    WriteLayoutCopy(file);
-    for (auto _ : state) {
-        ClearLayout();
-        ReadLayout(file, false);
+const Cell& Inverter() {
+    static Cell cell;
+    if (!cell.boxes.empty()) return cell;
+    std::ifstream in(std::string(ORB_SOURCE_DIR_FOR_BENCH) + "/examples/inverter.ORB");
+    std::string line;
+    auto chomp = [](std::string& s) {
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+    };
+    while (std::getline(in, line)) {
+        chomp(line);
+        if (line.rfind("REC(", 0) == 0) cell.boxes.push_back(line);
+        if (line.rfind("TITLE ", 0) == 0) {
+            std::string property;
+            std::getline(in, property);
+            chomp(property);
+            cell.labels.push_back(line + "\r\n" + property);
+        }
     }
-    unlink(file.c_str());
-    state.counters["read"] = boxCount;
-}
-BENCHMARK(BM_CapacityRead)->Apply(Sizes);
-
-void BM_CapacityCheck(benchmark::State& state) {
-    if (!Build(state)) return;
-    int16_t violations = 0, overflow = 0;
-    for (auto _ : state) CheckDesignRules(violations, overflow);
-    state.counters["violations"] = violations;
-    state.counters["overflow"] = overflow;
-}
-BENCHMARK(BM_CapacityCheck)->Apply(Sizes);
-
-void BM_CapacityGdsExport(benchmark::State& state) {
-    if (!Build(state)) return;
-    const std::string file = TempFile("export.gds");
-    int skipped = 0;
-    for (auto _ : state) WriteGds(file, "capacity.ORB", skipped);
-    unlink(file.c_str());
-}
-BENCHMARK(BM_CapacityGdsExport)->Apply(Sizes);
-
-void BM_CapacityViewAll(benchmark::State& state) {
-    if (!Build(state)) return;
-    for (auto _ : state) ViewAll();
-}
-BENCHMARK(BM_CapacityViewAll)->Apply(Sizes);
-
-void BM_CapacityRedrawWholeView(benchmark::State& state) {
-    if (!Build(state)) return;
-    ViewAll();
-    for (auto _ : state) RedrawView();
-}
-BENCHMARK(BM_CapacityRedrawWholeView)->Apply(Sizes);
-
-// A view about 200 lambda wide in the middle of the layout, as a student edits.
-void ZoomIntoTheMiddle() {
-    ComputeLayoutBounds();
-    const int cx = (layoutBounds.x1 + layoutBounds.x2) / 2;
-    const int cy = (layoutBounds.y1 + layoutBounds.y2) / 2;
-    SetView(static_cast<int16_t>(cx - 100), static_cast<int16_t>(cy - 80),
-            static_cast<int16_t>(cx + 100), static_cast<int16_t>(cy + 80));
+    return cell;
 }
 
-void BM_CapacityRedrawZoomed(benchmark::State& state) {
-    if (!Build(state)) return;
-    ZoomIntoTheMiddle();
-    for (auto _ : state) RedrawView();
+// A record line with its first two numbers moved by (dx, dy).
+std::string Moved(const std::string& line, int dx, int dy) {
+    const bool box = line[0] == 'R';
+    const size_t start = box ? 4 : 6;
+    const char sep = box ? ',' : ' ';
+    const size_t a = line.find(sep, start), b = line.find(sep, a + 1);
+    return line.substr(0, start) + std::to_string(std::stoi(line.substr(start, a - start)) + dx) +
+           sep + std::to_string(std::stoi(line.substr(a + 1, b - a - 1)) + dy) + line.substr(b);
 }
-BENCHMARK(BM_CapacityRedrawZoomed)->Apply(Sizes);
 
-// Half a screen right and back: two frames per iteration.
-void BM_CapacityPanFrames(benchmark::State& state) {
-    if (!Build(state)) return;
-    ZoomIntoTheMiddle();
-    for (auto _ : state) {
-        PanHalfRight();
-        PanHalfLeft();
+constexpr int kPitchX = 24, kPitchY = 64;  // the cell pitch: rails and wells abut
+
+// rows x cols copies at the cell pitch, each with its four labels, as a file.
+std::string Array(int rows, int cols) {
+    const Cell& c = Inverter();
+    std::string boxes, labels;
+    for (int r = 0; r < rows; ++r)
+        for (int k = 0; k < cols; ++k) {
+            const int dx = -15000 + kPitchX * k, dy = -15000 + kPitchY * r;
+            for (const std::string& b : c.boxes) boxes += Moved(b, dx, dy) + "\r\n";
+            for (const std::string& l : c.labels) labels += Moved(l, dx, dy) + "\r\n";
+        }
+    return "FIG #array.ORB\r\n" + boxes + labels + "FFIG array.ORB\r\n";
+}
+
+// stages copies in a row, each output strapped in metal to the next input; the
+// rails labelled on the first copy, the first input clocked, the last output plotted.
+std::string Chain(int stages) {
+    const Cell& c = Inverter();
+    std::string boxes;
+    for (int k = 0; k < stages; ++k) {
+        const int dx = -15000 + kPitchX * k;
+        for (const std::string& b : c.boxes) boxes += Moved(b, dx, 0) + "\r\n";
+        if (k + 1 < stages) boxes += Moved("REC(13,15,12,4,ME)", dx, 0) + "\r\n";
     }
-    state.counters["frames"] = 2;
+    std::string labels;
+    for (int i = 0; i < 3; ++i) labels += Moved(c.labels[i], -15000, 0) + "\r\n";
+    labels += Moved(c.labels[3], -15000 + kPitchX * (stages - 1), 0) + "\r\n";
+    return "FIG #chain.ORB\r\n" + boxes + labels + "FFIG chain.ORB\r\n";
 }
-BENCHMARK(BM_CapacityPanFrames)->Apply(Sizes);
 
-// Out around the marker and back in: two frames per iteration.
-void BM_CapacityZoomFrames(benchmark::State& state) {
-    if (!Build(state)) return;
-    ZoomIntoTheMiddle();
-    markerX = static_cast<int16_t>((viewWindow.x1 + viewWindow.x2) / 2);
-    markerY = static_cast<int16_t>((viewWindow.y1 + viewWindow.y2) / 2);
-    const WorldRect in = viewWindow;
-    for (auto _ : state) {
-        ZoomAtMarker(-1);
-        SetView(in.x1, in.y1, in.x2, in.y2);
+// The layout file of the name, written once.
+std::string Layout(const std::string& name, const std::string& (*make)()) {
+    const std::string& dir = Folder();
+    const std::string path = dir + "/" + name;
+    if (!dir.empty() && !std::filesystem::exists(path)) std::ofstream(path) << make();
+    return path;
+}
+
+// Runs the command line in the folder; the exit status and the peak memory of the
+// program it starts. The peak is read by /usr/bin/time where it is installed: a
+// child forked from this process would count the layouts this one holds.
+int RunCounted(const std::string& command, long& peakKb) {
+    const bool timed = access("/usr/bin/time", X_OK) == 0;
+    const std::string peakFile = Folder() + "/peak.txt";
+    const std::string line = "cd '" + Folder() + "' && exec " +
+                             (timed ? "/usr/bin/time -f %M -o '" + peakFile + "' " : "") + command +
+                             " >/dev/null 2>&1";
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    state.counters["frames"] = 2;
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+    peakKb = usage.ru_maxrss;
+    if (timed) std::ifstream(peakFile) >> peakKb;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-BENCHMARK(BM_CapacityZoomFrames)->Apply(Sizes);
 
-// A cut across the whole layout through its middle.
-void BM_CapacityCrossSectionCut(benchmark::State& state) {
-    if (!Build(state)) return;
-    ComputeLayoutBounds();
-    const int16_t y = static_cast<int16_t>((layoutBounds.y1 + layoutBounds.y2) / 2 + 7);
-    static CutStretches cut;
-    for (auto _ : state) FindStretches(layoutBounds.x1, y, layoutBounds.x2, y, cut);
-    state.counters["positions"] = cut.cutCount;
-}
-BENCHMARK(BM_CapacityCrossSectionCut)->Apply(Sizes);
-
-}  // namespace
-
-namespace {
-
-// Insert (the cell library's item 7: the layout reader in its inserting mode, every
-// box drawn as it comes) of the layout's own file at the marker, closed as a step of
-// the undo history, then Undo of it.
-void BM_CapacityInsertAndUndo(benchmark::State& state) {
-    if (!Build(state)) return;
-    const std::string file = TempFile("insert.ORB");
-    WriteLayoutCopy(file);
-    ZoomIntoTheMiddle();
-    drawOnAdd = true;
-    ResetHistory();
-    for (auto _ : state) {
-        markerX = 100, markerY = 100;
-        ReadLayout(file, true);
-        CommitHistoryStep();  // as the main loop closes the command
-        Undo();
-        CompactBoxes();
+void Run(benchmark::State& state, const std::string& command, int boxes = 0) {
+    if (Folder().empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
     }
-    unlink(file.c_str());
-    state.counters["after"] = boxCount;
+    int status = 0;
+    long peak = 0;
+    for (auto _ : state) status = RunCounted(command, peak);
+    state.counters["exit"] = status;
+    state.counters["peakKB"] = static_cast<double>(peak);
+    if (boxes) state.counters["boxes"] = boxes;
 }
-BENCHMARK(BM_CapacityInsertAndUndo)->Apply(Sizes);
+
+std::string Orb() {
+    return std::string("'") + ORB_BINARY_FOR_BENCH + "'";
+}
+
+// Args: rows and columns of the array; 20 boxes a copy.
+template <int Rows, int Cols>
+const std::string& ArrayText() {
+    static const std::string text = Array(Rows, Cols);
+    return text;
+}
+std::string ArrayFile(int rows) {
+    // 10^4, 10^5 and 10^6 boxes: 25 x 20, 50 x 100 and 200 x 250 copies.
+    if (rows == 25) return Layout("array4.ORB", ArrayText<25, 20>);
+    if (rows == 50) return Layout("array5.ORB", ArrayText<50, 100>);
+    return Layout("array6.ORB", ArrayText<200, 250>);
+}
+int ArrayBoxes(int rows) {
+    return rows == 25 ? 10000 : rows == 50 ? 100000 : 1000000;
+}
+
+void BM_OrbExtractArray(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Run(state, Orb() + " --extract " + ArrayFile(rows), ArrayBoxes(rows));
+}
+BENCHMARK(BM_OrbExtractArray)->Arg(25)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_OrbNetlistArray(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Run(state, Orb() + " --netlist " + ArrayFile(rows) + " -o array.CIR", ArrayBoxes(rows));
+}
+BENCHMARK(BM_OrbNetlistArray)->Arg(25)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+const std::string& ChainText() {
+    static const std::string text = Chain(1000);
+    return text;
+}
+const std::string& RowsText() {
+    static const std::string text = Array(100, 100);
+    return text;
+}
+
+void BM_OrbSimulateChain1000(benchmark::State& state) {
+    Run(state, Orb() + " --simulate " + Layout("chain.ORB", ChainText) + " --end 20n --step 5p");
+}
+BENCHMARK(BM_OrbSimulateChain1000)->Unit(benchmark::kMillisecond);
+
+void BM_OrbSimulateRows10000(benchmark::State& state) {
+    Run(state, Orb() + " --simulate " + Layout("rows.ORB", RowsText) + " --end 20n --step 5p");
+}
+BENCHMARK(BM_OrbSimulateRows10000)->Unit(benchmark::kMillisecond);
+
+// ORB's deck of the layout for ngspice -b: the same window at 5 ps, only the plotted
+// output kept (writing every node's waveform would time the disk).
+std::string NgspiceDeck(const std::string& layout, const std::string& name) {
+    long peak = 0;
+    if (RunCounted(Orb() + " --netlist " + layout + " -o " + name + ".CIR", peak) != 0) return "";
+    std::ifstream in(Folder() + "/" + name + ".CIR");
+    std::ostringstream deck;
+    std::string line, out = "0";
+    while (std::getline(in, line)) {
+        if (line.rfind("Cout ", 0) == 0) out = line.substr(5, line.find(' ', 5) - 5);
+        if (line.rfind(".TRAN", 0) == 0) line = ".TRAN 5PS 20N";
+        if (line.rfind(".PROBE", 0) == 0) line = ".SAVE V(" + out + ")";
+        deck << line << "\n";
+    }
+    std::ofstream(Folder() + "/" + name + ".cir") << deck.str();
+    return name + ".cir";
+}
+
+void Ngspice(benchmark::State& state, const std::string& layout, const std::string& name) {
+    if (std::system("command -v ngspice >/dev/null 2>&1") != 0) {
+        state.SkipWithError("ngspice is not installed");
+        return;
+    }
+    const std::string deck = NgspiceDeck(layout, name);
+    if (deck.empty()) {
+        state.SkipWithError("no deck");
+        return;
+    }
+    Run(state, "ngspice -b -r " + name + ".raw " + deck);
+}
+
+void BM_NgspiceChain1000(benchmark::State& state) {
+    Ngspice(state, Layout("chain.ORB", ChainText), "chain");
+}
+BENCHMARK(BM_NgspiceChain1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_NgspiceRows10000(benchmark::State& state) {
+    Ngspice(state, Layout("rows.ORB", RowsText), "rows");
+}
+BENCHMARK(BM_NgspiceRows10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

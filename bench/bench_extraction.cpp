@@ -81,28 +81,25 @@ void BM_ExtractInverterArray(benchmark::State& state) {
 BENCHMARK(BM_ExtractInverterArray)
     ->Args({5, 10})   // 1 000 boxes
     ->Args({25, 10})  // 5 000 boxes
-    ->Args({25, 20})  // 10 000 boxes, 500 inverters: the box table is full
+    ->Args({25, 20})  // 10 000 boxes, 500 inverters
     ->Unit(benchmark::kMillisecond);
 
-// Arg: rows and columns of examples/inverter.ORB. From about 70 cells the array has
-// more nodes than the node table holds: at 25 x 10 the extraction cleans, fills and
-// floods up to that limit and ends with message 8. At 25 x 20 the diffusion cut at
-// every gate would no longer fit into the box table, so the fill refuses first (also
-// message 8, the layout whole) and no node is numbered.
+// Arg: rows and columns of examples/inverter.ORB at its cell pitch: 10^3 to 10^6
+// boxes. The time per box should stay about the same from one size to the next.
 void BM_ExtractExampleInverterArray(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
     RunExtraction(
         state, [=] { BuildExampleInverterArray(rows, cols); },
-        rows * cols * static_cast<int>(std::size(kExampleInverter)), true);
+        rows * cols * static_cast<int>(std::size(kExampleInverter)));
 }
 BENCHMARK(BM_ExtractExampleInverterArray)
-    ->Args({5, 10})
-    ->Args({25, 10})
-    ->Args({25, 20})
+    ->Args({5, 10})     // 10^3 boxes
+    ->Args({25, 20})    // 10^4
+    ->Args({50, 100})   // 10^5
+    ->Args({200, 250})  // 10^6
     ->Unit(benchmark::kMillisecond);
 
-// Overlapping metal (bench_layouts.h): 4 000 boxes clean within the table, 5 000
-// would need more boxes than it holds and end with message 8, the layout whole.
+// Overlapping metal (bench_layouts.h): every box is cut apart from its neighbours.
 void BM_ExtractOverlaps(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     RunExtraction(

@@ -1,4 +1,4 @@
-// The import's placement of flattened shapes: n actives, each under an n select on its
+// The import's placement of flattened shapes and texts: n actives, each under an n select on its
 // left half and a p select on its right (as magic writes butting contacts), cut at the
 // select edges into 2n boxes; the time should grow as n log n. And the flattening of
 // a GDS array of 50 000 instances of a one-box cell (each instance and each shape
@@ -41,6 +41,27 @@ void PlaceButtingActives(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(PlaceButtingActives)->RangeMultiplier(2)->Range(256, 4096)->Complexity(benchmark::oNLogN);
+
+// n texts on n spots of a grid: one label each, found free in constant time.
+void PlaceManyTexts(benchmark::State& state) {
+    bench::StartFreshProgram(false, true);
+    drawOnAdd = false;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<ReadText> texts;
+    for (int k = 0; k < n; ++k)
+        texts.push_back({"n" + std::to_string(k), 2.0 * (k % 1000), 2.0 * (k / 1000)});
+    const std::vector<ReadShape> shapes;
+    ImportReport report;
+    for (auto _ : state) {
+        ClearLayout();
+        report = ImportReport();
+        PlaceImport(shapes, texts, report);
+        benchmark::DoNotOptimize(labelCount);
+    }
+    state.counters["labels"] = report.labels;
+    state.SetComplexityN(n);
+}
+BENCHMARK(PlaceManyTexts)->RangeMultiplier(4)->Range(1024, 65536)->Complexity(benchmark::oN);
 
 std::string Record(uint8_t type, uint8_t data, const std::string& payload) {
     const size_t n = payload.size() + 4;

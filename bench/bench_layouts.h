@@ -1,10 +1,9 @@
 // The generated layouts shared by the extraction and rule-check benchmarks, so both
 // figures come from the same drawings. The generated inverter array is one wide
-// inverter per row (inputs tied by a poly strip, outputs by a metal2 bus), so the
-// node and transistor tables are not what limits the size; the example inverter
-// array is examples/inverter.ORB tiled as a student would, with a node table that
-// fills up. The chain is one node made of boxes that touch but can neither merge
-// nor overlap; the overlaps are metal boxes that all need cutting apart.
+// inverter per row (inputs tied by a poly strip, outputs by a metal2 bus); the
+// example inverter array is examples/inverter.ORB tiled as a student would. The chain is one node
+// made of boxes that touch but can neither merge nor overlap; the overlaps are metal boxes that all
+// need cutting apart.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +84,7 @@ inline void BuildExampleInverterArray(int rows, int cols) {
 }
 
 // n metal boxes 10 x 10 at (2i, i mod 7): every box overlaps its neighbours, and
-// cutting them apart needs more boxes than the table holds from about 4 500 on.
+// cutting them apart makes about twice as many.
 inline void BuildOverlaps(int n) {
     for (int i = 0; i < n; ++i) Put(2 * i, i % 7, 2 * i + 10, i % 7 + 10, kMetal);
     ComputeLayoutBounds();

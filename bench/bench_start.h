@@ -4,6 +4,10 @@
 // measured work draws text or needs the technology.
 #pragma once
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "model/program.h"
 #include "platform/platform.h"
 #include "rules/technology.h"
@@ -23,6 +27,15 @@ inline bool StartFreshProgram(bool font = false, bool rules = false) {
     if (rules) ReadRuleFile(ok);
     return ok;
 }
+
+// A benchmark's scratch folder, removed when the benchmarks end.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
 
 }  // namespace bench
 }  // namespace orb

@@ -62,7 +62,7 @@ void ValidateEquation(std::string& equation, bool& addInverter, int16_t& err);
 // The whole gate for a validated equation: nodes, networks, layout, placed from the
 // column of `at` (lambda) rightwards to the first free band. err := 5 when
 // the right side names no input (nothing drawn), 1 when a net could not be routed
-// (the rest of the cell is drawn), 54 when the node table is full. The undo marks
+// (the rest of the cell is drawn), 54 when the node table cannot grow. The undo marks
 // cover everything generated.
 void GenerateCell(const std::string& equation, bool addInverter, const WorldPoint& at,
                   int16_t& err);

@@ -19,7 +19,7 @@ std::vector<std::string> UsageLines() {
     const uint64_t memory = LayoutMemoryBytes() + sizeof(Transistor) * (nmosTable.rows.capacity() +
                                                                         pmosTable.rows.capacity());
     return {"Boxes    " + std::to_string(boxCount), "Devices  " + std::to_string(devices),
-            "Nodes    " + std::to_string(nodeCount), "Memory   " + MemoryText(memory)};
+            "Nodes    " + std::to_string(int64_t{nodeCount} + 1), "Memory   " + MemoryText(memory)};
 }
 
 void ShowInformation() {

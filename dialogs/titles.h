@@ -37,7 +37,8 @@ void ShowInformation();
 // missing or has fewer messages. errorCode := 0, or 2 when the file cannot be read.
 std::vector<std::string> TitleMessage(const std::string& path, int16_t seconds);
 // The About dialog's usage lines, bottom to top: "Boxes", "Devices", "Nodes" with
-// their counts, then "Memory" with the tables' use (MemoryText).
+// their counts (nodes with the two rails, as --extract counts them), then "Memory"
+// with the tables' use (MemoryText).
 std::vector<std::string> UsageLines();
 // A byte count as the About dialog shows it: "812 bytes", "14.2 KB", "38.1 MB",
 // "1.52 GB" (1 KB = 1024 bytes).

@@ -79,17 +79,22 @@ void SortByKey(std::vector<KeyedBox>& boxes) {
     }
 }
 
-// The boxes of one grouping (sorted as above) with, over every range of positions,
-// the lowest start and the highest end of the live boxes' other-axis ranges. Finding
-// the first box of a group whose range touches a given one then descends only into
-// parts that can hold it: on chains and arrays a logarithmic walk where scanning the
-// group was linear.
+// The boxes of one grouping (sorted as above) with, over every range of positions of
+// a group, the lowest start and the highest end of the live boxes' other-axis
+// ranges. Finding the first box of a group whose range touches a given one then
+// descends only into parts that can hold it: on chains and arrays a logarithmic walk
+// where scanning the group was linear. Each group has a tree of its own, so a walk
+// is as deep as the group is long, over nodes that lie together.
 struct GroupTree {
     std::vector<KeyedBox> boxes;
-    int size = 1;
-    std::vector<int32_t> lo, hi;  // [node]; leaves at size + position
-    std::vector<int> groupEnd;    // [position] one past the last position of its group
-    std::vector<int> position;    // [index - first] where the box stands
+    std::vector<int32_t> lo, hi;  // [node] of every group's tree, one after the other
+    struct Group {
+        int start, end;  // positions [start, end)
+        int base, size;  // its tree: nodes base + 1 .. base + 2 size - 1, leaves from base + size
+    };
+    std::vector<Group> groups;
+    std::vector<int> groupOf;   // [position] its group
+    std::vector<int> position;  // [index - first] where the box stands
     int first = 0;
 
     // yRange: the y range of each box is kept (boxes grouped by x), else its x range.
@@ -99,38 +104,50 @@ struct GroupTree {
         position.assign(static_cast<size_t>(lastIndex - firstIndex + 1), -1);
         for (size_t p = 0; p < boxes.size(); ++p)
             position[boxes[p].index - first] = static_cast<int>(p);
-        while (size < static_cast<int>(boxes.size())) size *= 2;
-        lo.assign(2 * size, INT32_MAX);
-        hi.assign(2 * size, INT32_MIN);
-        for (size_t p = 0; p < boxes.size(); ++p) {
-            const Box& b = *BoxTable[boxes[p].index];
-            lo[size + p] = yRange ? b.y1 : b.x1;
-            hi[size + p] = yRange ? b.y2 : b.x2;
+        groups.clear();
+        groupOf.resize(boxes.size());
+        int nodes = 0;
+        for (size_t p = 0; p < boxes.size();) {
+            size_t e = p + 1;
+            while (e < boxes.size() && boxes[e].key == boxes[p].key) ++e;
+            Group g{static_cast<int>(p), static_cast<int>(e), nodes, 1};
+            while (g.size < g.end - g.start) g.size *= 2;
+            nodes += 2 * g.size;
+            for (size_t q = p; q < e; ++q) groupOf[q] = static_cast<int>(groups.size());
+            groups.push_back(g);
+            p = e;
         }
-        for (int n = size - 1; n >= 1; --n) Pull(n);
-        groupEnd.resize(boxes.size());
-        for (size_t p = boxes.size(); p-- > 0;)
-            groupEnd[p] = p + 1 < boxes.size() && boxes[p + 1].key == boxes[p].key
-                              ? groupEnd[p + 1]
-                              : static_cast<int>(p + 1);
+        lo.assign(static_cast<size_t>(nodes), INT32_MAX);
+        hi.assign(static_cast<size_t>(nodes), INT32_MIN);
+        for (const Group& g : groups) {
+            for (int p = g.start; p < g.end; ++p) {
+                const Box& b = *BoxTable[boxes[p].index];
+                lo[g.base + g.size + p - g.start] = yRange ? b.y1 : b.x1;
+                hi[g.base + g.size + p - g.start] = yRange ? b.y2 : b.x2;
+            }
+            for (int n = g.size - 1; n >= 1; --n) Pull(g.base, n);
+        }
     }
-    void Pull(int n) {
-        lo[n] = std::min(lo[2 * n], lo[2 * n + 1]);
-        hi[n] = std::max(hi[2 * n], hi[2 * n + 1]);
+    void Pull(int base, int n) {
+        lo[base + n] = std::min(lo[base + 2 * n], lo[base + 2 * n + 1]);
+        hi[base + n] = std::max(hi[base + 2 * n], hi[base + 2 * n + 1]);
     }
     void Kill(int index) {
-        int n = size + position[index - first];
-        lo[n] = INT32_MAX;
-        hi[n] = INT32_MIN;
-        for (n /= 2; n >= 1; n /= 2) Pull(n);
+        const int p = position[index - first];
+        const Group& g = groups[groupOf[p]];
+        int n = g.size + p - g.start;
+        lo[g.base + n] = INT32_MAX;
+        hi[g.base + n] = INT32_MIN;
+        for (n /= 2; n >= 1; n /= 2) Pull(g.base, n);
     }
-    // The first position in [a, b) whose range touches [r1, r2], or -1.
-    int First(int n, int nodeA, int nodeB, int a, int b, int32_t r1, int32_t r2) const {
-        if (nodeB <= a || b <= nodeA || lo[n] > r2 || hi[n] < r1) return -1;
-        if (n >= size) return n - size;
+    // The first local position in [a, size) of group g whose range touches [r1, r2],
+    // or -1; node n covers [nodeA, nodeB).
+    int First(const Group& g, int n, int nodeA, int nodeB, int a, int32_t r1, int32_t r2) const {
+        if (nodeB <= a || lo[g.base + n] > r2 || hi[g.base + n] < r1) return -1;
+        if (n >= g.size) return n - g.size;
         const int mid = (nodeA + nodeB) / 2;
-        int p = First(2 * n, nodeA, mid, a, b, r1, r2);
-        return p >= 0 ? p : First(2 * n + 1, mid, nodeB, a, b, r1, r2);
+        const int p = First(g, 2 * n, nodeA, mid, a, r1, r2);
+        return p >= 0 ? p : First(g, 2 * n + 1, mid, nodeB, a, r1, r2);
     }
     // The lowest index >= from in the group of `key` whose range touches [r1, r2];
     // kNoBox when there is none. after: the box with index from - 1, whose
@@ -145,14 +162,17 @@ struct GroupTree {
             if (at == boxes.end() || at->key != key) return kNoBox;
             a = static_cast<int>(at - boxes.begin());
         }
-        const int b = hint >= 0 && boxes[hint].key == key ? groupEnd[hint] : groupEnd[a];
-        if (a >= b) return kNoBox;
+        if (a >= static_cast<int>(boxes.size()) || boxes[a].key != key) return kNoBox;
+        const Group& g = groups[groupOf[a]];
         int p = -1;
-        if (b - a <= 64) {  // short groups: reading the leaves is cheaper than descending
-            for (int q = a; q < b && p < 0; ++q)
-                if (lo[size + q] <= r2 && hi[size + q] >= r1) p = q;
+        if (g.end - a <= 64) {  // short groups: reading the leaves is cheaper than descending
+            for (int q = a; q < g.end && p < 0; ++q)
+                if (lo[g.base + g.size + q - g.start] <= r2 &&
+                    hi[g.base + g.size + q - g.start] >= r1)
+                    p = q;
         } else {
-            p = First(1, 0, size, a, b, r1, r2);
+            const int local = First(g, 1, 0, g.size, a - g.start, r1, r2);
+            p = local < 0 ? -1 : g.start + local;
         }
         return p < 0 ? kNoBox : boxes[p].index;
     }
@@ -358,14 +378,15 @@ bool CutCase(const Box& j, const Box& k, Piece pieces[4]) {
 // Each bin is a list threaded through one pool, so binning a layer allocates a few
 // vectors instead of one per bin; the order of a bin's ids does not matter, because
 // the pairs found are sorted.
-struct PurgeBins : BinGrid {
+// Long and large boxes go to coarser levels of bins (boxindex.h).
+struct PurgeBins {
     struct Entry {
         int32_t id;
         int32_t next;  // the bin's next entry, or -1
     };
-    std::vector<int32_t> head;  // [bin] first entry of the ids touching the bin, or -1
+    std::vector<BinGrid> grids;               // [level]
+    std::vector<std::vector<int32_t>> heads;  // [level][bin] first entry of the bin, or -1
     std::vector<Entry> entries;
-    std::vector<int32_t> wide;  // boxes over too many bins: always candidates
 };
 
 struct PurgeWork {
@@ -419,18 +440,18 @@ struct PurgeWork {
         count = kept;
     }
 
-    static void Bin(PurgeBins& g, int32_t id, const Box& b) {
+    static void Bin(PurgeBins& bins, int32_t id, const Box& b) {
+        const int L = LevelOf(bins.grids, b);
+        const BinGrid& g = bins.grids[L];
+        std::vector<int32_t>& heads = bins.heads[L];
+        if (heads.empty()) heads.assign(static_cast<size_t>(g.nx) * g.ny, -1);
         int bx1, by1, bx2, by2;
         BinSpan(g, b, bx1, by1, bx2, by2);
-        if ((bx2 - bx1 + 1) * (by2 - by1 + 1) > 64) {
-            g.wide.push_back(id);
-            return;
-        }
         for (int by = by1; by <= by2; ++by)
             for (int bx = bx1; bx <= bx2; ++bx) {
-                int32_t& head = g.head[by * g.nx + bx];
-                g.entries.push_back({id, head});
-                head = static_cast<int32_t>(g.entries.size() - 1);
+                int32_t& head = heads[by * g.nx + bx];
+                bins.entries.push_back({id, head});
+                head = static_cast<int32_t>(bins.entries.size() - 1);
             }
     }
     // About one bin per box of the layer, over the layer's extent; the pieces cut
@@ -444,8 +465,10 @@ struct PurgeWork {
             x1 = std::min<int>(x1, b.x1), y1 = std::min<int>(y1, b.y1);
             x2 = std::max<int>(x2, b.x2), y2 = std::max<int>(y2, b.y2);
         }
-        SizeBinGrid(g, n, x1, y1, x2, y2, 1024);
-        g.head.assign(static_cast<size_t>(g.nx) * g.ny, -1);
+        BinGrid finest;
+        SizeBinGrid(finest, n, x1, y1, x2, y2, 1024);
+        SizeBinLevels(g.grids, finest);
+        g.heads.assign(g.grids.size(), {});
         g.entries.reserve(static_cast<size_t>(2 * n));
         for (int i = first[layer]; i <= last[layer]; ++i) Bin(g, table[i]->tag, *table[i]);
         binned[layer] = true;
@@ -469,13 +492,17 @@ struct PurgeWork {
                 b.x2 > k.x1 && b.y2 > k.y1)
                 visit(where[id]);
         };
-        for (int32_t id : g.wide) look(id);
-        int bx1, by1, bx2, by2;
-        BinSpan(g, b, bx1, by1, bx2, by2);
-        for (int by = by1; by <= by2; ++by)
-            for (int bx = bx1; bx <= bx2; ++bx)
-                for (int32_t e = g.head[by * g.nx + bx]; e >= 0; e = g.entries[e].next)
-                    look(g.entries[e].id);
+        for (size_t L = 0; L < g.grids.size(); ++L) {
+            const std::vector<int32_t>& heads = g.heads[L];
+            if (heads.empty()) continue;
+            const BinGrid& grid = g.grids[L];
+            int bx1, by1, bx2, by2;
+            BinSpan(grid, b, bx1, by1, bx2, by2);
+            for (int by = by1; by <= by2; ++by)
+                for (int bx = bx1; bx <= bx2; ++bx)
+                    for (int32_t e = heads[by * grid.nx + bx]; e >= 0; e = g.entries[e].next)
+                        look(g.entries[e].id);
+        }
     }
 };
 
@@ -839,6 +866,7 @@ void FillDiffusion(int16_t& overflow) {
     std::vector<Tile> tiles;
     if (!TileDiffusion(tiles)) {
         overflow = 1;
+        messageShortage = "the coordinate grid";
         extractionHooks.condition(kMessageGridFull);
         drawOnAdd = true;
         return;

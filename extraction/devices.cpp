@@ -123,7 +123,8 @@ void ChannelSize(int32_t g, const std::vector<int32_t>& near, int32_t a, int32_t
     w = std::max(dx, dy);
 }
 
-void FindDevices(const DeviceKind& kind) {
+// false when a table could not grow before every gate had its device.
+bool FindDevices(const DeviceKind& kind) {
     kind.table->Clear();
     int32_t& count = *kind.count;
     count = 0;
@@ -133,7 +134,6 @@ void FindDevices(const DeviceKind& kind) {
     // Where each device of the table stands, by its nodes: pieces of one device find
     // it in constant time.
     std::unordered_map<DeviceKey, int32_t, DeviceKeyHash> known;
-    bool full = false;
     for (int32_t g = layerFirst[kind.gateLayer]; g <= layerLast[kind.gateLayer]; ++g) {
         int32_t a = -1, b = -1;
         if (!SourceDrainOf(g, kind.diffLayer, index, near, a, b)) continue;
@@ -151,7 +151,7 @@ void FindDevices(const DeviceKind& kind) {
             found->w = static_cast<int16_t>(std::min<int32_t>(INT16_MAX, found->w + width));
             continue;
         }
-        bool room = !full && kind.table->Grow(int64_t{count} + 1);
+        bool room = kind.table->Grow(int64_t{count} + 1);
         if (room) {
             try {
                 known.emplace(key, count + 1);
@@ -160,15 +160,15 @@ void FindDevices(const DeviceKind& kind) {
             }
         }
         if (!room) {
-            if (!full) {
-                messageShortage = "transistors";
-                extractionHooks.condition(kMessageTableFull);
-            }
-            full = true;
-            continue;
+            // A circuit without this device is not the drawn one: nothing of it may be
+            // simulated or written, so the extraction ends here.
+            messageShortage = "transistors";
+            extractionHooks.condition(kMessageTableFull);
+            return false;
         }
         (*kind.table)[++count] = {width, length, gate.tag, lo, hi, kind.diffLayer};
     }
+    return true;
 }
 
 // ---- Capacitance terms -------------------------------------------------------------------
@@ -240,9 +240,9 @@ void ApplyTerm(const CapTerm& term) {
 
 }  // namespace
 
-void FindTransistors() {
-    FindDevices({kGaten, kDiffn, &nmosTable, &nmosCount});
-    FindDevices({kGatep, kDiffp, &pmosTable, &pmosCount});
+bool FindTransistors() {
+    return FindDevices({kGaten, kDiffn, &nmosTable, &nmosCount}) &&
+           FindDevices({kGatep, kDiffp, &pmosTable, &pmosCount});
 }
 
 void ComputeCapacitances() {

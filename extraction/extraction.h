@@ -27,7 +27,7 @@ struct ExtractionHooks {
     // when that key was Esc.
     bool (*keyWaiting)(bool& esc);
     // A condition that stops the extraction or leaves work undone, as its message
-    // code: kMessageTableFull (a table is full), kMessageGridFull (the fill grid).
+    // code: kMessageTableFull (no memory for a table), kMessageGridFull (the fill grid).
     void (*condition)(int16_t code);
     void (*wrongWell)(int32_t box);  // the well check: this nwell box is not on Vdd
 };
@@ -101,9 +101,10 @@ void FillDiffusion(int16_t& overflow);
 void ExtractCircuit();
 
 // ---- Devices and capacitances (while the gates are still on layers 10 and 11) ---------
-// Fills nmosTable and pmosTable; condition kMessageTableFull (messageShortage
-// "transistors") once when a table cannot grow: the devices past it are missing.
-void FindTransistors();
+// Fills nmosTable and pmosTable. false, after condition kMessageTableFull
+// (messageShortage "transistors") once, when a table cannot grow before every gate
+// has its device: the extraction then fails rather than give a circuit without it.
+bool FindTransistors();
 // Recomputes the capacitance of nodes 1..nodeCount from overlaps, areas and edges.
 void ComputeCapacitances();
 

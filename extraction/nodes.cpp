@@ -1,7 +1,9 @@
 // Node extraction: the driver of the whole extraction, the connection table, the
 // flood that numbers the nodes, the labels that name them and the well check.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "extraction/boxindex.h"
@@ -63,17 +65,20 @@ bool StartsWithDigit(const std::string& s) {
 std::vector<int32_t> IsolateBiasPoly() {
     std::vector<int32_t> moved;
     bool any = false;
-    for (int32_t i = layerFirst[kPoly]; i <= layerLast[kPoly]; ++i) {
-        Box& b = *BoxTable[i];
-        for (int32_t j = 1; j <= labelCount; ++j) {
-            const Label& l = *LabelTable[j];
-            if (l.state == 0 || !StartsWithDigit(l.name)) continue;
-            if (!PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
+    BoxIndex poly;
+    bool indexed = false;
+    for (int32_t j = 1; j <= labelCount; ++j) {
+        const Label& l = *LabelTable[j];
+        if (l.state == 0 || !StartsWithDigit(l.name)) continue;
+        if (!indexed) BuildBoxIndex(poly, layerFirst[kPoly], layerLast[kPoly]);
+        indexed = true;
+        QueryBoxIndex(poly, l.x, l.y, l.x, l.y, [&](int32_t i) {
+            Box& b = *BoxTable[i];
+            if (b.layer != kPoly || !PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) return;
             b.layer = kUnknownLayer;
             b.tag = kBiasMark;
             any = true;
-            break;
-        }
+        });
     }
     if (!any) return moved;
     SortBoxesByLayer();
@@ -111,11 +116,13 @@ void TakeBiasGates(const Box& b, int32_t n, BoxIndex* index) {
         });
 }
 
-// Numbers every box: walking the table in (sorted) index order, an untagged box gets
-// a new node and the flood gives it to everything connected. The flood keeps an
-// explicit work list so a chain of 10^4 boxes cannot overflow the stack, and finds
-// its neighbours through one bin index per layer. Bias poly (the indices in bias,
-// on layer 12) floods nowhere but is the node of the gate regions under it.
+// Numbers every box: walking the table in (sorted) index order, an untagged box that
+// touches no earlier one through connected layers gets a new node, and every box
+// connected to it shares it. The touching pairs are found through one bin index per
+// layer, each pair once from its lower layer (or its lower index), and joined in a
+// union-find forest; the nodes are then handed out in the order of each one's first
+// box, as a flood from that box would. Bias poly (the indices in bias, on layer 12)
+// connects to nothing but is the node of the gate regions under it.
 void NumberNodes(const std::vector<int32_t>& bias) {
     BoxIndex index[kLastFloodLayer + 1];
     for (int16_t L = 1; L <= kLastFloodLayer; ++L)
@@ -123,8 +130,8 @@ void NumberNodes(const std::vector<int32_t>& bias) {
     ReserveBiasGates(bias, index);
     std::vector<bool> isBias(static_cast<size_t>(boxCount) + 1, false);
     for (int32_t i : bias) isBias[i] = true;
-    // The flood tests its candidates on a packed copy of the rectangles and of "has a
-    // tag", which the boxes themselves only receive: the table is read once.
+    // The candidates are tested on a packed copy of the rectangles and of "has a tag",
+    // which the boxes themselves only receive: the table is read once.
     struct Packed {
         int16_t x1, y1, x2, y2, layer;
     };
@@ -142,31 +149,42 @@ void NumberNodes(const std::vector<int32_t>& bias) {
             if (layerConnects[a][L]) reach[a][n++] = L;
         if (n <= kLastFloodLayer) reach[a][n] = 0;
     }
-    std::vector<int32_t> work;
+    std::vector<int32_t> parent(static_cast<size_t>(boxCount) + 1);
+    for (int32_t i = 0; i <= boxCount; ++i) parent[i] = i;
+    auto root = [&parent](int32_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
     for (int32_t i = 1; i <= boxCount; ++i) {
-        if (tagged[i] || errorCode != 0) continue;
-        AddNode("?", errorCode);
-        if (errorCode != 0) break;
-        const int32_t n = nodeCount;
-        BoxTable[i]->tag = n;
-        tagged[i] = 1;
-        if (isBias[i]) TakeBiasGates(*BoxTable[i], n, index);
-        work.assign(1, i);
-        while (!work.empty()) {
-            const Packed b = rect[work.back()];
-            work.pop_back();
-            if (b.layer < 1 || b.layer > kLastFloodLayer) continue;
-            for (int r = 0; r < kLastFloodLayer && reach[b.layer][r] != 0; ++r) {
-                QueryBoxIndex(index[reach[b.layer][r]], b.x1, b.y1, b.x2, b.y2, [&](int32_t j) {
-                    if (tagged[j]) return;
-                    const Packed& c = rect[j];
-                    if (c.x1 > b.x2 || b.x1 > c.x2 || c.y1 > b.y2 || b.y1 > c.y2) return;
-                    tagged[j] = 1;
-                    BoxTable[j]->tag = n;
-                    work.push_back(j);
-                });
+        const Packed b = rect[i];
+        if (tagged[i] || b.layer < 1 || b.layer > kLastFloodLayer) continue;
+        for (int r = 0; r < kLastFloodLayer && reach[b.layer][r] != 0; ++r) {
+            const int16_t L = reach[b.layer][r];
+            if (L < b.layer) continue;  // that pair is found from the other box
+            QueryBoxIndex(index[L], b.x1, b.y1, b.x2, b.y2, [&](int32_t j) {
+                if (tagged[j] || (L == b.layer && j <= i)) return;
+                const Packed& c = rect[j];
+                if (c.x1 > b.x2 || b.x1 > c.x2 || c.y1 > b.y2 || b.y1 > c.y2) return;
+                const int32_t ri = root(i), rj = root(j);
+                if (ri != rj) parent[std::max(ri, rj)] = std::min(ri, rj);
+            });
+        }
+    }
+    // Every root is the first box of its node, so the nodes come in the flood's order.
+    // Once no node can be had, the boxes of the nodes made keep theirs and the rest
+    // stay untagged.
+    std::vector<int32_t> nodeOf(static_cast<size_t>(boxCount) + 1, -1);
+    for (int32_t i = 1; i <= boxCount; ++i) {
+        if (tagged[i]) continue;
+        const int32_t r = root(i);
+        if (nodeOf[r] < 0 && errorCode == 0) {
+            AddNode("?", errorCode);
+            if (errorCode == 0) {
+                nodeOf[r] = nodeCount;
+                if (isBias[i]) TakeBiasGates(*BoxTable[i], nodeCount, index);
             }
         }
+        BoxTable[i]->tag = nodeOf[r];
     }
 }
 
@@ -183,29 +201,39 @@ int16_t LevelOfText(const std::string& s) {
 }
 
 // Every node under a label takes the label's properties (a label where boxes of two
-// nodes overlap names both; the label itself keeps the last box's node).
+// nodes overlap names both; the label itself keeps the last box's node). The pairs of
+// a box and a label on it are found through a bin index and applied in the order of
+// a walk over the boxes, and for each box over the labels.
 void ApplyLabels() {
     for (int32_t n = 0; n <= nodeCount; ++n) NodeTable[n]->display = 1;
-    for (int32_t i = 1; i <= boxCount; ++i) {
-        const Box& b = *BoxTable[i];
-        const int32_t n = b.tag;
-        if (n < 0 || n > nodeCount) continue;
-        for (int32_t j = 1; j <= labelCount; ++j) {
-            Label& l = *LabelTable[j];
-            if (l.state == 0 || !PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2)) continue;
-            l.node = n;
-            Node& node = *NodeTable[n];
-            node.name = l.name;
-            node.highLevel = l.highLevel;
-            node.lowLevel = l.lowLevel;
-            node.kind = l.kind;
-            node.display = l.state;
-            if (StartsWithDigit(l.name)) {
-                node.highLevel = LevelOfText(l.name);
-                node.kind = kKindVdd;
-            }
-            for (int s = 1; s <= 4; ++s) node.stimulus[s] = l.stimulus[s];
+    BoxIndex index;
+    BuildBoxIndex(index, 1, boxCount);
+    std::vector<std::pair<int32_t, int32_t>> pairs;  // (box, label)
+    for (int32_t j = 1; j <= labelCount; ++j) {
+        const Label& l = *LabelTable[j];
+        if (l.state == 0) continue;
+        QueryBoxIndex(index, l.x, l.y, l.x, l.y, [&](int32_t i) {
+            const Box& b = *BoxTable[i];
+            if (b.tag >= 0 && b.tag <= nodeCount && PointInRect(l.x, l.y, b.x1, b.y1, b.x2, b.y2))
+                pairs.emplace_back(i, j);
+        });
+    }
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [i, j] : pairs) {
+        const int32_t n = BoxTable[i]->tag;
+        Label& l = *LabelTable[j];
+        l.node = n;
+        Node& node = *NodeTable[n];
+        node.name = l.name;
+        node.highLevel = l.highLevel;
+        node.lowLevel = l.lowLevel;
+        node.kind = l.kind;
+        node.display = l.state;
+        if (StartsWithDigit(l.name)) {
+            node.highLevel = LevelOfText(l.name);
+            node.kind = kKindVdd;
         }
+        for (int s = 1; s <= 4; ++s) node.stimulus[s] = l.stimulus[s];
     }
 }
 
@@ -239,9 +267,10 @@ bool RunExtraction() {
         for (int32_t i : bias) BoxTable[i]->layer = kPoly;
         return false;
     }
-    FindTransistors();
-    ComputeCapacitances();
+    const bool devices = FindTransistors();
+    if (devices) ComputeCapacitances();
     for (int32_t i : bias) BoxTable[i]->layer = kPoly;
+    if (!devices) return false;
     ApplyLabels();
     return true;
 }

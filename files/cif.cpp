@@ -314,10 +314,11 @@ bool ParseCif(const std::string& text, std::vector<ReadShape>& shapes, std::vect
                 ++current->notTaken.shapes[kShapeUnknownLayer];
                 continue;
             }
-            const size_t before = current->shapes.size();
-            switch (OutlineBoxes(points, layer, scale, kMaxFlatShapes - stored, current->shapes)) {
+            size_t budget = kMaxFlatShapes - stored;
+            const OutlineResult r = OutlineBoxes(points, layer, scale, budget, current->shapes);
+            stored = kMaxFlatShapes - budget;  // what the cutting cost, boxes or not
+            switch (r) {
                 case kOutlineBoxes:
-                    stored += current->shapes.size() - before;
                     break;
                 case kOutlineSlanted:
                     ++current->notTaken.shapes[kShapeSlanted];

@@ -149,10 +149,11 @@ bool FinishElement(const Element& e, FileCell& str, size_t& stored) {
             ++str.notTaken.shapes[kShapeUnknownLayer];
             return true;
         }
-        const size_t before = str.shapes.size();
-        switch (OutlineBoxes(e.xy, mask, 1, kMaxFlatShapes - stored, str.shapes)) {
+        size_t budget = kMaxFlatShapes - stored;
+        const OutlineResult r = OutlineBoxes(e.xy, mask, 1, budget, str.shapes);
+        stored = kMaxFlatShapes - budget;  // what the cutting cost, boxes or not
+        switch (r) {
             case kOutlineBoxes:
-                stored += str.shapes.size() - before;
                 break;
             case kOutlineSlanted:
                 ++str.notTaken.shapes[kShapeSlanted];

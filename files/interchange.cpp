@@ -193,7 +193,7 @@ void NotTakenCounts::Add(const NotTakenCounts& other) {
 }
 
 OutlineResult OutlineBoxes(const std::vector<long long>& v, int16_t mask, double scale,
-                           size_t limit, std::vector<ReadShape>& out) {
+                           size_t& budget, std::vector<ReadShape>& out) {
     if (v.size() % 2) return kOutlineUnreadable;
     size_t n = v.size() / 2;
     if (n >= 2 && v[0] == v[2 * n - 2] && v[1] == v[2 * n - 1]) --n;  // the closing point
@@ -227,7 +227,7 @@ OutlineResult OutlineBoxes(const std::vector<long long>& v, int16_t mask, double
     std::vector<Edge> crossing;
     std::vector<long long> xs;
     std::vector<Span> open, now;
-    size_t nextEdge = 0, pieces = 0;
+    size_t nextEdge = 0;
     for (size_t j = 0; j + 1 < ys.size(); ++j) {
         const long long y0 = ys[j], y1 = ys[j + 1];
         crossing.erase(std::remove_if(crossing.begin(), crossing.end(),
@@ -238,14 +238,14 @@ OutlineResult OutlineBoxes(const std::vector<long long>& v, int16_t mask, double
         xs.clear();
         for (const Edge& e : crossing) xs.push_back(e.x);
         std::sort(xs.begin(), xs.end());
-        now.clear();
-        for (size_t k = 0; k + 1 < xs.size(); k += 2)
-            if (xs[k] < xs[k + 1]) now.push_back({xs[k], xs[k + 1], y0, y1});
-        pieces += now.size();
-        if (pieces > limit) {
+        if (xs.size() / 2 + 1 > budget) {
             out.resize(before);
             return kOutlineTooMany;
         }
+        budget -= xs.size() / 2 + 1;  // the slab itself costs too
+        now.clear();
+        for (size_t k = 0; k + 1 < xs.size(); k += 2)
+            if (xs[k] < xs[k + 1]) now.push_back({xs[k], xs[k + 1], y0, y1});
         size_t a = 0;
         for (Span& o : now) {
             while (a < open.size() &&
@@ -337,8 +337,9 @@ bool IsSelect(int16_t mask) {
 // kMaxBinsPerSelect bins is a candidate for every query instead.
 constexpr int kMaxBinsPerSelect = 256;
 // Steps the classification of the active may take (candidates visited, pieces marked)
-// before the import gives up: far above any real layout, and a second or so.
-constexpr size_t kMaxClassifyWork = 32 * kMaxFlatShapes;
+// before the import gives up: a real layout takes two or three a shape (an active with
+// its two selects about seven), and this many take a fraction of a second.
+constexpr size_t kMaxClassifyWork = 8 * kMaxFlatShapes;
 
 struct SelectBins {
     int minX = 0, minY = 0, bin = 1, nx = 0, ny = 0;
@@ -573,6 +574,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
                static_cast<int16_t>(b.y2), b.layer, err);
         ++report.boxes;
     }
+    BeginLabelBatch();
     for (const PendingText& t : labels) {
         const int32_t before = labelCount;
         AddLabel(static_cast<int16_t>(t.x), static_cast<int16_t>(t.y), t.name, err);
@@ -583,6 +585,7 @@ void PlaceImport(const std::vector<ReadShape>& shapes, const std::vector<ReadTex
         LabelTable[labelCount]->kind = KindOfName(t.name);
         ++report.labels;
     }
+    EndLabelBatch();
 }
 
 namespace {
@@ -621,8 +624,8 @@ std::string ImportSummary(const ImportReport& report) {
     s += NotTakenPart(n.Shapes(), "shape", n.shapes, kShapeReasons, kShapeReasonCount);
     s += NotTakenPart(n.Texts(), "text", n.texts, kTextReasons, kTextReasonCount);
     if (report.snapped)
-        s += "; " + std::to_string(report.snapped) +
-             (report.snapped == 1 ? " shape" : " shapes") + " moved onto the lambda grid";
+        s += "; " + std::to_string(report.snapped) + (report.snapped == 1 ? " shape" : " shapes") +
+             " moved onto the lambda grid";
     return s;
 }
 

@@ -128,11 +128,13 @@ struct ImportReport {
 // The boxes of a closed outline of x, y pairs (the closing point may be repeated, or
 // left out): a rectilinear polygon is cut into horizontal slabs, and slabs of the same
 // span that stack are one box. kOutlineSlanted for an edge that is not axis-parallel,
-// kOutlineUnreadable for fewer than three points or an odd count, kOutlineTooMany when
-// more than `limit` boxes would come out. Boxes get mask and the given scale.
+// kOutlineUnreadable for fewer than three points or an odd count. Every span of every
+// slab (empty ones too, where edges stand on one another) spends one of budget, so an
+// outline costs no more than its reader allows; kOutlineTooMany, with nothing added, when
+// the budget runs out. Boxes get mask and the given scale.
 enum OutlineResult { kOutlineBoxes, kOutlineSlanted, kOutlineUnreadable, kOutlineTooMany };
 OutlineResult OutlineBoxes(const std::vector<long long>& xy, int16_t mask, double scale,
-                           size_t limit, std::vector<ReadShape>& out);
+                           size_t& budget, std::vector<ReadShape>& out);
 
 // A cell of a hierarchical file as its reader collects it, in the file's own units.
 struct FileCall {

@@ -353,6 +353,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     // than placed where wrapped numbers would put it.
     bool outOfRange = false;
     std::string line;
+    BeginLabelBatch();
     while (in.Next(line)) {
         layoutSeen = layoutSeen || IsLayoutLine(line);
         const char k0 = CharAt(line, 0), k1 = CharAt(line, 1);
@@ -421,6 +422,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
             if (!more) break;
         }
     }
+    EndLabelBatch();
     ClipToScreen();
     if (overflow) {
         // Memory ran out: nothing of the file stays, the tables hold what they held.

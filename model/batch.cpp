@@ -90,7 +90,10 @@ bool StartBatch(const BatchRequest& request) {
     ClearReports();
     bool ok = true;
     const std::string rules = request.rules.empty() ? FindDataFile("ORB.RUL") : request.rules;
-    ReadRuleFileFrom(rules, ok);
+    if (request.rules.empty())
+        ReadRuleFile(ok);  // named ORB.RUL, wherever the data folder is
+    else
+        ReadRuleFileFrom(rules, ok);
     if (!ok)
         std::fprintf(stderr, "%s: %s\n", rules.c_str(),
                      raisedLines.empty() ? "cannot be read" : raisedLines.back().c_str());

@@ -75,13 +75,18 @@ int16_t WorldClamp(int32_t v) {
     return static_cast<int16_t>(std::clamp<int32_t>(v, -32000, 32000));
 }
 
-// A yellow frame with a black edge around the violation (at least 7 pixels across, so a
+// A yellow frame with a black edge around the rectangle (at least 7 pixels across, so a
 // one-cell violation still shows) and its number above its left corner.
-void MarkViolation(Image& image, const Crop& crop, const RuleViolation& v, int number) {
-    int x1 = WorldToScreenX(WorldClamp(std::min(v.x1, v.x2))) - crop.left;
-    int x2 = WorldToScreenX(WorldClamp(std::max(v.x1, v.x2))) - crop.left;
-    int y1 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::max(v.y1, v.y2))) - crop.top;
-    int y2 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::min(v.y1, v.y2))) - crop.top;
+// A rectangle of the world to mark: a violation's run, or a well.
+struct Mark {
+    int32_t x1, y1, x2, y2;  // lambda
+};
+
+void MarkRect(Image& image, const Crop& crop, const Mark& m, int number) {
+    int x1 = WorldToScreenX(WorldClamp(std::min(m.x1, m.x2))) - crop.left;
+    int x2 = WorldToScreenX(WorldClamp(std::max(m.x1, m.x2))) - crop.left;
+    int y1 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::max(m.y1, m.y2))) - crop.top;
+    int y2 = kScreenHeight - 1 - WorldToScreenY(WorldClamp(std::min(m.y1, m.y2))) - crop.top;
     const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     x1 = std::min(x1, cx - 3), x2 = std::max(x2, cx + 3);
     y1 = std::min(y1, cy - 3), y2 = std::max(y2, cy + 3);
@@ -235,6 +240,7 @@ const char kStyle[] =
     ".mono,pre,.bits{font-family:ui-monospace,'DejaVu Sans Mono',monospace}"
     ".bits{word-break:break-all}td .bits{display:inline-block;max-width:22em}"
     "summary{cursor:pointer;margin:6px 0}"
+    ".summary th{width:9em}"
     "pre{background:#f8f9fa;border:1px solid #dadce0;padding:10px;overflow:auto;"
     "max-height:420px}"
     "img.layout{max-width:100%;image-rendering:pixelated;border:1px solid #5f6368}"
@@ -258,17 +264,25 @@ const char* ValueClass(char v) {
 struct IndexRow {
     std::string file, name;
     bool read = false, extracted = false;
+    bool clean = false;    // no violation, every well tied
     std::string rules;     // HTML
     std::string function;  // HTML
     std::string delays;    // HTML
 };
 
-std::string RulesHtml(const RuleFindings& f) {
-    if (f.verdict == kMessageNoViolation) return "<span class=\"ok\">rule-clean</span>";
-    if (f.violations.empty()) return "<span class=\"warn\">not fully checked</span>";
-    const size_t n = f.violations.size();
-    return "<span class=\"bad\">" + std::to_string(n) + " violation" + (n == 1 ? "" : "s") +
-           "</span> " + EscapeHtml(f.violations.front().text);
+std::string RulesHtml(const RuleFindings& f, size_t untiedWells) {
+    std::string s;
+    if (f.verdict == kMessageNoViolation)
+        s = "<span class=\"ok\">rule-clean</span>";
+    else if (f.violations.empty())
+        s = "<span class=\"warn\">not fully checked</span>";
+    else
+        s = "<span class=\"bad\">" + std::to_string(f.violations.size()) + " violation" +
+            (f.violations.size() == 1 ? "" : "s") + "</span> " + EscapeHtml(f.named);
+    if (untiedWells)
+        s += "<br><span class=\"bad\">" + std::to_string(untiedWells) + " n-well" +
+             (untiedWells == 1 ? "" : "s") + " not tied to Vdd</span>";
+    return s;
 }
 
 // The column itself up to 64 rows; beyond, what it holds: "4096 rows: 1024 × 0,
@@ -365,6 +379,19 @@ std::string CircuitHtml() {
     return s + "</tbody></table>\n";
 }
 
+// The page is written top down; its first section, what the index says of the layout,
+// is known only at the end and takes the place of this mark.
+constexpr char kSummaryMark[] = "<!-- summary -->\n";
+
+std::string WithSummary(std::string page, const IndexRow& row) {
+    const std::string summary =
+        "<section class=\"summary\"><table><tbody><tr><th>design rules</th><td>" + row.rules +
+        "</td></tr><tr><th>function</th><td>" + row.function + "</td></tr><tr><th>delays</th><td>" +
+        row.delays + "</td></tr></tbody></table></section>\n";
+    page.replace(page.find(kSummaryMark), std::string(kSummaryMark).size(), summary);
+    return page;
+}
+
 // The page of one layout and its files; fills the index row. Returns the status.
 int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row) {
     row.file = file;
@@ -380,48 +407,66 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
     RuleFindings rules;
     CheckLayoutRules(rules);
     if (rules.verdict != kMessageNoViolation) status = kFail;
-    for (size_t i = 0; i < rules.violations.size(); ++i)
-        MarkViolation(picture, crop, rules.violations[i], static_cast<int>(i + 1));
+    // The wells as --check sees them, once the circuit is known.
+    const bool extracted = Extract(file);
+    std::vector<Mark> wells;
+    if (extracted)
+        for (int32_t box : UntiedWells()) {
+            const Box& b = *BoxTable[box];
+            wells.push_back({b.x1, b.y1, b.x2, b.y2});
+        }
+    if (!wells.empty()) status = kFail;
+    int number = 0;
+    for (const RuleViolation& v : rules.violations)
+        MarkRect(picture, crop, {v.x1, v.y1, v.x2, v.y2}, ++number);
+    for (const Mark& w : wells) MarkRect(picture, crop, w, ++number);
     if (!WriteImage(base + ".png", picture) || !WriteImage(base + "-thumb.png", Shrink(picture, 3)))
         return kTrouble;
-    row.rules = RulesHtml(rules);
+    row.rules = RulesHtml(rules, wells.size());
+    row.clean = rules.verdict == kMessageNoViolation && extracted && wells.empty();
 
     std::string page = PageHead(row.name + " — ORB report");
     page += "<header><h1>" + EscapeHtml(row.name) + "</h1><p>" + EscapeHtml(file) + " · " +
             EscapeHtml(techName) +
             " · <a href=\"index.html\" style=\"color:#fff\">all "
-            "layouts</a></p></header>\n<main>\n";
+            "layouts</a></p></header>\n<main>\n" +
+            std::string(kSummaryMark);
     page += "<section><h2>Layout</h2><p>" + row.rules + "</p><img class=\"layout\" src=\"" +
             row.name + ".png\" width=\"" + std::to_string(picture.width) + "\" height=\"" +
             std::to_string(picture.height) + "\" alt=\"the layout of " + EscapeHtml(row.name) +
             "\"></section>\n";
     page += "<section><h2>Design rules</h2>";
-    if (rules.violations.empty()) {
+    if (number == 0) {
         page += "<p>" + EscapeHtml(VerdictLine(rules)) + "</p>";
     } else {
         page +=
-            "<p>Each violation is framed in yellow on the picture, with its number.</p>"
+            "<p>Each finding is framed in yellow on the picture, with its number.</p>"
             "<table><thead><tr><th>#</th><th>rule</th><th>from</th><th>to</th></tr></thead>"
             "<tbody>\n";
-        for (size_t i = 0; i < rules.violations.size(); ++i) {
-            const RuleViolation& v = rules.violations[i];
-            page += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + EscapeHtml(v.text) +
-                    "</td><td>" + std::to_string(v.x1) + ", " + std::to_string(v.y1) + "</td><td>" +
-                    std::to_string(v.x2) + ", " + std::to_string(v.y2) + "</td></tr>\n";
-        }
+        auto addRow = [&page](int k, const std::string& what, const Mark& m) {
+            page += "<tr><td>" + std::to_string(k) + "</td><td>" + EscapeHtml(what) + "</td><td>" +
+                    std::to_string(m.x1) + ", " + std::to_string(m.y1) + "</td><td>" +
+                    std::to_string(m.x2) + ", " + std::to_string(m.y2) + "</td></tr>\n";
+        };
+        int k = 0;
+        for (const RuleViolation& v : rules.violations)
+            addRow(++k, v.text, {v.x1, v.y1, v.x2, v.y2});
+        std::string first, second;
+        MessageLines(kMessageWellNotVdd, first, second);
+        for (const Mark& w : wells) addRow(++k, "n-well: " + first + " " + second, w);
         page += "</tbody></table>";
-        if (rules.overflow) page += "<p class=\"warn\">A step could not be checked.</p>";
     }
+    if (rules.overflow) page += "<p class=\"warn\">A step could not be checked.</p>";
     page += "</section>\n";
 
-    if (!Extract(file)) {
+    if (!extracted) {
         row.function = row.delays = "<span class=\"bad\">not extracted</span>";
         const std::vector<std::string>& why = RaisedMessageLines();
         page += "<section><h2>Circuit</h2><p class=\"bad\">The extraction stopped" +
                 (why.empty() ? std::string(".") : ": " + EscapeHtml(why.back())) +
                 "</p></section>\n";
         page += "</main>\n</body>\n</html>\n";
-        return WriteText(base + ".html", page) ? kFail : kTrouble;
+        return WriteText(base + ".html", WithSummary(page, row)) ? kFail : kTrouble;
     }
     row.extracted = true;
     TruthTable table;
@@ -476,13 +521,16 @@ int ReportLayout(const std::string& dir, const std::string& file, IndexRow& row)
     page += "<p><a href=\"" + row.name + ".CIR\">" + row.name + ".CIR</a></p><pre>" +
             EscapeHtml(ReadText(deck)) + "</pre></section>\n";
     page += "</main>\n</body>\n</html>\n";
-    return WriteText(base + ".html", page) ? status : kTrouble;
+    return WriteText(base + ".html", WithSummary(page, row)) ? status : kTrouble;
 }
 
 std::string IndexPage(const std::vector<IndexRow>& rows) {
     std::string s = PageHead("ORB report");
+    const auto clean =
+        std::count_if(rows.begin(), rows.end(), [](const IndexRow& r) { return r.clean; });
     s += "<header><h1>ORB report</h1><p>" + std::to_string(rows.size()) + " layout" +
-         (rows.size() == 1 ? "" : "s") + " · " + EscapeHtml(techName) + "</p></header>\n<main>\n";
+         (rows.size() == 1 ? "" : "s") + " · " + std::to_string(clean) + " rule-clean · " +
+         EscapeHtml(techName) + "</p></header>\n<main>\n";
     s += "<section><table><thead><tr><th>layout</th><th>design rules</th><th>function</th>"
          "<th>delays</th><th>picture</th></tr></thead><tbody>\n";
     for (const IndexRow& r : rows) {

@@ -15,9 +15,9 @@
 
 namespace orb {
 
-// The command (a row of kBatchCommands): 0 every layout read and rule-clean, 1 some
-// layout has violations or could not be extracted, 2 a layout could not be read or
-// the report not written.
+// The command (a row of kBatchCommands): 0 every layout read, rule-clean and with its
+// wells tied, 1 some layout has violations, an untied well or could not be extracted,
+// 2 a layout could not be read or the report not written.
 int RunReport(const BatchRequest& request);
 
 // The name a layout's files get in the report folder: the file's base name without

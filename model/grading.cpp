@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "extraction/extraction.h"
 #include "model/json.h"
@@ -54,6 +55,11 @@ void CollectViolation(const RuleViolation& v) {
     if (collecting) collecting->push_back(v);
 }
 
+std::vector<int32_t>* collectingWells = nullptr;
+void CollectWell(int32_t box) {
+    if (collectingWells) collectingWells->push_back(box);
+}
+
 // The labelled node of that name (case-insensitive), -1 when none.
 int32_t FindLabelledNode(const std::string& lowerName) {
     for (int32_t n = 2; n <= nodeCount; ++n)
@@ -83,11 +89,6 @@ std::string JsonHead(const std::string& file, const char* command, const char* s
            ",\"status\":" + JsonString(status);
 }
 
-void PrintJsonError(const std::string& file, const char* command, const std::string& message) {
-    std::printf("%s,\"message\":%s}\n", JsonHead(file, command, "error").c_str(),
-                JsonString(message).c_str());
-}
-
 const char* StatusName(int status) {
     return status == kPass ? "pass" : status == kFail ? "fail" : "error";
 }
@@ -102,11 +103,11 @@ std::string LastRaised(const std::string& otherwise) {
 // (what LoadLayout and Extract print goes to standard error).
 int LoadAndExtract(const std::string& file, const char* command, bool json) {
     if (const int loaded = LoadLayout(file, stderr)) {
-        if (json) PrintJsonError(file, command, LastRaised("cannot be read"));
+        if (json) PrintJsonProblem(file, command, loaded, LastRaised("cannot be read"));
         return loaded;
     }
     if (!Extract(file)) {
-        if (json) PrintJsonError(file, command, LastRaised("the extraction stopped"));
+        if (json) PrintJsonProblem(file, command, kFail, LastRaised("the extraction stopped"));
         return kFail;
     }
     return kPass;
@@ -129,7 +130,7 @@ int FunctionOfFile(const std::string& file, bool json) {
         const std::string why = std::to_string(table.ports.inputs.size()) +
                                 " inputs; the function is evaluated for at most " + tooMany;
         if (json)
-            PrintJsonError(file, "function", why);
+            PrintJsonProblem(file, "function", kFail, why);
         else
             std::printf("%s: %s\n", file.c_str(), why.c_str());
         return kFail;
@@ -223,7 +224,7 @@ int ExpectOfFile(const std::string& file, const std::vector<LogicEquation>& equa
                                 " inputs; the function is evaluated for at most " +
                                 std::to_string(kMaxLogicInputs);
         if (json)
-            PrintJsonError(file, "expect", why);
+            PrintJsonProblem(file, "expect", kFail, why);
         else
             std::printf("%s: %s\n", file.c_str(), why.c_str());
         return kFail;
@@ -347,13 +348,31 @@ void CheckLayoutRules(RuleFindings& findings) {
     collecting = nullptr;
     ruleCheckHooks = saved;
     findings.verdict = RuleVerdict(count, findings.overflow);
+    // The checker hands violations over step after step.
+    for (const RuleViolation& v : findings.violations)
+        if (v.step == findings.violations.front().step) findings.named = v.text;
+    std::stable_sort(findings.violations.begin(), findings.violations.end(),
+                     [](const RuleViolation& a, const RuleViolation& b) {
+                         return std::tie(a.step, a.x1, a.y1, a.x2, a.y2) <
+                                std::tie(b.step, b.x1, b.y1, b.x2, b.y2);
+                     });
 }
 
 std::string VerdictLine(const RuleFindings& findings) {
-    messageSubject = findings.verdict == kMessageRuleError && !findings.violations.empty()
-                         ? findings.violations.back().text
-                         : techName.substr(0, 80);
+    const bool named = findings.verdict == kMessageRuleError && !findings.named.empty();
+    messageSubject = named ? findings.named : techName.substr(0, 80);
     return MessageLine(findings.verdict);
+}
+
+std::vector<int32_t> UntiedWells() {
+    std::vector<int32_t> wells;
+    const ExtractionHooks saved = extractionHooks;
+    collectingWells = &wells;
+    extractionHooks.wrongWell = CollectWell;
+    CheckWellPolarisation();
+    extractionHooks = saved;
+    collectingWells = nullptr;
+    return wells;
 }
 
 std::vector<DelayFinding> MeasureDelays(const std::vector<Crossing>& crossings,
@@ -443,13 +462,29 @@ int RunCheckJson(const BatchRequest& request) {
     int status = kPass;
     for (const std::string& file : request.files) {
         if (const int loaded = LoadLayout(file, stderr)) {
-            PrintJsonError(file, "check", LastRaised("cannot be read"));
+            PrintJsonProblem(file, "check", loaded, LastRaised("cannot be read"));
             Worsen(status, loaded);
             continue;
         }
         RuleFindings f;
         CheckLayoutRules(f);
-        const int mine = f.verdict == kMessageNoViolation ? kPass : kFail;
+        // Then the wells, as --check does: after an extraction, which may stop (null).
+        extractionValid = false;
+        ExtractCircuit();
+        std::string wells = "null";
+        bool wellsTied = true;
+        if (extractionValid) {
+            wells = "[";
+            for (int32_t box : UntiedWells()) {
+                const Box& b = *BoxTable[box];
+                wells += std::string(wellsTied ? "" : ",") + "[" + std::to_string(b.x1) + "," +
+                         std::to_string(b.y1) + "," + std::to_string(b.x2) + "," +
+                         std::to_string(b.y2) + "]";
+                wellsTied = false;
+            }
+            wells += "]";
+        }
+        const int mine = f.verdict == kMessageNoViolation && wellsTied ? kPass : kFail;
         Worsen(status, mine);
         std::string doc = JsonHead(file, "check", StatusName(mine)) +
                           ",\"technology\":" + JsonString(techName) +
@@ -463,7 +498,7 @@ int RunCheckJson(const BatchRequest& request) {
                    ",\"x1\":" + std::to_string(v.x1) + ",\"y1\":" + std::to_string(v.y1) +
                    ",\"x2\":" + std::to_string(v.x2) + ",\"y2\":" + std::to_string(v.y2) + "}";
         }
-        std::printf("%s]}\n", doc.c_str());
+        std::printf("%s],\"wells_untied\":%s}\n", doc.c_str(), wells.c_str());
     }
     return status;
 }
@@ -503,10 +538,8 @@ int RunExtractJson(const BatchRequest& request) {
         }
         doc += "],\"wells_not_vdd\":[";
         first = true;
-        for (int32_t i = 1; i <= boxCount; ++i) {
-            const Box& b = *BoxTable[i];
-            if (b.state == 0 || b.layer != kNwell || b.tag < 0 || b.tag > nodeCount) continue;
-            if (NodeTable[b.tag]->kind == kKindVdd) continue;
+        for (int32_t box : UntiedWells()) {
+            const Box& b = *BoxTable[box];
             doc += std::string(first ? "" : ",") + "[" + std::to_string(b.x1) + "," +
                    std::to_string(b.y1) + "," + std::to_string(b.x2) + "," + std::to_string(b.y2) +
                    "]";
@@ -515,6 +548,12 @@ int RunExtractJson(const BatchRequest& request) {
         std::printf("%s]}\n", doc.c_str());
     }
     return status;
+}
+
+void PrintJsonProblem(const std::string& file, const char* command, int status,
+                      const std::string& message) {
+    std::printf("%s,\"message\":%s}\n", JsonHead(file, command, StatusName(status)).c_str(),
+                JsonString(message).c_str());
 }
 
 void PrintCrossingsJson(const std::string& file, const std::vector<Crossing>& crossings) {

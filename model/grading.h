@@ -35,20 +35,30 @@ int RunCheckJson(const BatchRequest& request);
 int RunExtractJson(const BatchRequest& request);
 // orb --simulate --json: the crossings of one run of `file`.
 void PrintCrossingsJson(const std::string& file, const std::vector<Crossing>& crossings);
+// The document that says only why `file` was not worked through: status "error" for
+// exit status 2 (it could not be read), "fail" for 1 (the layout stopped the work).
+void PrintJsonProblem(const std::string& file, const char* command, int status,
+                      const std::string& message);
 
 // ---- Findings shared with the report ----------------------------------------------------------
-// Every violation the rule checker hands over in one run, and its verdict.
+// Every violation of one run of the rule checker, and its verdict.
 struct RuleFindings {
     int16_t verdict = 0;   // message code: kMessageNoViolation, kMessageRuleError, 14
     int16_t overflow = 0;  // 1: a step could not be checked
+    // By step, then by place (x1, y1, x2, y2), as --check --all lists them.
     std::vector<RuleViolation> violations;
+    // The text --check names: the last violation the checker found in the first step
+    // that has any ("" when there is none).
+    std::string named;
 };
 // Runs CheckDesignRules with a collecting handler (the caller's is put back after).
 void CheckLayoutRules(RuleFindings& findings);
-
 // The verdict as --check words it: "Note 0: Technology SCMOS-2.0um-Nwell | No rule
-// violation." or "Error 16: Design rule error | (r301) width poly." (the last violation).
+// violation." or "Error 16: Design rule error | (r301) width poly." (with `named`).
 std::string VerdictLine(const RuleFindings& findings);
+// After an extraction: the n-well boxes the well check finds not tied to Vdd (through
+// extractionHooks.wrongWell, put back after), in the order it hands them over.
+std::vector<int32_t> UntiedWells();
 
 // The delay of an output as the simulator screen measures it: every crossing of an
 // input arms the measurement and the output's next crossing gives the time since.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <unordered_map>
 #include <utility>
 
 #include "model/messages.h"
@@ -168,13 +169,52 @@ void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16
     }
 }
 
+namespace {
+
+// The open label batch: a label index by point, of every label added or present when
+// it opened. An entry may be out of date (the label was marked afterwards); only a
+// label found at the point and shown counts.
+bool labelBatchOpen = false;
+std::unordered_map<uint32_t, int32_t> labelAtPoint;
+
+uint32_t PointKey(int16_t x, int16_t y) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
+}
+
+bool ShownLabelAt(int16_t x, int16_t y) {
+    auto shownAt = [x, y](int32_t i) {
+        const Label* l = LabelTable[i];
+        return l->state == 1 && l->x == x && l->y == y;
+    };
+    if (labelBatchOpen) {
+        const auto at = labelAtPoint.find(PointKey(x, y));
+        if (at == labelAtPoint.end()) return false;
+        if (shownAt(at->second)) return true;
+    }
+    for (int32_t i = 1; i <= labelCount; ++i)
+        if (shownAt(i)) return true;
+    return false;
+}
+
+}  // namespace
+
+void BeginLabelBatch() {
+    labelAtPoint.clear();
+    for (int32_t i = 1; i <= labelCount; ++i)
+        if (LabelTable[i]->state == 1)
+            labelAtPoint[PointKey(LabelTable[i]->x, LabelTable[i]->y)] = i;
+    labelBatchOpen = true;
+}
+
+void EndLabelBatch() {
+    labelBatchOpen = false;
+    labelAtPoint = {};
+}
+
 void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
     err = 0;
     if (name.empty()) return;
-    for (int32_t i = 1; i <= labelCount; ++i) {
-        const Label* l = LabelTable[i];
-        if (l->state == 1 && l->x == x && l->y == y) return;
-    }
+    if (ShownLabelAt(x, y)) return;
     if (!GrowTable(LabelTable, int64_t{labelCount} + 1, tableLimits.labels) ||
         !SlotRecord(LabelTable, labelCount + 1)) {
         err = kErrorLabelsFull;
@@ -191,6 +231,7 @@ void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err) {
     l.kind = kKindPlain;
     l.highLevel = 1000;
     l.lowLevel = 0;
+    if (labelBatchOpen) labelAtPoint[PointKey(x, y)] = labelCount;
     ShowLabel(labelCount);
 }
 

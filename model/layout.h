@@ -171,6 +171,11 @@ void AddBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t layer, int16
 // err := 54 when the label table cannot grow; nothing for an empty name or a shown
 // label at (x, y).
 void AddLabel(int16_t x, int16_t y, const std::string& name, int16_t& err);
+// Between these two, AddLabel finds a shown label at its point through an index of
+// the points instead of a walk over the table: for the file reader, which adds every
+// label of a layout in a row. Nothing but AddLabel may move or show labels meanwhile.
+void BeginLabelBatch();
+void EndLabelBatch();
 // err := 54 when the node table cannot grow; "?" becomes "$" and the new index. err is
 // not cleared.
 void AddNode(const std::string& name, int16_t& err);

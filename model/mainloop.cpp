@@ -348,8 +348,8 @@ const char* const kToolDoes[11] = {
     "extracts the circuit, writes the SPICE netlist and shows it",
     "zooms in on the rectangle between the marker and the cursor",
     "zooms out: the view shrinks into that rectangle",
-    "turns the area between marker and cursor a quarter turn (cursor right of the "
-    "marker), else mirrors it",
+    ("turns the area between marker and cursor a quarter turn (cursor right of the "
+     "marker), else mirrors it"),
     "the cell library: contacts, transistors, pads, arrays, stored cells",
 };
 

@@ -1,6 +1,5 @@
 #include "platform/platform.h"
 
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "platform/events.h"
@@ -72,6 +70,12 @@ constexpr int kStartYear = 2000, kStartMonth = 1, kStartDay = 3;
 constexpr int kStartHour = 9, kStartMinute = 0, kStartSecond = 0;
 
 bool windowOpen = false;
+// A headless run that the display shows as it goes (the browser's replay): time stays
+// virtual, frames reach the display, and the display gets its turn now and then.
+bool displayMirror = false;
+uint64_t lastMirrorYield = 0;
+constexpr uint64_t kMirrorYieldMs = 100;
+void PaceMirror();
 bool textMode = false;
 std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
 int64_t lastPresentMs = -1000;
@@ -228,7 +232,19 @@ void AdvanceScript(bool pointerPoll) {
     }
 }
 
+// A shown headless run presents and lets the display paint every kMirrorYieldMs of
+// real time: the replay is seen, and long computations pay little for it.
+void PaceMirror() {
+    if (!displayMirror) return;
+    uint64_t now = WindowTicksMs();
+    if (now - lastMirrorYield < kMirrorYieldMs) return;
+    lastMirrorYield = now;
+    PresentIfDue();
+    YieldToDisplay();
+}
+
 void PumpLive() {
+    PaceMirror();
     if (!windowOpen) return;
     PumpWindow();
     PresentIfDue();
@@ -477,6 +493,14 @@ int InitPlatform() {
             }
         }
     }
+    if (!windowOpen && DisplayShowsHeadlessRuns()) {
+        std::string reason;
+        if (!OpenWindow(0, reason)) {
+            std::fprintf(stderr, "orb: no display (%s)\n", reason.c_str());
+            return 1;
+        }
+        displayMirror = true;
+    }
     startTime = std::chrono::steady_clock::now();
     return 0;
 }
@@ -496,8 +520,10 @@ void EndRun(int status) {
     recordOut = nullptr;
     if (printerOut) std::fclose(printerOut);
     printerOut = nullptr;
-    if (windowOpen) CloseWindow();
+    if (displayMirror) ForcePresent();  // the display ends on the snapshot's picture
+    if (windowOpen || displayMirror) CloseWindow();
     windowOpen = false;
+    displayMirror = false;
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);
@@ -563,8 +589,8 @@ uint32_t PixelColour(int x, int row) {
 }
 
 void PresentIfDue() {
-    if (!windowOpen || textMode) return;
-    int64_t now = ElapsedMs();
+    if ((!windowOpen && !displayMirror) || textMode) return;
+    int64_t now = windowOpen ? ElapsedMs() : static_cast<int64_t>(WindowTicksMs());
     if (now - lastPresentMs < kFrameMs) return;
     lastPresentMs = now;
     if (!FrameChanged()) return;
@@ -603,38 +629,18 @@ namespace {
 // Fills one row of a picture: 3 bytes a pixel (RGB) or 1 (grey).
 using PngRowFill = void (*)(const void* source, int row, uint8_t* line);
 
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
-}
-
-void FlushNothing(png_structp) {}
-
-// Writes a picture, encoded in memory and then replaced whole: a failed write (full
-// disk, file-size limit) leaves an older picture as it was and no cut one.
+// Writes a picture, encoded in memory by the back-end and then replaced whole: a
+// failed write (full disk, file-size limit) leaves an older picture as it was and no
+// cut one.
 bool WriteSizedPng(const std::string& path, int width, int height, bool grey, PngRowFill fill,
                    const void* source) {
+    const int channels = grey ? 1 : 3;
+    const size_t rowBytes = static_cast<size_t>(width) * channels;
+    std::vector<uint8_t> pixels(rowBytes * height);
+    for (int row = 0; row < height; ++row) fill(source, row, pixels.data() + row * rowBytes);
     std::string bytes;
-    // Made before the error return point: a failed write jumps back over everything
-    // after it, destructors included.
-    std::vector<uint8_t> line(static_cast<size_t>(width) * (grey ? 1 : 3));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &bytes, AppendPngBytes, FlushNothing);
-    png_set_IHDR(png, info, width, height, 8,
-                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < height; ++row) {
-        fill(source, row, line.data());
-        png_write_row(png, line.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return ReplaceFileWhole(path, bytes);
+    return EncodePng(width, height, channels, pixels.data(), bytes) &&
+           ReplaceFileWhole(path, bytes);
 }
 
 bool WriteScreenPng(const std::string& path, bool grey, PngRowFill fill, const void* source) {
@@ -822,6 +828,7 @@ void DelayMs(int ms) {
     if (ms <= 0) return;
     if (!windowOpen) {
         virtualMs += ms;
+        PaceMirror();
         return;
     }
     // Sleep in short slices so the window keeps answering during long pauses.
@@ -830,7 +837,7 @@ void DelayMs(int ms) {
         ActOnSignal();
         PumpLive();
         int64_t slice = end - now < 10 ? end - now : 10;
-        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        SleepWindowMs(static_cast<int>(slice));
     }
 }
 
@@ -851,6 +858,7 @@ void WaitForInput() {
             virtualMs = scriptWaitUntil;
         else
             virtualMs += 10;
+        PaceMirror();
         if (ScriptExhausted() && keyBuffer.empty() && exhaustedInputKey != 0) {
             PushKeyBytes(exhaustedInputKey, 0);
             return;
@@ -923,6 +931,10 @@ void ReadClockDate(int& year, int& month, int& day) {
 
 void SetTerminationHook(TerminationHook hook) {
     terminationHook = hook;
+}
+
+void DisplayClosing() {
+    if (terminationHook) terminationHook(SIGHUP);
 }
 
 std::string SignalName(int signal) {

@@ -1,8 +1,10 @@
 // The machine ORB runs on: display memory and palette, pointing device, keyboard,
 // clock, delays, printer port and data-file lookup. Everything above this layer is
 // written against these services only. Two backends sit behind them, chosen at
-// start: a desktop window (SDL2) and a headless one driven by an event script with a
-// virtual clock, so that every headless run is reproducible.
+// start: a display (the desktop's SDL2 window, or in the browser build the page's
+// canvas: window.h, one of them picked by the build) and a headless one driven by an
+// event script with a virtual clock, so that every headless run is reproducible. In
+// the browser a headless run is also shown in the canvas as it goes.
 #pragma once
 
 #include <cstdint>

@@ -321,6 +321,16 @@ uint64_t WindowTicksMs() {
     return SDL_GetTicks64();
 }
 
+void SleepWindowMs(int ms) {
+    SDL_Delay(static_cast<Uint32>(ms));
+}
+
+bool DisplayShowsHeadlessRuns() {
+    return false;
+}
+
+void YieldToDisplay() {}
+
 int WindowDoubleClickMs() {
     const char* hint = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
     int ms = hint && *hint ? std::atoi(hint) : 0;

@@ -1,5 +1,6 @@
-// The desktop-window backend (SDL2), used by the platform services when ORB runs
-// with a display. Private to platform/.
+// The display backend under the platform services: the desktop window (SDL2,
+// window.cpp, with PNG files through libpng in pngfile.cpp) or, in the browser
+// build, the page's canvas (web.cpp). The build picks one; private to platform/.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,17 @@ void WaitWindowEvent(int timeoutMs);
 // Moves the desktop pointer to a device position (0-639, 0-479 from the top).
 void WarpWindowPointer(int x, int y);
 uint64_t WindowTicksMs();
+// Sleeps for that long while the display keeps answering (the browser's page gets
+// its turn underneath; the blocking call above stays a blocking call).
+void SleepWindowMs(int ms);
+// Whether headless runs are shown as well: the browser page replays an event script
+// on the virtual clock in its canvas. A desktop headless run shows nothing.
+bool DisplayShowsHeadlessRuns();
+// During a shown headless run: lets the display paint what was presented.
+void YieldToDisplay();
+// Encodes a width x height picture (channels 1 grey or 3 RGB, top row first) as the
+// bytes of a PNG file; false when it cannot.
+bool EncodePng(int width, int height, int channels, const uint8_t* pixels, std::string& bytes);
 // The double-click time the desktop library uses (its hint, else its default).
 int WindowDoubleClickMs();
 
@@ -32,5 +44,9 @@ void PushLiveKey(int code, int scan);
 void QueueLiveButtons(int buttons, int x, int y);
 void SetLivePointer(int x, int y);
 void ForcePresent();
+// The display is going away for good while the program waits for input (the
+// browser's page is being closed): the termination hook saves what would be lost,
+// as when the system ends the program (SIGHUP).
+void DisplayClosing();
 
 }  // namespace orb

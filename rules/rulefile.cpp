@@ -265,8 +265,12 @@ void ComputeDerivedValues() {
 
 }  // namespace
 
-void ReadRuleFileFrom(const std::string& path, bool& ok) {
+namespace {
+
+// Reads the rule file at path; its messages name the file as shown.
+void ReadRules(const std::string& path, const std::string& shown, bool& ok) {
     RuleText in;
+    messageSubject = shown;
     if (!ReadWholeFile(path, in.text)) {
         ShowMessage(kMessageNoRuleFile);
         ok = false;
@@ -288,8 +292,18 @@ void ReadRuleFileFrom(const std::string& path, bool& ok) {
     ComputeDerivedValues();
 }
 
+}  // namespace
+
+void ReadRuleFileFrom(const std::string& path, bool& ok) {
+    // The messages name the file that was given, by its own name (the folders it
+    // sits in would not fit the message box).
+    const size_t slash = path.find_last_of('/');
+    ReadRules(path, slash == std::string::npos ? path : path.substr(slash + 1), ok);
+}
+
 void ReadRuleFile(bool& ok) {
-    ReadRuleFileFrom(FindDataFile("ORB.RUL"), ok);
+    // Wherever the data folder is, the user knows the file as ORB.RUL.
+    ReadRules(FindDataFile("ORB.RUL"), "ORB.RUL", ok);
 }
 
 }  // namespace orb

@@ -46,10 +46,12 @@ extern int16_t levelSliderLength;  // pixels
 // kpP 3E-5, vtoP -1.0, kpN 7E-5, vtoN 1.0, timeStep 5E-11, simEndTime 1E-8, the rest 0).
 void ResetTechnology();
 // Reads ORB.RUL (the current directory, else the bundled data folder). ok := false
-// after message 2 (missing file) or message 1 (syntax error). The derived values
+// after message 2 (missing file) or message 1 (syntax error), both naming ORB.RUL
+// (messageSubject). The derived values
 // are computed in every case, from whatever is held by then.
 void ReadRuleFile(bool& ok);
-// The same reader on a named file (tests; trying a technology before copying it in).
+// The same reader on a named file (tests; trying a technology before copying it in;
+// --rules). Its messages name that file instead of ORB.RUL.
 void ReadRuleFileFrom(const std::string& path, bool& ok);
 
 }  // namespace orb

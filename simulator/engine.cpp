@@ -1,12 +1,13 @@
 // The simulator's numerical core: MOS currents, node currents over precomputed index
 // ranges, the initial state, the stimulus waveforms, the transient loop with its step
-// divider and roll-back, the stability sub-steps and the DC relaxation.
+// divider and roll-back, the integration of a step and the DC solution.
 #include "simulator/engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "extraction/extraction.h"
 #include "rules/technology.h"
@@ -20,7 +21,7 @@ SimulatorState simState;
 TracePoint traceTable[kMaxTracePoints];
 int16_t traceCount = 0;
 SimulatorHooks simHooks;
-std::vector<double> relaxationGain;
+std::vector<Crossing> watchedCrossings;
 
 namespace {
 
@@ -30,8 +31,8 @@ constexpr int32_t kMaxSubSteps = 1 << 16;
 // A step count beyond this is refused as an empty run rather than wrapped.
 constexpr double kMaxStepCount = 2e9;
 
-// Nodes the engine may touch: extraction never makes more than the table holds, but
-// the engine is also handed tables built by tests and by the compiler.
+// Nodes the engine may touch: extraction never counts past the node table, but the
+// engine is also handed tables built by tests and by the compiler.
 int32_t LastNode() {
     int32_t last = std::min<int32_t>(nodeCount, static_cast<int32_t>(NodeTable.size()) - 1);
     while (last > 1 && NodeTable[last] == nullptr) --last;
@@ -72,21 +73,43 @@ int16_t ScreenX(double x) {
     return static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, std::round(x))));
 }
 
-// First and last index of the entries of table[1..count] with a channel terminal on n.
-void ChannelRange(const Transistor* table, int32_t count, int32_t n, double& first, double& last) {
-    int32_t f = count + 1, l = count;
+// The channels of each node 0..last of one table as PrepareTransistorRanges found
+// them: the first and last index of the entries with a terminal on n (first > last
+// when none), and the entries themselves, ascending, at index[start[n] ..
+// start[n + 1]). RangeCurrent walks a node's list instead of its range while the range
+// stored in the node is still that one, so a node whose channels lie far apart in the
+// table costs its channels, not every entry between them.
+struct ChannelLists {
+    const Transistor* table = nullptr;
+    int32_t count = -1;
+    struct Node {
+        int32_t first, last, start;  // start: where its entries begin in index
+    };
+    std::vector<Node> nodes;     // [0 .. last + 1]; the last one only ends the list before
+    std::vector<int32_t> index;  // table entries, node after node
+};
+ChannelLists channelLists[2];  // [0] n-channel, [1] p-channel
+
+void FindChannels(ChannelLists& c, const Transistor* table, int32_t count, int32_t last) {
+    c.table = table;
+    c.count = count;
+    c.nodes.assign(static_cast<size_t>(last) + 2, {count + 1, count, 0});
+    auto terminals = [&](int32_t i, auto on) {
+        const int32_t a = table[i].sd1, b = table[i].sd2;
+        if (a >= 0 && a <= last) on(a);
+        if (b != a && b >= 0 && b <= last) on(b);
+    };
     for (int32_t i = 1; i <= count; ++i)
-        if (table[i].sd2 == n || table[i].sd1 == n) {
-            f = i;
-            break;
-        }
-    for (int32_t i = count; i >= f; --i)
-        if (table[i].sd2 == n || table[i].sd1 == n) {
-            l = i;
-            break;
-        }
-    first = f;
-    last = l;
+        terminals(i, [&](int32_t n) {
+            if (c.nodes[n].first > count) c.nodes[n].first = i;
+            c.nodes[n].last = i;
+            ++c.nodes[n + 1].start;
+        });
+    for (size_t n = 1; n < c.nodes.size(); ++n) c.nodes[n].start += c.nodes[n - 1].start;
+    c.index.resize(static_cast<size_t>(c.nodes.back().start));
+    std::vector<int32_t> fill(c.nodes.size());
+    for (size_t n = 0; n < c.nodes.size(); ++n) fill[n] = c.nodes[n].start;
+    for (int32_t i = 1; i <= count; ++i) terminals(i, [&](int32_t n) { c.index[fill[n]++] = i; });
 }
 
 // A stored range bound, brought into 0 .. count + 1 whatever was stored (the bounds
@@ -98,32 +121,61 @@ int32_t RangeBound(double v, int32_t count) {
 }
 
 template <double (*Current)(int32_t, int32_t, int32_t, int16_t, int16_t)>
-double RangeCurrent(const Transistor* table, int32_t count, int32_t n, double first, double last) {
-    const int32_t c = TransistorCount(table, count);
+double RangeCurrent(const Transistor* table, int32_t c, unsigned lastNode, int32_t n, double first,
+                    double last) {
     const int32_t lo = std::max<int32_t>(1, RangeBound(first, c));
     const int32_t hi = std::min<int32_t>(c, RangeBound(last, c));
-    const unsigned lastNode = static_cast<unsigned>(LastNode());
     double sum = 0;
-    for (int32_t i = lo; i <= hi; ++i) {
+    auto add = [&](int32_t i) {
         const Transistor& t = table[i];
-        if (t.sd2 != n && t.sd1 != n) continue;
-        if (!ValidChannel(t, lastNode)) continue;
+        if (t.sd2 != n && t.sd1 != n) return;
+        if (!ValidChannel(t, lastNode)) return;
         sum += Current(n, t.sd2 == n ? t.sd1 : t.sd2, t.gate, t.w, t.l);
+    };
+    const ChannelLists& lists = channelLists[table == nmosTable.rows.data() ? 0 : 1];
+    const ChannelLists::Node* at = lists.table == table && lists.count == c && n >= 0 &&
+                                           static_cast<size_t>(n) + 1 < lists.nodes.size()
+                                       ? &lists.nodes[n]
+                                       : nullptr;
+    if (at && first == at->first && last == at->last) {
+        for (int32_t p = at->start; p < at[1].start; ++p) add(lists.index[p]);
+    } else {
+        for (int32_t i = lo; i <= hi; ++i) add(i);
     }
     return sum;
 }
 
-// On-conductance of the channels with one terminal on n, siemens.
-double NodeConductance(int32_t n) {
-    double g = 0;
-    const unsigned lastNode = static_cast<unsigned>(LastNode());
+// What NodeCurrent checks a node against, worked out once for many nodes.
+struct CurrentBounds {
+    int32_t nmos, pmos;  // the counts, clamped to the rows the tables hold
+    unsigned lastNode;
+};
+CurrentBounds PresentBounds() {
+    return {TransistorCount(nmosTable, nmosCount), TransistorCount(pmosTable, pmosCount),
+            static_cast<unsigned>(LastNode())};
+}
+// NodeCurrent of a node known to exist.
+double ChannelCurrent(int32_t n, const CurrentBounds& b) {
+    const Node& node = *NodeTable[n];
+    return RangeCurrent<NmosCurrent>(nmosTable, b.nmos, b.lastNode, n, node.stimulus[1],
+                                     node.stimulus[2]) +
+           RangeCurrent<PmosCurrent>(pmosTable, b.pmos, b.lastNode, n, node.stimulus[3],
+                                     node.stimulus[4]);
+}
+
+// On-conductance of the channels with one terminal on each node 0..last, siemens,
+// in one walk over the tables.
+std::vector<double> NodeConductances(int32_t last) {
+    std::vector<double> g(static_cast<size_t>(last) + 1, 0.0);
     auto add = [&](const Transistor* table, int32_t count, double kp, double vt) {
         const double overdrive = std::max(0.0, supplyHigh - std::fabs(vt));
         const int32_t c = TransistorCount(table, count);
         for (int32_t i = 1; i <= c; ++i) {
             const Transistor& t = table[i];
-            if ((t.sd1 == n) == (t.sd2 == n) || !ValidChannel(t, lastNode)) continue;
-            g += std::fabs(kp) * t.w / t.l * overdrive;
+            if (t.sd1 == t.sd2 || !ValidChannel(t, static_cast<unsigned>(last))) continue;
+            const double on = std::fabs(kp) * t.w / t.l * overdrive;
+            g[t.sd1] += on;
+            g[t.sd2] += on;
         }
     };
     add(nmosTable, nmosCount, kpN, vtoN);
@@ -131,43 +183,121 @@ double NodeConductance(int32_t n) {
     return g;
 }
 
-// The deltas of one evaluation at the set step, carried out as S sub-steps of the
-// internal nodes (Jacobi order within each sub-step). The inputs ramp linearly from
-// their present value to their value at the end of the step across the sub-steps, as
-// they would in a run at the sub-step. Voltages are left as they were; only deltaV
-// changes.
-void SubSteppedDeltas(int32_t last) {
-    const int32_t s = simState.subSteps;
-    const double h = simState.subStep;
-    static std::vector<double> start, target, dv;
-    start.resize(static_cast<size_t>(last) + 1);
-    target.resize(start.size());
-    dv.resize(start.size());
+// ---- The integration of one set step ----------------------------------------------------
+// The internal nodes follow dV/dt = -I(V, t) / C with the inputs on their waveforms.
+// One evaluation integrates the set step with the embedded Runge-Kutta pair of
+// Bogacki and Shampine (third order, with a second-order estimate of the error):
+// sub-steps are chosen so that no node's estimated local error passes
+// kLocalTolerance, and never longer than the stability sub-step. Quiet stretches take
+// one sub-step per set step; a fast edge takes as many as its accuracy needs.
+
+// Scratch of the integrator, by node number.
+std::vector<double> yStart, yNow, yStage, k1, k2, k3, k4;
+// The rates at the end of the last evaluation and the voltages they were taken at,
+// reused when the next evaluation starts from exactly that state (first same as last).
+std::vector<double> cachedRates, cachedVoltages;
+double cachedTime = 0;
+bool cacheValid = false;
+
+constexpr double kMinSubStep = 1e-17;  // seconds: below this a sub-step is taken as it is
+
+bool Driven(const Node& node) {
+    return node.kind == kKindPulse || node.kind == kKindClock;
+}
+
+// rate[n] := dV/dt of every internal node with the internal nodes at y and the
+// inputs where their waveforms take them from their voltages at the step's start t0
+// (the waveform's own value there in a run); the node voltages are left at that state.
+void Rates(int32_t last, double t0, double t, const std::vector<double>& y,
+           std::vector<double>& rate) {
     for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
-        start[n] = node.voltage;
-        target[n] = node.kind == kKindPulse || node.kind == kKindClock
-                        ? WaveformVoltage(n, simState.simTime + timeStep)
-                        : node.voltage;
+        if (Driven(node))
+            node.voltage = yStart[n] + WaveformVoltage(n, t) - WaveformVoltage(n, t0);
+        else if (node.kind == kKindPlain)
+            node.voltage = y[n];
     }
-    for (int32_t j = 0; j < s; ++j) {
-        const double f = static_cast<double>(j) / s;
-        for (int32_t n = 2; n <= last; ++n) {
-            Node& node = *NodeTable[n];
-            if (node.kind == kKindPulse || node.kind == kKindClock)
-                node.voltage = start[n] + (target[n] - start[n]) * f;
-        }
+    const CurrentBounds bounds = PresentBounds();
+    for (int32_t n = 2; n <= last; ++n) {
+        const Node& node = *NodeTable[n];
+        rate[n] = node.kind == kKindPlain ? -ChannelCurrent(n, bounds) / node.capacitance : 0;
+    }
+}
+
+void Resize(int32_t last) {
+    const size_t size = static_cast<size_t>(last) + 1;
+    for (std::vector<double>* v : {&yStart, &yNow, &yStage, &k1, &k2, &k3, &k4})
+        if (v->size() < size) v->resize(size);
+}
+
+// deltaV of every internal node over the set step from the present voltages; the
+// voltages are left as they were.
+void IntegratedDeltas(int32_t last) {
+    SimulatorState& s = simState;
+    Resize(last);
+    const double t0 = s.simTime, tEnd = s.simTime + timeStep;
+    bool reuse = cacheValid && cachedTime == t0 && cachedVoltages.size() > size_t(last);
+    for (int32_t n = 2; n <= last; ++n) {
+        const Node& node = *NodeTable[n];
+        yStart[n] = yNow[n] = node.voltage;
+        reuse = reuse && cachedVoltages[n] == node.voltage;
+    }
+    if (reuse)
+        std::copy(cachedRates.begin(), cachedRates.begin() + last + 1, k1.begin());
+    else
+        Rates(last, t0, t0, yNow, k1);
+    double cap = s.subStep;
+    double h = s.adaptiveStep > 0 ? std::min(s.adaptiveStep, cap) : cap;
+    double t = t0;
+    int32_t taken = 0, tried = 0;
+    // A set step of many stability sub-steps (a rule file's millisecond) would never
+    // end: past kMaxSubSteps the error control alone bounds the sub-step, and past
+    // four times that the step ends where it got to.
+    while (t < tEnd && tried < 4 * kMaxSubSteps) {
+        ++tried;
+        if (taken == kMaxSubSteps) cap = tEnd - t;
+        const double left = tEnd - t;
+        const bool lastPiece = h >= left * (1 - 1e-9);
+        const double step = lastPiece ? left : h;
+        for (int32_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step / 2 * k1[n];
+        Rates(last, t0, t + step / 2, yStage, k2);
+        for (int32_t n = 2; n <= last; ++n) yStage[n] = yNow[n] + step * 3 / 4 * k2[n];
+        Rates(last, t0, t + step * 3 / 4, yStage, k3);
+        for (int32_t n = 2; n <= last; ++n)
+            yStage[n] = yNow[n] + step * (2.0 / 9 * k1[n] + 1.0 / 3 * k2[n] + 4.0 / 9 * k3[n]);
+        Rates(last, t0, lastPiece ? tEnd : t + step, yStage, k4);
+        double error = 0;
         for (int32_t n = 2; n <= last; ++n)
             if (NodeTable[n]->kind == kKindPlain)
-                dv[n] = -h * NodeCurrent(n) / NodeTable[n]->capacitance;
-        for (int32_t n = 2; n <= last; ++n)
-            if (NodeTable[n]->kind == kKindPlain) NodeTable[n]->voltage += dv[n];
+                error = std::max(error, std::fabs(step * (-5.0 / 72 * k1[n] + 1.0 / 12 * k2[n] +
+                                                          1.0 / 9 * k3[n] - 1.0 / 8 * k4[n])));
+        const double grow =
+            error > 0 ? std::min(2.0, std::max(0.2, 0.9 * std::cbrt(kLocalTolerance / error)))
+                      : 2.0;
+        ++s.subStepsTaken;
+        if (error <= kLocalTolerance || step <= kMinSubStep) {
+            t = lastPiece ? tEnd : t + step;
+            std::swap(yNow, yStage);
+            std::swap(k1, k4);
+            ++taken;
+            // A last piece cut short says nothing about the sub-step that fits.
+            if (!lastPiece || step >= h) h = std::min(cap, step * grow);
+        } else {
+            h = std::max(kMinSubStep, step * grow);
+        }
     }
+    s.adaptiveStep = h;
+    cachedRates.assign(k1.begin(), k1.begin() + last + 1);
+    cachedVoltages.assign(static_cast<size_t>(last) + 1, 0);
     for (int32_t n = 2; n <= last; ++n) {
         Node& node = *NodeTable[n];
-        if (node.kind == kKindPlain) node.deltaV = node.voltage - start[n];
-        node.voltage = start[n];
+        if (node.kind == kKindPlain) node.deltaV = yNow[n] - yStart[n];
+        cachedVoltages[n] =
+            Driven(node) ? WaveformVoltage(n, tEnd) : yNow[n];  // as the step leaves them
+        node.voltage = yStart[n];
     }
+    cachedTime = tEnd;
+    cacheValid = true;
 }
 
 // One evaluation of every internal node; false when a node moved too far while the
@@ -177,22 +307,18 @@ bool EvaluateNodes(int32_t last, double& sum) {
     sum = 0;
     s.supplyCurrent = 0;
     ++s.evaluations;
-    const bool sub = s.subSteps > 1;
-    if (showCurrents && last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
-    for (int32_t n = 2; n <= last; ++n) {
-        Node& node = *NodeTable[n];
-        if (node.kind == kKindPlain) {
-            // Split steps work out their own currents; the full step's is needed only
-            // for the output current shown.
-            if (sub && !(n == outNode && showCurrents)) continue;
-            const double i = NodeCurrent(n);
-            if (!sub) node.deltaV = -timeStep * i / node.capacitance;
-            if (n == outNode && showCurrents) s.outCurrent = std::fabs(i);
-        } else if (node.kind == kKindVdd && showCurrents) {
-            s.supplyCurrent += std::fabs(NodeCurrent(n));
+    if (showCurrents) {
+        // The currents shown are those of the state the step starts from.
+        if (last >= 1) s.supplyCurrent = std::fabs(NodeCurrent(1));
+        for (int32_t n = 2; n <= last; ++n) {
+            const Node& node = *NodeTable[n];
+            if (node.kind == kKindPlain && n == outNode)
+                s.outCurrent = std::fabs(NodeCurrent(n));
+            else if (node.kind == kKindVdd)
+                s.supplyCurrent += std::fabs(NodeCurrent(n));
         }
     }
-    if (sub) SubSteppedDeltas(last);
+    IntegratedDeltas(last);
     for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
@@ -228,11 +354,114 @@ void RecordTracePoint(int32_t last) {
     p.outCurrent = s.outCurrent;
 }
 
+// Node n at the voltage between lo and hi where no current leaves it, the other
+// nodes held. The channel currents out of a node never fall as its voltage rises, so
+// the root is bracketed and found by regula falsi (Illinois), halving where that
+// stalls. A node that no channel holds keeps its voltage.
+void SettleNode(int32_t n, double lo, double hi) {
+    Node& node = *NodeTable[n];
+    const double start = node.voltage;
+    const double i0 = NodeCurrent(n);
+    if (i0 == 0) return;
+    // The root is on the side of the present voltage its current points to.
+    double a = lo, b = hi, fa = 0, fb = 0;
+    if (i0 > 0) {
+        b = start;
+        fb = i0;
+        node.voltage = a;
+        fa = NodeCurrent(n);
+    } else {
+        a = start;
+        fa = i0;
+        node.voltage = b;
+        fb = NodeCurrent(n);
+    }
+    if (!(fa <= 0 && fb >= 0)) {  // no root between the rails: the nearer end
+        node.voltage = std::fabs(fa) < std::fabs(fb) ? a : b;
+        return;
+    }
+    int side = 0;
+    for (int i = 0; i < 200 && b - a > kDcVoltageTolerance; ++i) {
+        double x = fb != fa ? b - fb * (b - a) / (fb - fa) : (a + b) / 2;
+        if (!(x > a && x < b) || i % 8 == 7) x = (a + b) / 2;
+        node.voltage = x;
+        const double fx = NodeCurrent(n);
+        if (fx == 0) return;
+        if (fx < 0) {
+            a = x;
+            fa = fx;
+            if (side == -1) fb /= 2;
+            side = -1;
+        } else {
+            b = x;
+            fb = fx;
+            if (side == 1) fa /= 2;
+            side = 1;
+        }
+    }
+    node.voltage = fb != fa ? a - fa * (b - a) / (fb - fa) : (a + b) / 2;
+    node.voltage = std::min(b, std::max(a, node.voltage));
+}
+
 bool KeyWaiting(bool& esc) {
     return simHooks.pollKey != nullptr && simHooks.pollKey(esc);
 }
 
+// The crossing watch: the last sample of every watched node and the last display
+// point, which a roll-back returns the plotted nodes to.
+struct Sample {
+    double time;
+    std::vector<double> voltage;  // by place in watchedNodes
+};
+Sample previousSample, lastDisplaySample;
+int32_t seenRollbacks = 0;
+std::vector<int32_t> watchedNodes;
+
+void TakeSample(Sample& s, double time) {
+    s.time = time;
+    s.voltage.resize(watchedNodes.size());
+    for (size_t i = 0; i < watchedNodes.size(); ++i)
+        s.voltage[i] = NodeTable[watchedNodes[i]]->voltage;
+}
+
 }  // namespace
+
+void StartCrossingWatch(const std::vector<int32_t>& nodes) {
+    watchedNodes.clear();
+    for (int32_t n : nodes)
+        if (ValidNode(n) && n >= 2) watchedNodes.push_back(n);
+    watchedCrossings.clear();
+    seenRollbacks = simState.rollbacks;
+    TakeSample(previousSample, simState.simTime);
+    lastDisplaySample = previousSample;
+}
+
+void WatchCrossings() {
+    const SimulatorState& s = simState;
+    if (s.rollbacks != seenRollbacks) {
+        // The stretch since the last accepted evaluation is simulated again from the
+        // plotted nodes' last display point: what it crossed does not stand.
+        seenRollbacks = s.rollbacks;
+        const double restart = s.simTime;
+        watchedCrossings.erase(std::remove_if(watchedCrossings.begin(), watchedCrossings.end(),
+                                              [&](const Crossing& c) { return c.time > restart; }),
+                               watchedCrossings.end());
+        previousSample = lastDisplaySample;
+        previousSample.time = restart;
+    }
+    for (size_t i = 0; i < watchedNodes.size(); ++i) {
+        const int32_t n = watchedNodes[i];
+        const double v0 = previousSample.voltage[i], v1 = NodeTable[n]->voltage;
+        const bool rise = v0 <= midSupply && midSupply < v1;
+        const bool fall = v1 <= midSupply && midSupply < v0;
+        if (!rise && !fall) continue;
+        const double t0 = previousSample.time, t1 = s.simTime + timeStep;
+        const double t = t0 + (midSupply - v0) / (v1 - v0) * (t1 - t0);
+        watchedCrossings.push_back({std::max(t, s.runStartTime), n, rise});
+    }
+    TakeSample(previousSample, s.simTime + timeStep);
+    if (s.displayPoint) lastDisplaySample = previousSample;
+}
 
 void ResetSimulator() {
     inNode = outNode = 0;
@@ -246,20 +475,28 @@ void ResetSimulator() {
     simState.subStep = timeStep;
     traceCount = 0;
     simHooks = SimulatorHooks();
-    relaxationGain.clear();
+    watchedCrossings.clear();
+    watchedNodes.clear();
+    channelLists[0] = channelLists[1] = ChannelLists();
 }
 
 void PrepareTransistorRanges() {
     const int32_t last = LastNode();
     const int32_t nc = TransistorCount(nmosTable, nmosCount);
     const int32_t pc = TransistorCount(pmosTable, pmosCount);
+    ChannelLists& n = channelLists[0];
+    ChannelLists& p = channelLists[1];
+    FindChannels(n, nmosTable, nc, last);
+    FindChannels(p, pmosTable, pc, last);
     // The rail node 1 gets ranges too: the compiler's channels reach it directly, and
     // the supply current flows through them.
-    for (int32_t n = 1; n <= last; ++n) {
-        Node& node = *NodeTable[n];
-        if (n >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
-        ChannelRange(nmosTable, nc, n, node.stimulus[1], node.stimulus[2]);
-        ChannelRange(pmosTable, pc, n, node.stimulus[3], node.stimulus[4]);
+    for (int32_t k = 1; k <= last; ++k) {
+        Node& node = *NodeTable[k];
+        if (k >= 2 && node.kind != kKindPlain && node.kind != kKindVdd) continue;
+        node.stimulus[1] = n.nodes[k].first;
+        node.stimulus[2] = n.nodes[k].last;
+        node.stimulus[3] = p.nodes[k].first;
+        node.stimulus[4] = p.nodes[k].last;
     }
 }
 
@@ -285,16 +522,23 @@ void InitNodeVoltages() {
         node.plottedVoltage = node.checkpointVoltage = node.voltage;
         if (node.capacitance == 0) node.capacitance = kDefaultCapacitance;
     }
-    if (inNode == 0) outNode = 0;
+    // A plotted internal node is the output of the delay measurement when an input is
+    // plotted too, or when the circuit has no input at all (a ring runs free from its
+    // start voltages, and the delay text gives its period).
+    bool anyInput = false;
+    for (int32_t n = 2; n <= last; ++n)
+        anyInput = anyInput || NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse;
+    if (inNode == 0 && anyInput) outNode = 0;
 }
 
 double ComputeStabilityLimit() {
     double limit = std::numeric_limits<double>::infinity();
     const int32_t last = LastNode();
+    const std::vector<double> conductance = NodeConductances(last);
     for (int32_t n = 2; n <= last; ++n) {
         const Node& node = *NodeTable[n];
         if (node.kind != kKindPlain) continue;
-        const double g = NodeConductance(n);
+        const double g = conductance[n];
         if (g > 0) limit = std::min(limit, 2 * std::fabs(node.capacitance) / g);
     }
     return limit;
@@ -315,21 +559,11 @@ double EffectiveSubStep() {
     return timeStep / SubStepsFor(timeStep, simState.stabilityLimit);
 }
 
-void ComputeRelaxationGains() {
-    const int32_t last = LastNode();
-    relaxationGain.assign(static_cast<size_t>(last) + 1, kRelaxationGain);
-    for (int32_t n = 0; n <= last; ++n) {
-        const double g = n >= 2 && n <= last ? NodeConductance(n) : 0;
-        relaxationGain[n] = g > 0 ? std::min(kRelaxationGain, 1 / g) : kRelaxationGain;
-    }
-}
-
 void StartSimulator() {
     simState.simTime = 0;
     simState.sweepReverse = true;
     PrepareTransistorRanges();
     InitNodeVoltages();
-    ComputeRelaxationGains();
     simState.stabilityLimit = ComputeStabilityLimit();
     simState.subSteps = SubStepsFor(timeStep, simState.stabilityLimit);
     simState.subStep = timeStep / simState.subSteps;
@@ -377,9 +611,7 @@ double PmosCurrent(int32_t node, int32_t other, int32_t gate, int16_t w, int16_t
 
 double NodeCurrent(int32_t n) {
     if (!ValidNode(n)) return 0;
-    const Node& node = *NodeTable[n];
-    return RangeCurrent<NmosCurrent>(nmosTable, nmosCount, n, node.stimulus[1], node.stimulus[2]) +
-           RangeCurrent<PmosCurrent>(pmosTable, pmosCount, n, node.stimulus[3], node.stimulus[4]);
+    return ChannelCurrent(n, PresentBounds());
 }
 
 double WaveformVoltage(int32_t n, double t) {
@@ -413,10 +645,14 @@ void StimulusVoltage(int32_t n) {
     NodeTable[n]->voltage = WaveformVoltage(n, simState.simTime);
 }
 
+int32_t RunStepCount() {
+    const double ratio = timeStep > 0 ? simEndTime / timeStep : 0;
+    return ratio > 0 ? Nint(ratio) : 0;
+}
+
 void RunTransient() {
     SimulatorState& s = simState;
-    const double ratio = timeStep > 0 ? simEndTime / timeStep : 0;
-    s.stepCount = ratio > 0 ? Nint(ratio) : 0;
+    s.stepCount = RunStepCount();
     s.stepsPerPoint = std::max<int32_t>(1, Nint(s.stepCount / double(kDisplayPoints)));
     s.stepDivider = 1;
     s.runStartTime = s.checkpointTime = s.simTime;
@@ -426,6 +662,9 @@ void RunTransient() {
     s.subSteps = SubStepsFor(timeStep, s.stabilityLimit);
     s.subStep = timeStep / s.subSteps;
     s.rollbacks = s.evaluations = 0;
+    s.subStepsTaken = 0;
+    s.adaptiveStep = 0;
+    cacheValid = false;
     traceCount = 0;
     while (s.stepIndex < s.stepCount && !s.stopRequested && !KeyWaiting(s.stopRequested))
         TransientStep();
@@ -501,6 +740,13 @@ void TransferPoint(int16_t k) {
     const int32_t last = LastNode();
     for (int32_t n = 2; n <= last; ++n) NodeTable[n]->plottedVoltage = NodeTable[n]->voltage;
     if (inNode >= 2 && inNode <= last) NodeTable[inNode]->voltage = k * supplyHigh / kSweepPoints;
+    // The DC value of a node lies between the lowest and the highest voltage around
+    // (a start voltage may lie outside the supplies: the bracket holds it too).
+    double lo = std::min(supplyLow, supplyHigh), hi = std::max(supplyLow, supplyHigh);
+    for (int32_t n = 0; n <= last; ++n) {
+        lo = std::min(lo, NodeTable[n]->voltage);
+        hi = std::max(hi, NodeTable[n]->voltage);
+    }
     int16_t pass = 0;
     bool settled = false;
     while (!settled && pass < kMaxRelaxationPasses) {
@@ -509,11 +755,11 @@ void TransferPoint(int16_t k) {
         for (int32_t n = 2; n <= last; ++n) {
             Node& node = *NodeTable[n];
             if (node.kind != kKindPlain) continue;
-            node.deltaV = -relaxationGain[n] * NodeCurrent(n);
+            const double before = node.voltage;
+            SettleNode(n, lo, hi);
+            node.deltaV = node.voltage - before;
             settled = settled && std::fabs(node.deltaV) < kSettleTolerance;
         }
-        for (int32_t n = 2; n <= last; ++n)
-            if (NodeTable[n]->kind == kKindPlain) NodeTable[n]->voltage += NodeTable[n]->deltaV;
     }
     simState.relaxationPasses = pass;
     if (simHooks.transferPoint) simHooks.transferPoint(k);

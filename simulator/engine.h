@@ -1,15 +1,17 @@
 // The analog simulator's numerical engine: square-law MOS currents on the extracted
-// circuit, lumped node capacitances to ground, forward Euler with a fixed step, a
-// step divider that skips evaluations while the circuit is quiet and rolls back when
-// a skipped stretch was not quiet, and a DC transfer sweep that relaxes the internal
-// nodes with a fixed gain. It reads the node and transistor tables of extraction and
-// the MOS values of the technology, and draws nothing: the plots and the screen are
-// told of every display point and sweep point through the hooks they install, and
-// are asked through the same hooks whether a key ends the run. Without hooks a run
-// goes to its end and only fills the trace table (the command-line mode uses that).
+// circuit, lumped node capacitances to ground, a fixed set step (the step slider's)
+// integrated with an error-controlled Runge-Kutta rule, a step divider that skips
+// evaluations while the circuit is quiet and rolls back when a skipped stretch was
+// not quiet, and a DC transfer sweep that solves the internal nodes for their DC
+// values. It reads the node and transistor tables of extraction and the MOS values
+// of the technology, and draws nothing: the plots and the screen are told of every
+// display point and sweep point through the hooks they install, and are asked
+// through the same hooks whether a key ends the run. Without hooks a run goes to its
+// end and only fills the trace table (the command-line mode uses that).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/layout.h"
 
@@ -22,14 +24,19 @@ constexpr double kDoubleThreshold = 1e-6;      // volts summed over the nodes: d
 constexpr double kIncrementThreshold = 5e-6;   // volts summed: divider grows by one
 constexpr int32_t kDisplayPoints = 160;        // display points per run
 constexpr int16_t kSweepPoints = 160;          // the sweep runs k = 0 .. 160 (161 points)
-constexpr double kRelaxationGain = 500.0;      // volts per ampere, at most (relaxationGain)
-constexpr double kSettleTolerance = 0.001;     // volts
+// The DC sweep solves each internal node for zero current with the others held, pass
+// after pass, until a pass moves no node by kSettleTolerance.
+constexpr double kSettleTolerance = 1e-6;      // volts
+constexpr double kDcVoltageTolerance = 1e-9;   // volts: one node's solution
 constexpr int16_t kMaxRelaxationPasses = 750;  // per sweep point
 constexpr double kMinTimeStep = 1e-12;         // seconds; the step slider's floor
-// A step is split when it exceeds this fraction of the stiffest node's stability
-// limit 2 C / G. Half the limit keeps forward Euler from oscillating; a quarter also
-// keeps the crossings within 10 ps of a real simulator at the widest slider step.
+// No sub-step is longer than this fraction of the stiffest node's stability limit
+// 2 C / G (the explicit rule would ring and grow past it).
 constexpr double kSubStepFraction = 0.25;
+// Local error allowed per sub-step, volts, on the node that moves most: it keeps
+// every crossing of chains and rings within a few picoseconds of a real simulator at
+// every step the slider gives.
+constexpr double kLocalTolerance = 1e-3;
 
 // ---- Selection globals shared with the plots and the screen --------------------------
 extern int32_t inNode, outNode;  // input and output of delay and transfer curve, 0 none
@@ -73,18 +80,15 @@ struct SimulatorState {
     // sub-steps.
     double stabilityLimit;  // seconds; a huge value when no internal node has a channel
     int32_t subSteps;       // S >= 1, fixed at the start of each run from timeStep
-    double subStep;         // timeStep / subSteps, seconds
+    double subStep;         // timeStep / subSteps, seconds: the longest sub-step
+    double adaptiveStep;    // the sub-step the error control proposes next, seconds
+    int64_t subStepsTaken;  // sub-steps tried in the current run (for measurements)
 
     int16_t relaxationPasses;  // passes the last sweep point took (1 .. 750)
     int32_t rollbacks;         // roll-backs in the current run (for measurements)
     int32_t evaluations;       // accepted and rejected evaluations in the current run
 };
 extern SimulatorState simState;
-
-// The DC relaxation's gain per node, volts per ampere: kRelaxationGain, or 1 / G
-// where the node's channels are so strong (G their on-conductance, about w/l 15 and
-// up) that a fixed gain would overshoot and never settle. Set by StartSimulator.
-extern std::vector<double> relaxationGain;  // [0 .. nodeCount]
 
 // ---- Display points ---------------------------------------------------------------------
 // The voltages at every display point of the last transient run, plotted or not, so
@@ -123,6 +127,24 @@ struct SimulatorHooks {
 };
 extern SimulatorHooks simHooks;
 
+// ---- Crossings of midSupply ----------------------------------------------------------
+// One crossing, located by linear interpolation between the two steps around it. The
+// command line prints them and the screen's delay texts are measured on them, so the
+// two agree.
+struct Crossing {
+    double time;   // seconds
+    int32_t node;  // a watched node
+    bool rise;     // true: from below to above midSupply
+};
+// The crossings of the watched nodes since StartCrossingWatch, in the order found.
+extern std::vector<Crossing> watchedCrossings;
+// Watches the nodes from the present simTime and voltages on (before a run).
+void StartCrossingWatch(const std::vector<int32_t>& nodes);
+// The afterStep work of the watch: the crossings of this step. A roll-back takes back
+// the crossings past the time it returns to and resumes from the watched nodes'
+// last display point, the voltages the roll-back gave them back.
+void WatchCrossings();
+
 // Back to a fresh program: no hooks, no selection, an empty trace table, the state
 // of a screen that never opened (called by InitModules).
 void ResetSimulator();
@@ -136,13 +158,12 @@ void StartSimulator();
 // touches the node). The supply current counts node 1's channels with the Vdd nodes'.
 void PrepareTransistorRanges();
 // Initial voltages from the levels, default capacitances, inNode (the plotted input
-// with the smallest name) and outNode (the last plotted internal node). The rails 0
+// with the smallest name) and outNode (the last plotted internal node; 0 when inputs
+// exist but none is plotted). The rails 0
 // and 1 are set to supplyLow and supplyHigh for channels that reach them directly.
 void InitNodeVoltages();
 // 2 C / G of the stiffest internal node, seconds (see SimulatorState).
 double ComputeStabilityLimit();
-// Fills relaxationGain from the channels of every node.
-void ComputeRelaxationGains();
 // The number of equal sub-steps a step of length step needs under the limit: 1 when
 // step <= f limit, else the smallest S with step / S < f limit (f kSubStepFraction).
 int32_t SubStepsFor(double step, double limit);
@@ -166,6 +187,9 @@ double WaveformVoltage(int32_t n, double t);
 void StimulusVoltage(int32_t n);
 
 // ---- Runs -----------------------------------------------------------------------------------
+// N = nint(simEndTime / timeStep), 0 for a step of 0 or below. A run makes the steps
+// k = 1 .. N - 1: with N <= 1 it runs none.
+int32_t RunStepCount();
 // One transient run of simEndTime from the present simTime and voltages. A key ends
 // it early (simTime back to 0 after Esc); otherwise simTime advances by simEndTime.
 void RunTransient();
@@ -174,7 +198,8 @@ void TransientStep();
 // One DC sweep of inNode over 161 points in the direction of sweepReverse; a key
 // skips a point, Esc the rest.
 void RunTransferSweep();
-// Sweep point k: inNode at k * supplyHigh / 160, internal nodes relaxed.
+// Sweep point k: inNode at k * supplyHigh / 160, internal nodes at their DC values
+// (from the state the last point left, so that a latch shows its hysteresis).
 void TransferPoint(int16_t k);
 
 }  // namespace orb

@@ -206,6 +206,7 @@ void ShowLeftOutNote() {
 void ResetPlot() {
     plot = PlotState{};
     plot.currentScale = 0.01;
+    plot.lastRiseTime = plot.lastCrossingShown = -1;
     plot.outPlane = 2;
     plottedCount = 0;
 }
@@ -292,8 +293,12 @@ void DrawAxes() {
     ClearWindows();
     SelectPlane(drawState.bluePlane);
     SetInk(0);
-    FillRect(77, 10, 537, 24);
+    // Below the plot and left of it, down to the window's frame: the time labels and
+    // the transfer plot's "(out)" and "0" reach into the corner between them.
+    FillRect(25, 7, 537, 24);
     FillRect(25, 25, 79, 444);
+    plot.delayLabels.clear();
+    for (DelayRow& row : plot.delayRows) row = DelayRow{};
     SetInk(1);
 
     if (transferMode) {
@@ -304,6 +309,12 @@ void DrawAxes() {
         else
             DrawBands();
         DrawTimeAxis();
+        if (RunStepCount() <= 1) {
+            // The rule file's step may be longer than the window: say why nothing runs.
+            DrawText(plotLeft + 20, 333, "No step to run in this window:");
+            DrawText(plotLeft + 20, 311, "a shorter step (the slider) or a");
+            DrawText(plotLeft + 20, 289, "longer window (>) runs it.");
+        }
     }
     ShowLeftOutNote();
     ClipToScreen();
@@ -359,31 +370,134 @@ std::string FormatDelay(double seconds) {
     return std::string(1, static_cast<char>(kOutputMark)) + DelayText(seconds);
 }
 
-void CheckDelayCrossing(int32_t n) {
-    const int16_t xPrev = simState.xPrev;
-    const double time = simState.simTime;
+namespace {
+
+constexpr int16_t kGlyphWidth = 8;  // pixels of one character of the font
+
+int16_t TextWidth(const std::string& text) {
+    return static_cast<int16_t>(kGlyphWidth * static_cast<int16_t>(text.size()));
+}
+
+int16_t CrossingX(double time) {
+    const double x = plotLeft + (time - simState.runStartTime) * simState.pixelsPerSecond;
+    return static_cast<int16_t>(std::max(-32000.0, std::min(32000.0, std::round(x))));
+}
+
+bool Collide(const DelayLabel& before, int16_t x) {
+    return x < before.x + TextWidth(before.text) + kGlyphWidth / 2;
+}
+
+void DrawLabel(const DelayLabel& label) {
+    SelectPlane(drawState.whitePlane);
+    SetInk(1);
+    DrawText(label.x, label.y, label.text);
+    plot.delayLabels.push_back(label);
+}
+
+// A delay text beside the output trace, on one of two rows (at the middle of the
+// band and a text's height below), so that delays closer than a text's width still
+// show. Texts never overlap: a text is written once the next text of its row is
+// known to stand clear of it, and where a new text fits on neither row it takes the
+// place of the older waiting one (the newer delay wins). Nothing is ever erased, so
+// the traces under the texts stay whole.
+void ShowDelayText(int16_t x, int16_t y, const std::string& text, double time) {
+    // A text at the right edge is moved left to show whole
+    // (a glyph is drawn only when it is wholly inside the clip).
+    x = std::min<int16_t>(x, static_cast<int16_t>(plotRight - 1 - TextWidth(text)));
+    DelayRow* oldest = nullptr;
+    for (int r = 0; r < kDelayRows; ++r) {
+        DelayRow& row = plot.delayRows[r];
+        const DelayLabel* before = row.waiting ? &row.pending : row.drawn ? &row.last : nullptr;
+        const DelayLabel label = {x, static_cast<int16_t>(y - kRowHeight * r), text, time};
+        if (before == nullptr || !Collide(*before, x)) {
+            if (row.waiting) {
+                DrawLabel(row.pending);
+                row.last = row.pending;
+                row.drawn = true;
+            }
+            row.pending = label;
+            row.waiting = true;
+            return;
+        }
+        if (row.waiting && (oldest == nullptr || row.pending.x < oldest->pending.x)) oldest = &row;
+    }
+    // A waiting text stands clear of the last one written on its row, and so does
+    // this later one in its place.
+    if (oldest == nullptr) return;
+    const int16_t dy = oldest->pending.y - y;
+    oldest->pending = {x, static_cast<int16_t>(y + dy), text, time};
+}
+
+}  // namespace
+
+void ShowCrossing(const Crossing& c) {
+    const int32_t n = c.node;
+    if (n != inNode && n != outNode) return;
     const Node& node = *NodeTable[n];
-    const double before = node.plottedVoltage, now = node.voltage;
-    if (!((before <= midSupply && midSupply < now) || (now <= midSupply && midSupply < before)))
-        return;
+    const int16_t x = CrossingX(c.time);
     // A node left out of the bands has no place for its marks; the timing still counts.
     const bool shown = BandOfNode(n) > 0;
     SelectPlane(drawState.whitePlane);
     SetInk(1);
-    if (shown) XorDottedLine(xPrev, 30, xPrev, 439, 6);
-    int16_t ymark =
+    if (shown) XorDottedLine(x, 30, x, 439, 6);
+    const int16_t ymark =
         static_cast<int16_t>(node.traceBase + Nint(supplyHigh / 2 * plot.pixelsPerVolt) - 8);
     if (n == inNode) {
-        plot.inCrossTime = time;
-        if (shown) DrawText(static_cast<int16_t>(xPrev - 8), ymark, std::string(1, kInputMark));
+        plot.inCrossTime = c.time;
+        if (shown) DrawText(static_cast<int16_t>(x - 8), ymark, std::string(1, kInputMark));
         plot.delayArmed = true;
-    } else if (n == outNode && plot.delayArmed) {
-        plot.delayArmed = false;
-        plot.outCrossTime = time;
-        std::string text = FormatDelay(plot.outCrossTime - plot.inCrossTime);
-        plot.inCrossTime = plot.outCrossTime;
-        if (shown) DrawText(xPrev, ymark, text);
+        return;
     }
+    if (inNode == 0) {
+        // A free-running circuit: the period, from rise to rise of the output.
+        if (c.rise) {
+            if (plot.lastRiseTime >= 0 && shown)
+                ShowDelayText(x, ymark, FormatDelay(c.time - plot.lastRiseTime), c.time);
+            plot.lastRiseTime = c.time;
+        }
+        plot.outCrossTime = c.time;
+        return;
+    }
+    if (!plot.delayArmed) return;
+    plot.delayArmed = false;
+    plot.outCrossTime = c.time;
+    const std::string text = FormatDelay(plot.outCrossTime - plot.inCrossTime);
+    plot.inCrossTime = plot.outCrossTime;
+    if (shown) ShowDelayText(x, ymark, text, c.time);
+}
+
+void ShowNewCrossings() {
+    if (showCurrents || transferMode) return;
+    // A roll-back takes back the latest crossings and finds them again: each crossing
+    // is shown once, by its time.
+    size_t i = std::min(plot.crossingsShown, watchedCrossings.size());
+    while (i > 0 && watchedCrossings[i - 1].time > plot.lastCrossingShown) --i;
+    for (; i < watchedCrossings.size(); ++i) {
+        const Crossing& c = watchedCrossings[i];
+        if (c.time <= plot.lastCrossingShown) continue;
+        plot.lastCrossingShown = c.time;
+        ShowCrossing(c);
+    }
+    plot.crossingsShown = i;
+}
+
+void FlushDelayText() {
+    for (DelayRow& row : plot.delayRows) {
+        if (!row.waiting) continue;
+        DrawLabel(row.pending);
+        row.last = row.pending;
+        row.drawn = true;
+        row.waiting = false;
+    }
+}
+
+void StartCrossingMarks() {
+    plot.crossingsShown = 0;
+    plot.lastCrossingShown = -1;
+    std::vector<int32_t> nodes;
+    if (inNode >= 2) nodes.push_back(inNode);
+    if (outNode >= 2) nodes.push_back(outNode);
+    StartCrossingWatch(nodes);
 }
 
 void DrawTransferPoint(int16_t k) {

@@ -8,8 +8,12 @@
 // the engine's selection and run state; draws only on the screen and the button table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "simulator/engine.h"
 
 namespace orb {
 
@@ -28,6 +32,22 @@ constexpr uint8_t kInputMark = 16;   // input node button, input crossing
 constexpr uint8_t kOutputMark = 17;  // output node button, delay text
 
 // ---- Scales and plot state -----------------------------------------------------------
+// A delay text on the screen: where it was written and the crossing it belongs to.
+struct DelayLabel {
+    int16_t x, y;
+    std::string text;
+    double time;  // seconds, the output crossing
+};
+
+// A row of delay texts: the text waiting for the next one to stand clear of it, and
+// the last one written.
+constexpr int kDelayRows = 2;
+constexpr int16_t kRowHeight = 18;  // pixels between the rows, a text's height
+struct DelayRow {
+    DelayLabel pending, last;
+    bool waiting, drawn;
+};
+
 struct PlotState {
     double pixelsPerVolt;                   // y scale of voltage traces
     double traceBandHeight;                 // pixels, one band of voltage mode
@@ -38,10 +58,15 @@ struct PlotState {
     double currentScale;                    // amperes at the top of the current window
     int16_t outPlane;                       // plane of the output node's last voltage trace
     bool delayArmed;                   // the input crossed; the next output crossing gives a delay
-    double inCrossTime, outCrossTime;  // seconds, simTime of the last crossings
-    int16_t bandCount;                 // bands laid out by the last DrawAxes
-    int32_t bandNodes[kMaxBands + 1];  // [1..bandCount]: node of each band, bottom first
-    int16_t bandY[kMaxBands + 1];      // y of each band's 0 V line
+    double inCrossTime, outCrossTime;  // seconds, the last crossings (interpolated)
+    double lastRiseTime;               // seconds, the output's last rise (-1 none)
+    std::vector<DelayLabel> delayLabels;    // the delay texts on the plot, in order
+    DelayRow delayRows[kDelayRows];         // the two rows of delay texts
+    size_t crossingsShown;                  // watchedCrossings handled so far
+    double lastCrossingShown;               // seconds, the latest crossing shown (-1 none)
+    int16_t bandCount;                      // bands laid out by the last DrawAxes
+    int32_t bandNodes[kMaxBands + 1];       // [1..bandCount]: node of each band, bottom first
+    int16_t bandY[kMaxBands + 1];           // y of each band's 0 V line
     std::string bandLabels[kMaxBands + 1];  // pictogram, "," and the node's name
     int16_t nodesLeftOut;  // plotted nodes beyond kMaxBands that voltage mode does not show
 };
@@ -75,9 +100,17 @@ int16_t BandOfNode(int32_t n);
 void DrawTraceStep(int32_t n);
 // Supply current in the white plane, output current in the output trace's plane.
 void DrawCurrentTraces();
-// Delay measurement for inNode and outNode at a display point (voltage mode): marks
-// an input crossing and writes the delay of the next output crossing beside it.
-void CheckDelayCrossing(int32_t n);
+// Delay measurement on the crossings of inNode and outNode (voltage mode): an input
+// crossing is marked and arms the measurement; the next output crossing writes the
+// delay beside the output trace. Without an input at all the output's rises give
+// its period. Marks stand at the crossing's own time, interpolated between steps.
+void ShowCrossing(const Crossing& c);
+// Before a run: the crossing watch on inNode and outNode.
+void StartCrossingMarks();
+// At a display point: shows the crossings found since the last one, each once.
+void ShowNewCrossings();
+// At the end of a run: writes the delay text that waited for the next one.
+void FlushDelayText();
 // The piece of the transfer curve that sweep point k adds, from the voltages before
 // the point to the settled ones: green for a downward sweep, red for an upward one.
 void DrawTransferPoint(int16_t k);

@@ -31,76 +31,32 @@ const Suffix kSuffixes[] = {{'f', 1e-15}, {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}
 // Steps beyond this are refused: at the 1 ps floor it is a 1 ms window.
 constexpr double kMaxSteps = 1e9;
 
-// The crossing watch of SimulateCrossings: the last sample of every node and the
-// last display point, which a roll-back returns the plotted nodes to.
-struct Sample {
-    double time;
-    std::vector<double> voltage;  // by node
-};
-Sample previousSample, lastDisplaySample;
-int32_t seenRollbacks = 0;
-std::vector<Crossing> crossings;
-
-std::vector<int32_t> watched;  // the plotted nodes, in increasing order
-
-void TakeSample(Sample& s, double time) {
-    s.time = time;
-    s.voltage.resize(static_cast<size_t>(nodeCount) + 1);
-    for (int32_t n : watched) s.voltage[n] = NodeTable[n]->voltage;
-}
-
-void WatchStep() {
-    const SimulatorState& s = simState;
-    if (s.rollbacks != seenRollbacks) {
-        // The stretch since the last accepted evaluation is simulated again from the
-        // plotted nodes' last display point: what it crossed does not stand.
-        seenRollbacks = s.rollbacks;
-        const double restart = s.simTime;
-        crossings.erase(std::remove_if(crossings.begin(), crossings.end(),
-                                       [&](const Crossing& c) { return c.time > restart; }),
-                        crossings.end());
-        previousSample = lastDisplaySample;
-        previousSample.time = restart;
-    }
-    for (int32_t n : watched) {
-        const Node& node = *NodeTable[n];
-        const double v0 = previousSample.voltage[n], v1 = node.voltage;
-        const bool rise = v0 <= midSupply && midSupply < v1;
-        const bool fall = v1 <= midSupply && midSupply < v0;
-        if (!rise && !fall) continue;
-        const double t0 = previousSample.time, t1 = s.simTime + timeStep;
-        const double t = t0 + (midSupply - v0) / (v1 - v0) * (t1 - t0);
-        crossings.push_back({std::max(t, s.runStartTime), n, rise});
-    }
-    TakeSample(previousSample, s.simTime + timeStep);
-    if (s.displayPoint) lastDisplaySample = previousSample;
-}
-
 // Message boxes of the reader and the extractor become one line on standard error;
 // the code is kept so that the command can stop with the right status.
 int16_t lastMessage = -1;
+// What went wrong last, for the document of --json (which then says why instead of
+// giving crossings), and whether a document was printed.
+std::string failure;
+bool documentPrinted = false;
+
 void PrintMessage(int16_t code) {
     std::string first, second;
     MessageLines(code, first, second);
     std::fprintf(stderr, "orb: %s: %s %s\n", MessageTitle(code).c_str(), first.c_str(),
                  second.c_str());
     lastMessage = code;
+    failure = MessageTitle(code) + ": " + first + " " + second;
 }
 
 int Fail(int status, const std::string& text) {
     std::fprintf(stderr, "orb: %s\n", text.c_str());
+    failure = text;
     return status;
 }
 
 bool AnyPlotted() {
     for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) return true;
-    return false;
-}
-
-bool AnyInput() {
-    for (int32_t n = 2; n <= nodeCount; ++n)
-        if (NodeTable[n]->kind == kKindClock || NodeTable[n]->kind == kKindPulse) return true;
     return false;
 }
 
@@ -158,9 +114,31 @@ int WriteTransientCsv(const std::string& path) {
     return WriteCsv(path, out);
 }
 
-int RunTransientCommand() {
+// A time as the options take it: "20n", "5p", "1".
+std::string TimeText(double seconds) {
+    const char* suffix = "";
+    double v = seconds;
+    for (const Suffix& x : kSuffixes)  // the largest suffix the time reaches
+        if (seconds < 1 && seconds >= x.factor * 0.9995) {
+            v = seconds / x.factor;
+            suffix = &x.letter;
+        }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g%.1s", v, suffix);
+    return buffer;
+}
+
+int RunTransientCommand(const std::string& name) {
+    if (RunStepCount() <= 1) {
+        const std::string step =
+            platformOptions.simStep.empty() ? "the rule file's time step " : "a --step of ";
+        return Fail(kSimulateNothing, name + ": no step was run: " + step + TimeText(timeStep) +
+                                          " leaves no step in the window of " +
+                                          TimeText(simEndTime) + " (--end)");
+    }
     const std::vector<Crossing> found = SimulateCrossings();
     if (platformOptions.json) PrintCrossingsJson(designName, found);
+    documentPrinted = platformOptions.json;
     for (const Crossing& c : found) {
         if (platformOptions.json) break;
         // A name with an escape sequence must not act on the user's terminal.
@@ -227,27 +205,30 @@ std::vector<Crossing> SimulateCrossings() {
     StartSimulator();
     const SimulatorHooks saved = simHooks;
     simHooks = SimulatorHooks();
-    simHooks.afterStep = WatchStep;
-    crossings.clear();
-    watched.clear();
+    simHooks.afterStep = WatchCrossings;
+    std::vector<int32_t> watched;  // the plotted nodes, in increasing order
     for (int32_t n = 2; n <= nodeCount; ++n)
         if (NodeTable[n]->display == 2) watched.push_back(n);
-    seenRollbacks = 0;
-    TakeSample(previousSample, simState.simTime);
-    lastDisplaySample = previousSample;
+    StartCrossingWatch(watched);
     RunTransient();
     simHooks = saved;
+    std::vector<Crossing> crossings = watchedCrossings;
     std::stable_sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
         return a.time < b.time || (a.time == b.time && a.node < b.node);
     });
     return crossings;
 }
 
-int RunSimulateCommand() {
+namespace {
+
+// The command without the --json document of a failure.
+int SimulateLayout() {
     InitModules();
     messageHandler = PrintMessage;
     std::string name = platformOptions.layoutArg;
     if (name.empty()) return Fail(kSimulateBadInput, "--simulate needs a layout file");
+    if (platformOptions.json && platformOptions.simulateDc)
+        return Fail(kSimulateBadInput, "--json gives the crossings of a transient run, not --dc");
     bool ok = true;
     if (platformOptions.rulesFile.empty())
         ReadRuleFile(ok);
@@ -258,9 +239,12 @@ int RunSimulateCommand() {
     if (status != kSimulateOk) return status;
     SetExtension(name, layoutExtension);
     lastMessage = -1;
-    // A file that exists but cannot be read reports its own code, below 0.
-    if (ReadLayout(name, false) == ReadResult::kUnreadable || lastMessage >= 0)
-        return kSimulateBadInput;
+    // A file that exists but cannot be read reports its own code, below 0. A layout
+    // that did not fit into memory (message 8) is work left undone, as an extraction
+    // that did not finish.
+    const ReadResult read = ReadLayout(name, false);
+    if (read == ReadResult::kNoMemory) return kSimulateNothing;
+    if (read == ReadResult::kUnreadable || lastMessage >= 0) return kSimulateBadInput;
     designName = name;
     ExtractCircuit();
     if (!extractionValid) return Fail(kSimulateNothing, name + ": the extraction did not finish");
@@ -272,8 +256,22 @@ int RunSimulateCommand() {
     if (nmosCount + pmosCount == 0)
         return Fail(kSimulateNothing, name + ": no transistor to simulate");
     if (!AnyPlotted()) return Fail(kSimulateNothing, name + ": no plotted node to simulate");
-    if (!AnyInput()) return Fail(kSimulateNothing, name + ": no clock or pulse input to simulate");
-    return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand();
+    return platformOptions.simulateDc ? RunSweepCommand() : RunTransientCommand(name);
+}
+
+}  // namespace
+
+int RunSimulateCommand() {
+    failure.clear();
+    documentPrinted = false;
+    const int status = SimulateLayout();
+    if (platformOptions.json && !documentPrinted && status != kSimulateOk) {
+        std::string name = platformOptions.layoutArg;
+        if (!name.empty()) SetExtension(name, layoutExtension);
+        PrintJsonProblem(name, "simulate", status,
+                         failure.empty() ? "the simulation did not run" : failure);
+    }
+    return status;
 }
 
 }  // namespace orb

@@ -9,21 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "simulator/engine.h"
+
 namespace orb {
 
 // Exit statuses of the command.
 constexpr int kSimulateOk = 0;
-constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no input, or an
-                                      // extraction that stopped (memory ran out)
+constexpr int kSimulateNothing = 1;   // no transistor, no plotted node, no step to run,
+                                      // or an extraction that did not finish
 constexpr int kSimulateBadInput = 2;  // unreadable file, bad option
-
-// One crossing of midSupply, located by linear interpolation between the two steps
-// around it.
-struct Crossing {
-    double time;   // seconds
-    int32_t node;  // a plotted node
-    bool rise;     // true: from below to above midSupply
-};
 
 // A time with an optional engineering suffix (f p n u m) and an optional "s":
 // "20n", "5p", "1.5e-9", "20ns". false for anything else, and for values that are

@@ -170,16 +170,16 @@ void BeginDisplayPoint() {
 }
 
 void PlotNode(int32_t n) {
-    if (!showCurrents && (n == inNode || n == outNode)) CheckDelayCrossing(n);
     DrawTraceStep(n);
 }
 
 void EndDisplayPoint() {
     if (showCurrents) DrawCurrentTraces();
+    ShowNewCrossings();
 }
 
 const SimulatorHooks kScreenHooks = {
-    PollKeyboard, BeginDisplayPoint, PlotNode, EndDisplayPoint, nullptr, DrawTransferPoint,
+    PollKeyboard, BeginDisplayPoint, PlotNode, EndDisplayPoint, WatchCrossings, DrawTransferPoint,
 };
 
 }  // namespace
@@ -372,9 +372,12 @@ void RunSimulatorScreen() {
         // Delay texts near the right edge would otherwise spill onto the panel,
         // where no later axes clear them.
         SetClip(plotLeft, 25, plotRight, 444);
-        if (!transferMode)
+        if (!transferMode) {
+            StartCrossingMarks();
             RunTransient();
-        else if (SweepPossible())
+            ShowNewCrossings();  // those after the last display point
+            FlushDelayText();
+        } else if (SweepPossible())
             RunTransferSweep();
         ClipToScreen();
         SimulatorMenu(simScreen.continueSimulation);

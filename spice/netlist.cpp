@@ -26,11 +26,6 @@ std::string Fixed(double r, int width, int decimals) {
     return s;
 }
 
-// A level in 5 mV units as whole volts, halves away from zero (500 gives 3).
-std::string WholeVolts(int16_t level) {
-    return std::to_string(std::lround(level / 200.0));
-}
-
 std::string Nanoseconds(double seconds) {
     return Fixed(seconds * 1E9, 4, 2) + "N";
 }
@@ -46,14 +41,23 @@ void AddLine(std::string& deck, const std::string& line) {
     deck += '\n';
 }
 
+// Volts of a level in 5 mV units, with no more decimals than it has ("2.5", "3.3"): the
+// levels ORB simulates, so that the deck crosses where ORB does; whole volts stay "5".
+std::string Volts(int16_t level) {
+    std::string v = Fixed(level / 200.0, 0, 3);
+    while (v.back() == '0') v.pop_back();
+    if (v.back() == '.') v.pop_back();
+    return v;
+}
+
 void AddSources(std::string& deck) {
     for (int32_t n = 2; n <= nodeCount; ++n) {
         const Node* node = NodeAt(n);
         if (!node || (node->kind != kKindPulse && node->kind != kKindClock)) continue;
         const double* t = node->stimulus;  // [1..4] rise start, rise end, fall start, fall end
         std::string num = std::to_string(n);
-        std::string line = "V" + num + " " + num + " 0 PULSE(" + WholeVolts(node->lowLevel) + " " +
-                           WholeVolts(node->highLevel) + " " + Nanoseconds(t[1]) + " " +
+        std::string line = "V" + num + " " + num + " 0 PULSE(" + Volts(node->lowLevel) + " " +
+                           Volts(node->highLevel) + " " + Nanoseconds(t[1]) + " " +
                            Nanoseconds(t[2] - t[1]) + " " + Nanoseconds(t[4] - t[3]) + " " +
                            Nanoseconds(t[3] - t[2]);
         line += node->kind == kKindClock ? " " + Nanoseconds(t[4]) + ")" : ")";
@@ -68,14 +72,6 @@ bool HasOwnLevel(const Node& node) {
     if (node.kind == kKindVdd) return node.highLevel != kLevelRailHigh;
     if (node.kind == kKindVss) return node.lowLevel != 0;
     return false;
-}
-
-// Volts of a level in 5 mV units, with no more decimals than it has ("2.5", "3.3").
-std::string Volts(int16_t level) {
-    std::string v = Fixed(level / 200.0, 0, 3);
-    while (v.back() == '0') v.pop_back();
-    if (v.back() == '.') v.pop_back();
-    return v;
 }
 
 void AddFixedLevelSources(std::string& deck) {

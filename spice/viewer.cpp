@@ -194,12 +194,12 @@ void AddButtons() {
     AddButtonRel(140, 0, 180, 20, 2);  // down
     DrawLineRel(150, 12, 160, 5);
     DrawLineRel(160, 5, 170, 12);
-    AddButtonRel(200, 0, 240, 20, 2);  // left
-    DrawLineRel(225, 3, 215, 10);
-    DrawLineRel(215, 10, 225, 17);
-    AddButtonRel(260, 0, 300, 20, 2);  // right
-    DrawLineRel(275, 3, 285, 10);
-    DrawLineRel(285, 10, 275, 17);
+    AddButtonRel(205, 0, 245, 20, 2);  // left, clear of the text panel's edge
+    DrawLineRel(220, 10, 230, 3);
+    DrawLineRel(220, 10, 230, 17);
+    AddButtonRel(255, 0, 295, 20, 2);  // right
+    DrawLineRel(270, 3, 280, 10);
+    DrawLineRel(270, 17, 280, 10);
     InvertButton(1);
     CursorToButton(1);
     ClipToScreen();

@@ -116,7 +116,7 @@ TEST(Information, UsageLinesCountTheTablesAndTheirMemory) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Boxes    10001");
     EXPECT_EQ(lines[1], "Devices  128");
-    EXPECT_EQ(lines[2], "Nodes    201");
+    EXPECT_EQ(lines[2], "Nodes    202");  // the rails 0 and 1 and 200 more, as --extract counts
     EXPECT_EQ(lines[3].rfind("Memory   ", 0), 0u);
     EXPECT_NE(lines[3], empty[3]);
     // 10 001 boxes take at least their records and their table's slots.

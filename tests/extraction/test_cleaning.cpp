@@ -545,7 +545,9 @@ TEST_F(CleaningTest, FillOfADiagonalNeedsLittleMemoryAndWithoutAnyLeavesTheDiffu
             FillDiffusion(overflow);
             std::string shown = testing::internal::GetCapturedStderr();
             if (overflow != (extra ? 0 : 1)) return 1;
-            if (shown != (extra ? "" : "Error 14: Memory overflow | too much data.\n")) return 2;
+            if (shown !=
+                (extra ? "" : "Error 14: Memory overflow | no memory for the coordinate grid.\n"))
+                return 2;
             if (boxCount != static_cast<int>(before.size())) return 3;
             for (int i = 1; i <= boxCount; ++i) {
                 const Box& b = *BoxTable[i];

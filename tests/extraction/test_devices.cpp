@@ -122,7 +122,8 @@ TEST_F(DevicesTest, TransistorCases) {
 }
 
 // 258 devices of a type, past the old table of 256, are all found; with no memory
-// for more than 256 message 8 comes once and the table keeps the first 256.
+// for more than 256 message 8 comes once and the search reports the failure (the
+// extraction stops there instead of dropping devices).
 TEST_F(DevicesTest, TransistorTableGrowsUntilMemoryEnds) {
     for (int16_t i = 0; i < 258; ++i) {
         const int16_t x = static_cast<int16_t>(12 * i);
@@ -133,12 +134,12 @@ TEST_F(DevicesTest, TransistorTableGrowsUntilMemoryEnds) {
              {{x, 0, static_cast<int16_t>(x + 4), 10, kDiffn}, side},
              {{static_cast<int16_t>(x + 6), 0, static_cast<int16_t>(x + 10), 10, kDiffn}, 110}});
     }
-    FindTransistors();
+    EXPECT_TRUE(FindTransistors());
     EXPECT_EQ(nmosCount, 258);
     EXPECT_EQ(nmosTable[258].sd2, 110);
     ExpectMessages(1);
     tableLimits.transistors = 256;
-    FindTransistors();
+    EXPECT_FALSE(FindTransistors());
     EXPECT_EQ(Messages(), (std::vector<int>{8}));
     EXPECT_NE(messageText.find("| no memory for transistors."), std::string::npos) << messageText;
     EXPECT_EQ(nmosCount, 256);

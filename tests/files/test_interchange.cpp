@@ -499,6 +499,15 @@ TEST_F(InterchangeTest, ActiveIsCutAtTheSelectEdges) {
     }
     EXPECT_EQ(ImportSummary(Import("L CAA; B 100 100 50 50; E", false)),
               "0 boxes, 0 labels; 1 shape not taken (1 active under no select)");
+    // Selects that would cut one active into a grid of tens of millions of pieces (3000
+    // small ones on its diagonal): refused with the reason, in bounded time.
+    std::string grid = "L CAA; B 600000 600000 300000 300000; L CSN;";
+    for (int k = 0; k < 3000; ++k)
+        grid +=
+            " B 100 100 " + std::to_string(200 * k + 50) + " " + std::to_string(200 * k + 50) + ";";
+    ImportReport report = Import(grid + " E", false);
+    EXPECT_EQ(report.error, "selects that cut the active into more pieces than ORB can sort");
+    EXPECT_EQ(boxCount, 0);
 }
 
 // Every rectilinear outline is cut into boxes that cover it exactly; only slanted
@@ -546,6 +555,19 @@ TEST_F(InterchangeTest, RectilinearOutlinesBecomeBoxes) {
         EXPECT_EQ(report.notTaken.shapes[kShapeSlanted], r.slanted);
         EXPECT_EQ(report.notTaken.shapes[kShapeUnreadable], r.unreadable);
     }
+    // Cutting costs every span of every slab, empty ones too: an outline of edges stacked
+    // on one line, with no area at all, runs out of its budget instead of taking time.
+    std::vector<long long> comb;
+    for (long long k = 0; k < 2000; ++k) comb.insert(comb.end(), {0, k, 0, 4000 - k});
+    std::vector<ReadShape> out;
+    size_t budget = 1000;
+    EXPECT_EQ(OutlineBoxes(comb, kMaskMetal, 1, budget, out), kOutlineTooMany);
+    EXPECT_TRUE(out.empty());
+    budget = 1000;
+    EXPECT_EQ(OutlineBoxes({0, 0, 4, 0, 4, 2, 2, 2, 2, 6, 0, 6}, kMaskMetal, 1, budget, out),
+              kOutlineBoxes);
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(budget, 996u);  // two slabs of one span each
     // The same in CIF, whose polygons are read alike.
     ImportReport report =
         Import("L CMF; P 0 0 400 0 400 200 200 200 200 600 0 600; P 0 0 100 100 0 100; E", false);
@@ -628,6 +650,12 @@ TEST_F(InterchangeTest, CifTextsAreReadWholeAndWhatIsLeftIsCounted) {
     EXPECT_EQ(ImportSummary(report),
               "1 boxes, 5 labels; 3 texts not taken (1 where a label already stands, 2 "
               "unreadable)");
+    // Placed into a drawing that has labels: a text on one of their spots is not taken.
+    ImportReport more;
+    PlaceImport({}, {{"x", 1, 2}, {"y", 9, 9}, {"z", 9, 9}}, more);
+    EXPECT_EQ(more.labels, 1);
+    EXPECT_EQ(more.notTaken.texts[kTextSameSpot], 2);
+    EXPECT_EQ(std::get<2>(Labels().back()), "y");
 }
 
 // Every reason has its words in the summary, and only reasons that occurred show.
@@ -732,6 +760,28 @@ TEST_F(InterchangeTest, ImportsPastTheBoundAreRefusedEarly) {
     ImportReport report = Import(full + "E", false);
     EXPECT_EQ(report.error, "");
     EXPECT_EQ(boxCount, 10001);
+
+    // Tables that cannot grow (as when memory runs out): refused whole, and active is
+    // refused before it is classified (not reported as under no select).
+    tableLimits.boxes = 100;
+    std::string metal = "L CMF;", active = "L CAA;";
+    for (int k = 0; k <= 100; ++k) {
+        metal += "B 100 100 " + std::to_string(k * 200) + " 50;";
+        active += "B 100 100 " + std::to_string(k * 200) + " 50;";
+    }
+    for (const std::string& cif : {metal, active}) {
+        report = Import(cif + "E", false);
+        EXPECT_EQ(report.error, "no memory for the boxes");
+        EXPECT_EQ(report.notTaken.Shapes(), 0);
+        EXPECT_EQ(boxCount, 0);
+    }
+    tableLimits = kNoTableLimits;
+    tableLimits.labels = 2;
+    report = Import("L CMF; B 100 100 50 50; 94 a 0 0; 94 b 100 0; 94 c 200 0; E", false);
+    EXPECT_EQ(report.error, "no memory for the labels");
+    EXPECT_EQ(boxCount, 0);
+    EXPECT_EQ(labelCount, 0);
+    tableLimits = kNoTableLimits;
 }
 
 // A label lying only on n-well goes out on the well's layer, in the form both KLayout

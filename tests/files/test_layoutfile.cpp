@@ -354,6 +354,30 @@ TEST_F(LayoutFileTest, AFileThatCannotBeOpenedShowsMessageTwelve) {
     EXPECT_EQ(undoKind, 0);
 }
 
+// A label read where a shown label already stands, one drawn before or one read
+// earlier from the file, is dropped; a marked label does not stand in the way.
+TEST_F(LayoutFileTest, ALabelWhereAShownLabelStandsIsDropped) {
+    Box(0, 0, 20, 20, kMetal);
+    Title(3, 3, "drawn", kKindPlain);
+    Title(9, 9, "marked", kKindPlain, 2);
+    Read(
+        "BB(0,0,20,20)\nREC(0,0,20,20,ME)\n"
+        "TITLE 3 3  #x\n$- 1000 0\n"  // on the drawn label
+        "TITLE 5 5  #a\n$v 1000 0\n"  // marked as it is read
+        "TITLE 5 5  #b\n$- 1000 0\n"  // the marked one does not count
+        "TITLE 6 6  #c\n$- 1000 0\n"
+        "TITLE 6 6  #d\n$- 1000 0\n"  // on c
+        "TITLE 9 9  #e\n$- 1000 0\nFFIG\n");
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= labelCount; ++i) names.push_back(LabelTable[i]->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"drawn", "marked", "a", "b", "c", "e"}));
+    // Outside a read the same rule holds.
+    int16_t err = 0;
+    AddLabel(6, 6, "f", err);
+    AddLabel(9, 9, "g", err);
+    EXPECT_EQ(labelCount, 6);
+}
+
 // Memory running out during a read (a lowered limit stands for it) keeps nothing of
 // the file: message 8 names the table, and the tables hold what they held before.
 TEST_F(LayoutFileTest, NoMemoryDuringAReadKeepsNothingOfTheFile) {

@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (addInverter && (err == 0 || err == 1)) GenerateInverter(at, err);
     // err 5: the right side names no input, and nothing was generated (the tables are
     // the last drawing's).
-    for (const Transistor* table : {nmosTable, pmosTable}) {
+    for (TransistorTable* table : {&nmosTable, &pmosTable}) {
         if (err != 0 && err != 1) break;
-        const int16_t count = table == nmosTable ? nmosCount : pmosCount;
-        for (int16_t i = 1; i <= count; ++i) {
-            const Transistor& t = table[i];
+        const int32_t count = table == &nmosTable ? nmosCount : pmosCount;
+        for (int32_t i = 1; i <= count; ++i) {
+            const Transistor& t = (*table)[i];
             orb_fuzz::Require(t.gate >= 0 && t.gate <= nodeCount && t.sd1 >= 0 &&
                                   t.sd1 <= nodeCount && t.sd2 >= 0 && t.sd2 <= nodeCount,
                               "the networks name nodes of the table");

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case ScriptOp::Press:
             case ScriptOp::Release:
-                orb_fuzz::Require(s.a == 1 || s.a == 2, "a button bit");
+                orb_fuzz::Require(s.a == 1 || s.a == 2 || s.a == 4,
+                                  "a button bit (left, right, middle)");
                 break;
             case ScriptOp::Wait:
                 orb_fuzz::Require(s.a >= 0, "a wait forward in time");

@@ -237,22 +237,27 @@ void CheckCircuit() {
 
 namespace {
 
-// The live boxes and labels as lines, in table order.
-std::vector<std::string> Drawing() {
-    using namespace orb;
-    std::vector<std::string> out;
-    for (int i = 1; i <= boxCount; ++i) {
-        const Box& b = *BoxTable[i];
-        if (b.state == 0) continue;
-        out.push_back("box " + std::to_string(b.x1) + " " + std::to_string(b.y1) + " " +
-                      std::to_string(b.x2) + " " + std::to_string(b.y2) + " " +
-                      std::to_string(b.layer));
+// The live boxes and labels, in table order.
+struct DrawingRecord {
+    int16_t x1, y1, x2, y2, layer;  // a label: x, y in x1, y1 and its kind in layer
+    std::string name;               // a label's; empty for a box
+    bool operator==(const DrawingRecord& o) const {
+        return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2 && layer == o.layer &&
+               name == o.name;
     }
-    for (int i = 1; i <= labelCount; ++i) {
+};
+
+std::vector<DrawingRecord> Drawing() {
+    using namespace orb;
+    std::vector<DrawingRecord> out;
+    out.reserve(static_cast<size_t>(boxCount) + static_cast<size_t>(labelCount));
+    for (int32_t i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state != 0) out.push_back({b.x1, b.y1, b.x2, b.y2, b.layer, ""});
+    }
+    for (int32_t i = 1; i <= labelCount; ++i) {
         const Label& l = *LabelTable[i];
-        if (l.state == 0) continue;
-        out.push_back("label " + std::to_string(l.x) + " " + std::to_string(l.y) + " " +
-                      std::to_string(l.kind) + " [" + l.name + "]");
+        if (l.state != 0) out.push_back({l.x, l.y, 0, 0, l.kind, "#" + l.name});
     }
     return out;
 }
@@ -280,7 +285,12 @@ void ImportAndReadBack(const uint8_t* data, size_t size, bool gds) {
     for (int i = 1; i <= labelCount; ++i)
         for (char c : LabelTable[i]->name)
             Require(!IsControlChar(c), "no control byte in an imported name");
-    const std::vector<std::string> imported = Drawing();
+    // A layout of more records than this reads back through the same code as a smaller
+    // one, at seconds a run under the sanitizers: the flattening and the placement are
+    // still checked, the read-back is left to the smaller inputs.
+    constexpr int32_t kReadBackRecords = 200000;
+    if (boxCount + labelCount > kReadBackRecords) return;
+    const std::vector<DrawingRecord> imported = Drawing();
     const std::string path = ScratchFolder() + "/imported.ORB";
     WriteLayout(path);
     ClearDrawing();

@@ -30,7 +30,8 @@ void CheckDeck(const std::string& deck);
 void CheckCircuit();
 // An interchange file (CIF, or GDSII when gds) from any bytes imported into an empty
 // drawing, saved as a layout and read back: what the import added reads back whole,
-// box for box and label for label.
+// box for box and label for label (up to 200 000 records; larger imports are only
+// placed, to keep every run within seconds).
 void ImportAndReadBack(const uint8_t* data, size_t size, bool gds);
 // Aborts with the message when the condition is false.
 void Require(bool condition, const char* what);

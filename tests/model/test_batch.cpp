@@ -169,9 +169,9 @@ TEST(BatchTest, RuleFileProblemsAreMessagesOneAndTwoWithStatusTwo) {
     };
     const Row rows[] = {
         {{"--check", "--rules", "none.RUL", "inverter.ORB"},
-         "none.RUL: Error 2: The design rule file | ORB.RUL not founded.\n"},
+         "none.RUL: Error 2: The design rule file | none.RUL not founded.\n"},
         {{"--extract", "inverter.ORB", "--rules", "broken.RUL"},
-         "broken.RUL: Error 1: Syntax error in | ORB.RUL file.\n"},
+         "broken.RUL: Error 1: Syntax error in | broken.RUL file.\n"},
     };
     for (const Row& r : rows) {
         orb_test::RunResult run = RunOrbBatch(r.args, dir);

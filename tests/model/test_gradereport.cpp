@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -34,10 +36,11 @@ const std::string kTests = std::string(ORB_SOURCE_DIR) + "/tests/model/";
 const char* const kExampleNames[] = {"inverter", "nand2", "nor2", "tgate"};
 constexpr uint32_t kMarkInk = 0xffff00;
 
-// A poly line of width 1 (r301) beside a clean metal box.
+// A poly line of width 1 (r301) beside a clean metal box, and an n-well no tap ties to
+// Vdd.
 const char kNarrow[] =
     "VERSION  3.01.00   9: 0\r\nFIG #t.ORB\r\nBB(0,0,10,10)\r\nREC(0,0,1,10,PO)\r\n"
-    "REC(10,0,8,4,ME)\r\nFFIG t.ORB\r\n";
+    "REC(10,0,8,4,ME)\r\nREC(30,0,12,12,CN)\r\nFFIG t.ORB\r\n";
 
 // Standard output and error together, for the message of a failing check.
 struct Shell {
@@ -155,10 +158,29 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
     const std::string& out = ClassReport();
     const std::string index = ReadFile(out + "/index.html");
     for (const char* s :
-         {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 329p",
+         {"1110</span> <b>nand2</b>", "1000</span> <b>nor2</b>", "01XX0101", "out 326p",
           "1 violation</span> (r301) width poly", "<span class=\"ok\">rule-clean</span>"})
         EXPECT_NE(index.find(s), std::string::npos) << s;
+    EXPECT_NE(index.find("<p>5 layouts · 4 rule-clean · SCMOS-2.0um-Nwell</p>"), std::string::npos);
     const std::string nand2 = ReadFile(out + "/nand2.html");
+    // The page opens with what the index says of it; the delay is the worst one of
+    // --simulate's crossings, each input edge arming the next edge of out.
+    const orb_test::RunResult sim =
+        RunOrbBatch({"--simulate", std::string(kExamples) + "nand2.ORB"});
+    std::istringstream crossings(sim.out);
+    double armed = -1, worst = 0;
+    std::string node, edge;
+    for (double t; crossings >> node >> edge >> t;) {
+        if (node != "out") armed = t;
+        if (node == "out" && armed >= 0) worst = std::max(worst, t - armed), armed = -1;
+    }
+    ASSERT_GT(worst, 0) << sim.out;
+    const std::string delay = "out " + std::to_string(std::lround(worst * 1e12)) + "p";
+    EXPECT_NE(nand2.find("<tr><th>function</th><td>out <span class=\"bits\">1110</span> "
+                         "<b>nand2</b></td></tr><tr><th>delays</th><td>" +
+                         delay + "</td></tr>"),
+              std::string::npos)
+        << delay;
     // The truth table's last row, the deck, a device, a node.
     for (const char* s : {"<tr><td>1</td><td>1</td><td class=\"v0\">0</td></tr>", "nand2.CIR",
                           "<td>pMOS</td>", "<td>out</td>", "nand2-waves.svg"})
@@ -168,6 +190,11 @@ TEST(GradeReport, PagesSayWhatTheCommandsSay) {
     EXPECT_NE(nand2.find("<pre>" + orb::EscapeHtml(deck) + "</pre>"), std::string::npos);
     const std::string narrow = ReadFile(out + "/narrow.html");
     EXPECT_NE(narrow.find("<td>1</td><td>(r301) width poly</td><td>0, 0</td><td>1, 10</td>"),
+              std::string::npos);
+    EXPECT_NE(narrow.find("<td>2</td><td>n-well: Well polarisation is not Vdd here.</td>"
+                          "<td>30, 0</td><td>42, 12</td>"),
+              std::string::npos);
+    EXPECT_NE(index.find("<br><span class=\"bad\">1 n-well not tied to Vdd</span>"),
               std::string::npos);
     EXPECT_NE(narrow.find("Not simulated: no transistor to simulate."), std::string::npos);
 }

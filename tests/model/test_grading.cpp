@@ -233,14 +233,14 @@ TEST(Grading, ExpectGivesTheExitStatusAndTheFirstFailingRow) {
         // The delay of out after an edge of in, from the same crossings as --simulate.
         {{"--expect", "out=in/", "--expect-delay", "out<=1n", "inverter.ORB"},
          0,
-         "inverter.ORB: out=in/ holds for all 2 rows\ninverter.ORB: out delay 329p, at most 1n\n"},
+         "inverter.ORB: out=in/ holds for all 2 rows\ninverter.ORB: out delay 326p, at most 1n\n"},
         {{"--expect", "out=in/", "--expect-delay", "OUT<=300p", "inverter.ORB"},
          1,
          "inverter.ORB: out=in/ holds for all 2 rows\n"
-         "inverter.ORB: out delay 329p, expected at most 300p\n"},
+         "inverter.ORB: out delay 326p, expected at most 300p\n"},
         {{"--expect", "", "--expect-delay", "out<=1n", "--expect-delay", "x<=1n", "nor2.ORB"},
          1,
-         "nor2.ORB: out delay 500p, at most 1n\nnor2.ORB: no node is labelled x\n"},
+         "nor2.ORB: out delay 498p, at most 1n\nnor2.ORB: no node is labelled x\n"},
         // What cannot be read: the equation, the delay, the file.
         {{"--expect", "out=(a.b", "nand2.ORB"}, 2, "", "missing ) in out=(a.b"},
         {{"--expect", "out", "nand2.ORB"}, 2, "", "no = in"},
@@ -280,7 +280,9 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
         RunOrbBatch({"--check", "--json", "inverter.ORB", "narrow \"q\".ORB", "none.ORB"}, dir);
     EXPECT_EQ(run.status, 2);
     auto f = JsonFields(run.out, status);
-    EXPECT_EQ(f["0.keys"], "file,command,status,technology,verdict,complete,violations");
+    EXPECT_EQ(f["0.keys"],
+              "file,command,status,technology,verdict,complete,violations,wells_untied");
+    EXPECT_EQ(f["0.wells_untied.length"], "0");
     EXPECT_EQ(f["0.file"], "\"inverter.ORB\"");
     EXPECT_EQ(f["0.command"], "\"check\"");
     EXPECT_EQ(f["0.status"], "\"pass\"");
@@ -300,6 +302,32 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     EXPECT_EQ(f["2.status"], "\"error\"");
     EXPECT_EQ(f["2.message"], "\"Error 12: Impossible to find | none.ORB file.\"");
 
+    // Every violation of every rule, in the order and with the verdict of the text runs;
+    // and a well that no tap ties to Vdd.
+    WriteFile(dir + "/two.ORB",
+              "VERSION  3.01.00   9: 0\r\nFIG #t.ORB\r\nBB(0,0,10,10)\r\nREC(0,0,1,10,PO)\r\n"
+              "REC(20,0,1,10,ME)\r\nREC(4,0,1,10,PO)\r\nREC(40,0,20,20,CN)\r\nFFIG t.ORB\r\n");
+    const orb_test::RunResult all = RunOrbBatch({"--check", "--all", "two.ORB"}, dir);
+    const orb_test::RunResult one = RunOrbBatch({"--check", "two.ORB"}, dir);
+    run = RunOrbBatch({"--check", "--json", "two.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    f = JsonFields(run.out, status);
+    const std::vector<std::string> allLines = LinesOf(all.out, "two.ORB");
+    ASSERT_EQ(allLines.size(), 4u) << all.out;  // three violations, then the well
+    EXPECT_EQ(f["0.violations.length"], "3");
+    for (int k = 0; k < 3; ++k) {
+        const std::string at = "0.violations[" + std::to_string(k) + "].";
+        const std::string text = f[at + "text"];
+        EXPECT_EQ("Error 16: Design rule error | " + text.substr(1, text.size() - 2) + ". at " +
+                      f[at + "x1"] + "," + f[at + "y1"] + " " + f[at + "x2"] + "," + f[at + "y2"],
+                  allLines[k]);
+    }
+    const std::string first = LinesOf(one.out, "two.ORB")[0];
+    EXPECT_EQ("\"" + first.substr(0, first.find(" at ")) + "\"", f["0.verdict"]);
+    EXPECT_EQ(f["0.wells_untied.length"], "1");
+    EXPECT_EQ(f["0.wells_untied[0].length"], "4");
+    EXPECT_EQ(f["0.wells_untied[0][0]"] + f["0.wells_untied[0][2]"], "4060");
+
     run = RunOrbBatch({"--extract", "--json", "inverter.ORB"}, dir);
     EXPECT_EQ(run.status, 0);
     f = JsonFields(run.out, status);
@@ -314,6 +342,10 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     EXPECT_EQ(f["0.transistors[1].type"] + f["0.transistors[1].w"], "\"pmos\"12");
     EXPECT_EQ(f["0.transistors[1].gate"], "5");
     EXPECT_EQ(f["0.wells_not_vdd.length"], "0");
+    run = RunOrbBatch({"--extract", "--json", "two.ORB"}, dir);
+    f = JsonFields(run.out, status);
+    EXPECT_EQ(f["0.wells_not_vdd.length"] + f["0.wells_not_vdd[0][1]"] + f["0.wells_not_vdd[0][3]"],
+              "1020");
 
     run = RunOrbBatch({"--function", "--json", "nand2.ORB", "split.ORB"}, dir);
     EXPECT_EQ(run.status, 0);
@@ -348,7 +380,7 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     f = JsonFields(run.out, status);
     EXPECT_EQ(f["0.delays.length"], "1");
     EXPECT_EQ(f["0.delays[0].output"] + f["0.delays[0].limit_s"], "\"out\"3e-10");
-    EXPECT_NEAR(std::atof(f["0.delays[0].delay_s"].c_str()), 329e-12, 1e-12);
+    EXPECT_NEAR(std::atof(f["0.delays[0].delay_s"].c_str()), 326.5e-12, 1e-12);
     EXPECT_EQ(f["0.delays[0].holds"], "false");
 
     // --simulate --json: the same crossings as the text, in the same order.
@@ -368,4 +400,40 @@ TEST(Grading, JsonDocumentsReadBackFieldByField) {
     }
     EXPECT_GT(k, 4);
     EXPECT_EQ(f["0.crossings.length"], std::to_string(k));
+    // A run that cannot be made is a document too, saying why.
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* jsonStatus;
+        std::string message;
+    } failures[] = {
+        {{"--simulate", "--json", "narrow \"q\".ORB"}, 1, "fail", "no transistor to simulate"},
+        {{"--simulate", "--json", "none.ORB"}, 2, "error", "Impossible to find"},
+        {{"--simulate", "--dc", "--json", "inverter.ORB"}, 2, "error", "not --dc"},
+    };
+    for (const auto& c : failures) {
+        run = RunOrbBatch(c.args, dir);
+        EXPECT_EQ(run.status, c.status) << c.args[2];
+        f = JsonFields(run.out, status);
+        EXPECT_EQ(f["0.keys"], "file,command,status,message") << run.out;
+        EXPECT_EQ(f["0.command"] + f["0.status"],
+                  "\"simulate\"\"" + std::string(c.jsonStatus) + "\"");
+        EXPECT_NE(f["0.message"].find(c.message), std::string::npos) << f["0.message"];
+    }
+}
+
+TEST_F(GradingCompiled, SeventeenInputsAreSaidToBeTooMany) {
+    ASSERT_EQ(Compile("F=A.B.C.D.E.G.H.I.J.K.L.M.N.O.P.Q.R/"), 0);
+    const std::string dir = orb_test::MakeTempDir("seventeen");
+    orb::WriteLayout(dir + "/g17.ORB");
+    orb_test::RunResult run = RunOrbBatch({"--function", "g17.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "g17.ORB: 17 inputs; the function is evaluated for at most 16\n");
+    run = RunOrbBatch({"--expect", "F=A", "--json", "g17.ORB"}, dir);
+    EXPECT_EQ(run.status, 1);
+    int status = 0;
+    auto f = JsonFields(run.out, status);
+    EXPECT_EQ(f["0.keys"], "file,command,status,message");
+    EXPECT_EQ(f["0.status"], "\"fail\"");
+    EXPECT_EQ(f["0.message"], "\"17 inputs; the function is evaluated for at most 16\"");
 }

@@ -1,6 +1,7 @@
 // The rule-file reader on small files written by the tests, and on the shipped
 // technologies.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -394,8 +395,22 @@ TEST_F(RuleFileTest, AMissingFileShowsMessageTwoAndKeepsTheDefaults) {
     EXPECT_EQ(vddIcon.y, 0);
     EXPECT_DOUBLE_EQ(simEndTime, 5E-9);
     // A folder where the file should be cannot be read either.
-    EXPECT_FALSE(ReadPath(dir));
-    EXPECT_EQ(messages, kMissingFile);
+    ASSERT_EQ(mkdir((dir + "/folder.RUL").c_str(), 0755), 0);
+    EXPECT_FALSE(ReadPath(dir + "/folder.RUL"));
+    EXPECT_EQ(messages, "Error 2: The design rule file | folder.RUL not founded.\n");
+}
+
+// A rule file given by name is the one its messages name, wherever it is.
+TEST_F(RuleFileTest, MessagesNameTheGivenFile) {
+    std::vector<std::string> lines = BaseLines();
+    lines[17] = "1E-3x";
+    WriteFile(dir + "/other.RUL", Join(lines));
+    EXPECT_FALSE(ReadPath(dir + "/other.RUL"));
+    EXPECT_EQ(messages, "Error 1: Syntax error in | other.RUL file.\n");
+    EXPECT_FALSE(ReadPath(dir + "/absent.RUL"));
+    EXPECT_EQ(messages, "Error 2: The design rule file | absent.RUL not founded.\n");
+    EXPECT_FALSE(ReadPath("absent.RUL"));
+    EXPECT_EQ(messages, "Error 2: The design rule file | absent.RUL not founded.\n");
 }
 
 TEST_F(RuleFileTest, TheNameIsTheFirstEightyCharactersOfLineOne) {

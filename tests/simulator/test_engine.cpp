@@ -402,12 +402,14 @@ TEST_F(StackTest, TheStiffestNodeSetsTheLimit) {
 }
 
 TEST_F(StackTest, WideStepsStayBoundedAndMatchARunAtTheSubStep) {
-    // Without sub-steps the stack node rings and grows without bound.
+    // Even without the stability bound the error control keeps the stack node from
+    // ringing (a plain explicit step of 34 ps grows without bound here).
     Run(34e-12, false);
-    bool wild = false;
-    for (int16_t i = 0; i < traceCount; ++i)
-        wild = wild || !(std::fabs(traceTable[i].voltage[stack]) < 10);
-    EXPECT_TRUE(wild);
+    for (int16_t i = 0; i < traceCount; ++i) {
+        EXPECT_GT(traceTable[i].voltage[stack], -0.01);
+        EXPECT_LT(traceTable[i].voltage[stack], 5.01);
+    }
+    EXPECT_GT(simState.subStepsTaken, simState.evaluations);  // it had to split steps
 
     const std::vector<Crossing> wide = Run(34e-12, true);
     const int32_t s = simState.subSteps;
@@ -467,7 +469,7 @@ TEST_F(EngineTest, TransferSweepOfAnInverter) {
     EXPECT_EQ(sweepOrder.back(), 0);
     EXPECT_DOUBLE_EQ(V(in), 0);
     EXPECT_GT(V(out), 4.99);
-    EXPECT_LT(std::fabs(NodeCurrent(out)), kSettleTolerance / kRelaxationGain);
+    EXPECT_LT(std::fabs(NodeCurrent(out)), 1e-12);
     EXPECT_LE(simState.relaxationPasses, kMaxRelaxationPasses);
     // Upwards, point by point: the output falls as the input rises.
     simState.sweepReverse = false;
@@ -492,36 +494,38 @@ TEST_F(EngineTest, TransferSweepOfAnInverter) {
     }
 }
 
-// Channels so wide that the fixed gain would overshoot (w/l 60: 500 V/A times their
-// conductance is far above 2) still settle, with the gain of their node held at 1/G.
-TEST_F(EngineTest, WideChannelsSettleInTheTransferSweep) {
-    for (int16_t w : {6, 120}) {
+// Narrow and wide channels in a three-stage chain numbered against its signal flow
+// (a pass solves the output first, from the stages before it as the last pass left
+// them): at every sweep point every internal node, not only the last one solved,
+// carries no current.
+TEST_F(EngineTest, EveryNodeSettlesAtEverySweepPoint) {
+    for (int16_t w : {2, 6, 120}) {
         SCOPED_TRACE(w);
         SetUp();
         AddRails();
         const int16_t in = AddClock("in", 2, 3, 5, 6);
         const int16_t out = AddNode("out", kKindPlain, 2);
-        AddInverter(in, out, w, static_cast<int16_t>(2 * w));
+        const int16_t second = AddNode("second", kKindPlain, 1);
+        const int16_t first = AddNode("first", kKindPlain, 1);
+        AddInverter(in, first, w, static_cast<int16_t>(2 * w));
+        AddInverter(first, second, w, static_cast<int16_t>(2 * w));
+        AddInverter(second, out, w, static_cast<int16_t>(2 * w));
         StartSimulator();
-        EXPECT_DOUBLE_EQ(relaxationGain[in], kRelaxationGain);
-        if (w == 6) {
-            EXPECT_DOUBLE_EQ(relaxationGain[out], kRelaxationGain);
-        } else {
-            EXPECT_NEAR(relaxationGain[out], 1 / (2e-5 * 60 * 4 + 1e-5 * 120 * 4), 1e-9);
-        }
         simState.sweepReverse = false;
         double previous = 6;
-        int unsettled = 0;  // without channel-length modulation the switching point has no
-                            // defined output, so a point or two there may use all passes
         for (int16_t k = 0; k <= kSweepPoints; ++k) {
             TransferPoint(k);
-            unsettled += simState.relaxationPasses >= kMaxRelaxationPasses;
-            ASSERT_TRUE(std::isfinite(V(out))) << k;
-            EXPECT_LE(V(out), previous + 0.01) << k;
+            EXPECT_LT(simState.relaxationPasses, 20) << k;
+            for (int16_t n : {first, second, out}) {
+                // Per unit of w: a node on the vertical step of the square law (both
+                // channels saturated) is held to its solution's 1 nV bracket.
+                EXPECT_LT(std::fabs(NodeCurrent(n)) / w, 1e-10) << k << " node " << n;
+            }
+            EXPECT_LE(V(out), previous + 0.01) << k;  // three inversions: out falls
             previous = V(out);
         }
-        EXPECT_LE(unsettled, 2);
         EXPECT_LT(V(out), 0.01);
+        EXPECT_GT(V(second), 4.99);
     }
 }
 
@@ -543,4 +547,84 @@ TEST_F(EngineTest, CircuitsOnTheRailNodesSwitchAndDrawSupplyCurrent) {
     EXPECT_GT(traceTable[traceCount / 4].voltage[out], 4.9);
     // The first steps charge the output from 0 V through the p-channel: 1e-5 * 6 / 2 * 16.
     EXPECT_NEAR(peak, 0.5e-5 * 6 * 16, 1e-6);
+}
+
+// The step divider while the circuit is quiet: below 1 uV summed per evaluation it
+// doubles, between 1 and 5 uV it grows by one, and evaluations come only at steps
+// that are multiples of it.
+TEST_F(EngineTest, TheDividerDoublesWhenQuietAndGrowsByOneWhenAlmostQuiet) {
+    for (const bool almost : {false, true}) {
+        SCOPED_TRACE(almost ? "almost quiet" : "quiet");
+        SetUp();
+        AddRails();
+        // A gate 50 mV above threshold leaks about 3 uV per 5 ps step out of the
+        // output; with the gate at 0 V nothing moves at all.
+        const int16_t gate = AddNode("g", kKindVdd);
+        NodeTable[gate]->highLevel = almost ? 210 : 0;
+        const int16_t out = AddNode("out", kKindPlain, 2);
+        NodeTable[out]->lowLevel = 1000;
+        AddN(gate, vss, out, 2, 2);
+        StartSimulator();
+        simState.stepsPerPoint = 64;
+        simState.stepDivider = 1;
+        simState.stepIndex = 1;
+        simState.checkpointStep = 1;
+        simState.simTime = 0;
+        std::vector<int32_t> dividers;
+        for (int k = 1; k <= 8; ++k) {
+            TransientStep();
+            dividers.push_back(simState.stepDivider);
+        }
+        const std::vector<int32_t> want = almost ? std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9}
+                                                 : std::vector<int32_t>{2, 4, 4, 8, 8, 8, 8, 16};
+        EXPECT_EQ(dividers, want);
+        EXPECT_EQ(simState.rollbacks, 0);
+        // An evaluation's deltas are applied only at a multiple of the divider it
+        // leaves: a divider that grows by one never divides the step that grew it.
+        EXPECT_DOUBLE_EQ(V(out), 5.0);
+    }
+}
+
+// At divider 2 already, a node that moves more than 20 uV in one step takes the run
+// back to the last accepted evaluation, which is done again at divider 1.
+TEST_F(EngineTest, ARollBackAtDividerTwo) {
+    AddRails();
+    const int16_t gate = AddNode("g", kKindVdd);
+    const int16_t out = AddNode("out", kKindPlain, 2);
+    NodeTable[out]->lowLevel = 1000;
+    AddN(gate, vss, out, 6, 2);  // fully on: the output falls fast
+    StartSimulator();
+    simState.stepsPerPoint = 64;
+    simState.stepDivider = 2;
+    simState.stepIndex = 4;
+    simState.checkpointStep = 2;
+    simState.checkpointTime = timeStep;
+    simState.simTime = 3 * timeStep;
+    TransientStep();
+    EXPECT_EQ(simState.rollbacks, 1);
+    EXPECT_EQ(simState.stepDivider, 1);
+    EXPECT_EQ(simState.stepIndex, 4);  // back to step 3, then on by one
+    EXPECT_DOUBLE_EQ(simState.simTime, 3 * timeStep);
+    EXPECT_LT(V(out), 5.0 - 2e-5);
+}
+
+// A set step of a millisecond (a rule file may give one) is far more than the
+// stability sub-steps a step may take: the step still covers the whole millisecond.
+// A gate 10 mV above threshold drains the 4 fF output in some 20 us, far past what
+// the stability sub-steps alone would reach.
+TEST_F(EngineTest, AMillisecondStepCoversItsWholeInterval) {
+    AddRails();
+    const int16_t gate = AddNode("g", kKindVdd);
+    NodeTable[gate]->highLevel = 202;  // 1.01 V
+    const int16_t out = AddNode("out", kKindPlain, 2, 4e-15);
+    NodeTable[out]->lowLevel = 1000;
+    AddN(gate, vss, out, 2, 2);
+    timeStep = 1e-3;
+    simEndTime = 2e-3;
+    StartSimulator();
+    RunTransient();
+    EXPECT_EQ(simState.stepCount, 2);
+    EXPECT_LT(V(out), 0.05);
+    EXPECT_GT(V(out), -0.01);
+    EXPECT_LT(simState.subStepsTaken, 4 * 65536 + 1);
 }

@@ -2,6 +2,8 @@
 // axis, the delay text and measurement, and what happens beyond sixteen bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,31 +212,186 @@ TEST_F(PlotTest, DelayIsMeasuredFromEachInputCrossingToTheNextOutputCrossing) {
     inNode = 2;
     outNode = 3;
     const int16_t in = 2, out = 3;
-    auto step = [](int16_t n, double from, double to, double t) {
-        NodeTable[n]->plottedVoltage = from;
-        NodeTable[n]->voltage = to;
-        simState.simTime = t;
-        simState.xPrev = 200;
-        CheckDelayCrossing(n);
-    };
-    step(out, 5, 0, 0.5e-9);  // the output first: nothing armed, nothing measured
+    simState.runStartTime = 0;
+    auto cross = [](int16_t n, double t, bool rise) { ShowCrossing({t, n, rise}); };
+    cross(out, 0.5e-9, false);  // the output first: nothing armed, nothing measured
     EXPECT_FALSE(plot.delayArmed);
-    step(in, 0, 2.0, 1e-9);  // below the middle: no crossing
-    EXPECT_FALSE(plot.delayArmed);
-    step(in, 2.0, 2.5, 1e-9);  // reaching midSupply is not crossing it
-    EXPECT_FALSE(plot.delayArmed);
-    step(in, 2.5, 5, 1.2e-9);  // from midSupply upwards crosses
+    EXPECT_TRUE(plot.delayLabels.empty());
+    cross(in, 1.2e-9, true);
     EXPECT_TRUE(plot.delayArmed);
     EXPECT_DOUBLE_EQ(plot.inCrossTime, 1.2e-9);
-    step(out, 5, 0, 1.45e-9);
+    cross(out, 1.4537e-9, false);
     EXPECT_FALSE(plot.delayArmed);
-    EXPECT_DOUBLE_EQ(plot.outCrossTime, 1.45e-9);
-    EXPECT_DOUBLE_EQ(plot.inCrossTime, 1.45e-9);  // the next delay starts from here
-    step(out, 0, 5, 2e-9);                        // not armed again: ignored
-    EXPECT_DOUBLE_EQ(plot.outCrossTime, 1.45e-9);
-    // The texts sit at mid-band height of each node, in the white plane.
-    int16_t yOut = static_cast<int16_t>(NodeTable[out]->traceBase + 85 - 8);
-    EXPECT_GT(PlaneBitsIn(drawState.whitePlane, 200, yOut, 240, yOut + 17), 20);
+    EXPECT_DOUBLE_EQ(plot.outCrossTime, 1.4537e-9);
+    EXPECT_DOUBLE_EQ(plot.inCrossTime, 1.4537e-9);  // the next delay starts from here
+    cross(out, 2e-9, true);                         // not armed again: ignored
+    EXPECT_DOUBLE_EQ(plot.outCrossTime, 1.4537e-9);
+    // The text sits at the crossing's own x, at mid-band height, in the white plane,
+    // with the interpolated delay (254 ps, not a multiple of the display points). It
+    // is written when the next delay is known to stand clear of it, or the run ends.
+    EXPECT_TRUE(plot.delayLabels.empty());
+    FlushDelayText();
+    ASSERT_EQ(plot.delayLabels.size(), 1u);
+    const DelayLabel label = plot.delayLabels[0];
+    EXPECT_EQ(label.text,
+              "\x11"
+              "254p");
+    EXPECT_EQ(label.x,
+              plotLeft + static_cast<int16_t>(std::lround(1.4537e-9 * simState.pixelsPerSecond)));
+    const int16_t yOut = static_cast<int16_t>(NodeTable[out]->traceBase + 85 - 8);
+    EXPECT_EQ(label.y, yOut);
+    EXPECT_GT(PlaneBitsIn(drawState.whitePlane, label.x, yOut, label.x + 39, yOut + 17), 20);
+    // Delays closer than a text's width go on the row below; one that fits on
+    // neither row takes the place of the older waiting text, before either is
+    // written. One far enough to the right stands beside them.
+    DrawAxes();
+    cross(in, 1.2e-9, true);
+    cross(out, 1.4537e-9, false);  // 254p
+    cross(in, 1.5e-9, true);
+    cross(out, 1.6e-9, false);  // 100p, a row lower
+    cross(in, 1.7e-9, true);
+    cross(out, 1.75e-9, false);  // 50p, in the place of 254p
+    FlushDelayText();
+    ASSERT_EQ(plot.delayLabels.size(), 2u);
+    std::vector<std::pair<std::string, int16_t>> shown;
+    for (const DelayLabel& l : plot.delayLabels) shown.push_back({l.text.substr(1), l.y});
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, int16_t>>{
+                         {"100p", static_cast<int16_t>(yOut - 18)}, {"50p", yOut}}));
+    const int before = PlaneBitsIn(drawState.whitePlane, 80, yOut, 539, yOut + 17);
+    cross(in, 8e-9, true);
+    cross(out, 8.3e-9, false);
+    FlushDelayText();
+    ASSERT_EQ(plot.delayLabels.size(), 3u);
+    EXPECT_EQ(plot.delayLabels[2].y, yOut);
+    EXPECT_GT(PlaneBitsIn(drawState.whitePlane, 80, yOut, 539, yOut + 17), before);
+}
+
+// Crossings come from the run's watch at each display point; a roll-back that takes
+// back the latest ones and finds others shows those, and nothing twice.
+TEST_F(PlotTest, CrossingsAfterARollBackAreShownOnce) {
+    PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
+    ComputeScales();
+    DrawAxes();
+    inNode = 2;
+    outNode = 3;
+    simState.runStartTime = 0;
+    StartCrossingMarks();
+    watchedCrossings = {{1e-9, 2, true}, {1.3e-9, 3, false}};
+    ShowNewCrossings();
+    ShowNewCrossings();  // nothing new
+    watchedCrossings = {{1e-9, 2, true}, {6e-9, 2, false}, {6.25e-9, 3, true}};
+    ShowNewCrossings();
+    FlushDelayText();
+    ASSERT_EQ(plot.delayLabels.size(), 2u);
+    EXPECT_EQ(plot.delayLabels[0].text.substr(1), "300p");
+    EXPECT_EQ(plot.delayLabels[1].text.substr(1), "250p");
+}
+
+// A circuit without any input: the output's rises give its period.
+TEST_F(PlotTest, AFreeRunningOutputShowsItsPeriod) {
+    PlottedNodes({{"ring", kKindPlain}});
+    ComputeScales();
+    DrawAxes();
+    inNode = 0;
+    outNode = 2;
+    simState.runStartTime = 0;
+    for (const Crossing& c : std::vector<Crossing>{{1e-9, 2, true},
+                                                   {1.5e-9, 2, false},
+                                                   {2.2e-9, 2, true},
+                                                   {2.7e-9, 2, false},
+                                                   {3.4e-9, 2, true},
+                                                   {4.6e-9, 2, true}})
+        ShowCrossing(c);
+    FlushDelayText();
+    // 1.2 ns apart at this scale's 23 pixels per nanosecond, less than a text's
+    // width: the second period goes on the row below, the third fits beside the first.
+    ASSERT_EQ(plot.delayLabels.size(), 3u);
+    double times[3];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(plot.delayLabels[i].text,
+                  "\x11"
+                  "1200p");
+        times[i] = plot.delayLabels[i].time;
+    }
+    std::sort(times, times + 3);
+    EXPECT_DOUBLE_EQ(times[0], 2.2e-9);
+    EXPECT_DOUBLE_EQ(times[1], 3.4e-9);
+    EXPECT_DOUBLE_EQ(times[2], 4.6e-9);
+}
+
+// A step as long as the window leaves no step to run: the plot says so, and says
+// nothing once a step fits.
+TEST_F(PlotTest, AWindowWithoutAStepSaysSo) {
+    PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
+    for (const double step : {5e-12, 20e-9, 1e-3}) {
+        SCOPED_TRACE(step);
+        timeStep = step;
+        ComputeScales();
+        DrawAxes();
+        const int text = PlaneBitsIn(drawState.bluePlane, plotLeft + 20, 289, plotLeft + 280, 350);
+        if (step < 1e-9) {
+            EXPECT_LT(text, 60);  // the dotted grid alone
+        } else {
+            EXPECT_GT(text, 300);
+        }
+    }
+}
+
+// After the transfer plot, the time plot leaves nothing of its axis texts behind.
+TEST_F(PlotTest, LeavingTheTransferPlotLeavesNoneOfItsTexts) {
+    PlottedNodes({{"in", kKindClock}, {"out", kKindPlain}});
+    inNode = 2;
+    outNode = 3;
+    SelectPlane(drawState.bluePlane);
+    transferMode = true;
+    ComputeScales();
+    DrawAxes();
+    EXPECT_GT(PlaneBitsIn(drawState.bluePlane, 25, 7, 79, 30), 20);  // "(out)" and "0"
+    transferMode = false;
+    ComputeScales();
+    DrawAxes();
+    EXPECT_EQ(PlaneBitsIn(drawState.bluePlane, 25, 7, 76, 29), 0);
 }
 
 }  // namespace
+
+// The first piece of each sweep starts at the window's edge the sweep starts from (the
+// right edge going down, the left going up), at the settled output level, whatever
+// the plotted voltages held before; it ends at the first point.
+TEST_F(PlotTest, EachSweepsFirstPieceStartsAtTheEdgeItSweepsFrom) {
+    PlottedNodes({{"in", kKindPulse}, {"out", kKindPlain}});
+    inNode = 2;
+    outNode = 3;
+    transferMode = true;
+    ComputeScales();
+    const struct {
+        const char* what;
+        bool down;
+        int16_t k, edge;
+        double in, out;  // the first point's settled voltages
+    } rows[] = {
+        {"downward", true, kSweepPoints, plotRight, 4.5, 0.5},
+        {"upward", false, 0, plotLeft, 0.5, 4.5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetInk(0);
+        FillRectAllPlanes(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+        simState.sweepReverse = r.down;
+        NodeTable[inNode]->plottedVoltage = 2.5;  // what the last display point left
+        NodeTable[outNode]->plottedVoltage = 2.5;
+        NodeTable[inNode]->voltage = r.in;
+        NodeTable[outNode]->voltage = r.out;
+        DrawTransferPoint(r.k);
+        const int plane = r.down ? drawState.greenPlane : drawState.redPlane;
+        const int y = plotBottom + static_cast<int>(std::lround(r.out * plot.transferScaleY));
+        const int x = plotLeft + static_cast<int>(std::lround(r.in * plot.transferScaleX));
+        EXPECT_EQ((PixelIndex(r.edge, y) >> plane) & 1, 1);
+        // A line leaves out its end point: the pixel beside it, on the edge's side.
+        EXPECT_EQ((PixelIndex(r.down ? x + 1 : x - 1, y) >> plane) & 1, 1);
+        // Flat at the output level: nothing above or below it at the edge.
+        EXPECT_EQ(PlaneBitsIn(plane, r.edge, y + 1, r.edge, y + 20), 0);
+        EXPECT_EQ(PlaneBitsIn(plane, r.edge, y - 20, r.edge, y - 1), 0);
+    }
+}

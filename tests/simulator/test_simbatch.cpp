@@ -178,6 +178,26 @@ TEST(SimulateCommand, TransferSweepRows) {
     EXPECT_EQ(csv[0], "in,out");
 }
 
+// A layout that does not fit into memory (a lowered table limit stands for it, in
+// this process) is work left undone: status 1 and message 8 naming the table.
+TEST(SimulateCommand, ALayoutWithoutMemoryForItsBoxesIsStatusOne) {
+    const std::string dir = MakeTempDir("nomemory");
+    WriteFile(dir + "/inverter.ORB", Example("inverter.ORB"));
+    ASSERT_TRUE(StartFreshProgram());
+    const PlatformOptions saved = platformOptions;
+    platformOptions.layoutArg = dir + "/inverter.ORB";
+    platformOptions.rulesFile = std::string(ORB_SOURCE_DIR) + "/data/ORB.RUL";
+    tableLimits.boxes = 10;
+    testing::internal::CaptureStderr();
+    const int status = RunSimulateCommand();
+    const std::string err = testing::internal::GetCapturedStderr();
+    platformOptions = saved;
+    tableLimits = kNoTableLimits;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "orb: Error 8: Memory overflow no memory for boxes.\n");
+    EXPECT_EQ(boxCount, 0);
+}
+
 TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
     const std::string inverter = Example("inverter.ORB");
     const std::string noTransistor =
@@ -197,11 +217,6 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
          {},
          1,
          "no plotted node"},
-        {"no input",
-         Replace(inverter, "$c 1000 0   2.00   3.00   5.00   6.00", "$v 1000 0"),
-         {},
-         1,
-         "no clock or pulse input"},
         {"no input to sweep",
          Replace(inverter, "$c 1000", "$C 1000"),
          {"--dc"},
@@ -214,6 +229,11 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
         {"step below 1 ps", inverter, {"--step", "0.5f"}, 2, "--step"},
         {"too many steps", inverter, {"--end", "1", "--step", "1p"}, 2, "1e9 steps"},
         {"no value", inverter, {"--end="}, 2, "--end needs a value"},
+        // Runs of fewer than two steps run nothing, and say so.
+        {"step of the window", inverter, {"--step", "20n"}, 1, "no step was run: a --step of 20n"},
+        {"step above the window", inverter, {"--step", "1"}, 1, "a --step of 1 leaves no step"},
+        {"window below the step", inverter, {"--end", "1f"}, 1, "in the window of 1f (--end)"},
+        {"one step", inverter, {"--end", "1.4p", "--step", "1p"}, 1, "no step was run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,6 +272,34 @@ TEST(SimulateCommand, RefusalsSayWhyWithTheirStatus) {
     r = RunOrb("", {"--simulate", "--rules", "absent.RUL", "chip.ORB"}, dir);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orb: Error 2: The design rule file absent.RUL not founded.\n");
+    // Messages name the rule file given, and a step the rule file allows that leaves
+    // no step in the window says so.
+    WriteFile(dir + "/other.RUL", Replace(rules, "5E-12 ", "0 "));
+    r = RunOrb("", {"--simulate", "--rules", "other.RUL", "chip.ORB"}, dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orb: Error 1: Syntax error in other.RUL file.\n");
+    WriteFile(dir + "/slow.RUL", Replace(rules, "5E-12 ", "1E-3 "));
+    r = RunOrb("", {"--simulate", "--rules", "slow.RUL", "chip.ORB"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "orb: chip.ORB: no step was run: the rule file's time step 1m leaves no step in "
+              "the window of 20n (--end)\n");
+}
+
+// Without any clock or pulse the circuit runs free from its start voltages: the
+// inverter's output rises from its 0 V start while its input stays at 0 V.
+TEST(SimulateCommand, ACircuitWithoutInputsRunsFromItsStartVoltages) {
+    RunResult r = Simulate(
+        Replace(Example("inverter.ORB"), "$c 1000 0   2.00   3.00   5.00   6.00", "$v 1000 0"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<Line> lines = CrossingLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    EXPECT_EQ(lines[0].node, "out");
+    EXPECT_EQ(lines[0].edge, "rise");
+    EXPECT_LT(lines[0].time, 1e-9);
 }
 
 // An n-well not tied to Vdd is reported as a warning, and the run still happens.

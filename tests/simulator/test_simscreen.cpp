@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "screen/text.h"
 #include "simulator/engine.h"
 #include "simulator/plot.h"
+#include "simulator/simbatch.h"
 #include "simulator/simscreen.h"
 #include "support/fresh_program.h"
 #include "support/orb_run.h"
@@ -271,6 +273,15 @@ TEST_F(SimScreenTest, PanelTellsTheSubStepWhenTheEngineSplitsSteps) {
     simState.stabilityLimit = 20e-12;  // 34 ps runs as 4 x 8.5 ps, under half the limit
     DrawStepSlider();
     EXPECT_GT(inkAt(305, 342), 50);
+    // The smallest split is told too; a step the engine takes whole is not.
+    simState.stabilityLimit = 100e-12;  // 34 ps as 2 x 17 ps, under a quarter of it
+    ASSERT_EQ(SubStepsFor(timeStep, simState.stabilityLimit), 2);
+    DrawStepSlider();
+    EXPECT_GT(inkAt(305, 342), 50);
+    simState.stabilityLimit = 200e-12;  // 34 ps is under a quarter: one piece
+    ASSERT_EQ(SubStepsFor(timeStep, simState.stabilityLimit), 1);
+    DrawStepSlider();
+    EXPECT_EQ(inkAt(305, 342), 0);
     // The knob stays at the set step: 2 + nint(34e-12 * 2e12) = 70, held at x2 - 5.
     EXPECT_TRUE((PixelIndex(kPanelX + 63, kPanelY + 205) >> drawState.bluePlane) & 1);
 }
@@ -521,3 +532,128 @@ TEST_F(SimulatorSession, TransferModeWithoutInputSaysSoAndSweepsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen's run of a circuit already in the tables, as RunSimulatorScreen makes
+// it, without its menu.
+void RunAsTheScreenDoes() {
+    PushButtonLevel();
+    buttonCount = kPanelButtons;
+    SnapTimeWindow();
+    StartSimulator();
+    ComputeScales();
+    DrawAxes();
+    const SimulatorHooks saved = simHooks;
+    simHooks = ScreenHooks();
+    SetClip(plotLeft, 25, plotRight, 444);
+    StartCrossingMarks();
+    RunTransient();
+    ShowNewCrossings();
+    FlushDelayText();
+    ClipToScreen();
+    simHooks = saved;
+}
+
+// No two texts of a row overlap.
+void ExpectLabelsApart() {
+    for (size_t i = 0; i < plot.delayLabels.size(); ++i)
+        for (size_t j = i + 1; j < plot.delayLabels.size(); ++j) {
+            const DelayLabel &a = plot.delayLabels[i], &b = plot.delayLabels[j];
+            if (a.y != b.y) continue;
+            const bool apart = b.x >= a.x + 8 * static_cast<int>(a.text.size()) ||
+                               a.x >= b.x + 8 * static_cast<int>(b.text.size());
+            EXPECT_TRUE(apart) << a.x << " " << b.x;
+        }
+}
+
+}  // namespace
+
+// Every delay text on the screen is the command line's crossing difference to the
+// digits shown, at the default window, and no two texts run into each other.
+TEST(SimulatorScreen, DelayTextsAreTheCommandLinesCrossingDifferences) {
+    ASSERT_TRUE(orb_test::StartFreshProgram({true, true}));
+    drawOnAdd = false;
+    ReadLayout(std::string(ORB_SOURCE_DIR) + "/examples/inverter.ORB", false);
+    ExtractCircuit();
+    ASSERT_TRUE(extractionValid);
+    SnapTimeWindow();
+    ASSERT_DOUBLE_EQ(simEndTime, 50e-9);
+    // The command line's crossings and the delays they give, by output crossing.
+    std::vector<std::pair<double, std::string>> expected;
+    StartSimulator();
+    const int16_t in = inNode, out = outNode;
+    ASSERT_GT(in, 1);
+    ASSERT_GT(out, 1);
+    double armedAt = -1;
+    for (const Crossing& c : SimulateCrossings()) {
+        if (c.node == in) armedAt = c.time;
+        if (c.node != out || armedAt < 0) continue;
+        expected.push_back({c.time, FormatDelay(c.time - armedAt)});
+        armedAt = -1;
+    }
+    ASSERT_GE(expected.size(), 10u);
+    RunAsTheScreenDoes();
+    // Two rows hold every delay of this window; the last, moved left to show whole
+    // at the right edge, may take the place of the one before.
+    EXPECT_GE(plot.delayLabels.size() + 1, expected.size());
+    std::vector<DelayLabel> labels = plot.delayLabels;
+    std::sort(labels.begin(), labels.end(),
+              [](const DelayLabel& a, const DelayLabel& b) { return a.time < b.time; });
+    size_t next = 0;
+    for (const DelayLabel& label : labels) {
+        while (next < expected.size() && expected[next].first < label.time) ++next;
+        ASSERT_LT(next, expected.size());
+        EXPECT_DOUBLE_EQ(label.time, expected[next].first);
+        EXPECT_EQ(label.text, expected[next].second);
+        // At the crossing, or moved left to end at the plot's right edge.
+        const double x = std::min(plotLeft + label.time * simState.pixelsPerSecond,
+                                  plotRight - 1.0 - 8.0 * label.text.size());
+        EXPECT_NEAR(label.x, x, 0.5 + 1e-9);
+    }
+    // The last delay of the run is among them: where texts collide the newest wins.
+    ASSERT_FALSE(labels.empty());
+    EXPECT_DOUBLE_EQ(labels.back().time, expected.back().first);
+    ExpectLabelsApart();
+}
+
+// A ring of five inverters has no input: it runs from its start voltages and the
+// delay texts give the period of its output.
+TEST(SimulatorScreen, ARingShowsItsPeriod) {
+    ASSERT_TRUE(orb_test::StartFreshProgram({true, true}));
+    int16_t err = 0;
+    std::vector<int16_t> ring;
+    for (int i = 0; i < 5; ++i) {
+        AddNode("r" + std::to_string(i), err);
+        ASSERT_EQ(err, 0);
+        Node& n = *NodeTable[nodeCount];
+        n.kind = kKindPlain;
+        n.display = i == 4 ? 2 : 1;
+        n.capacitance = 60e-15;
+        n.lowLevel = i == 0 ? 1000 : 0;
+        ring.push_back(nodeCount);
+    }
+    for (int i = 0; i < 5; ++i) {
+        nmosTable[++nmosCount] = {6, 2, ring[i], 0, ring[(i + 1) % 5], kDiffn};
+        pmosTable[++pmosCount] = {12, 2, ring[i], ring[(i + 1) % 5], 1, kDiffp};
+    }
+    simEndTime = 20e-9;
+    SnapTimeWindow();
+    StartSimulator();
+    ASSERT_EQ(inNode, 0);
+    ASSERT_EQ(outNode, ring[4]);
+    std::vector<double> rises;
+    for (const Crossing& c : SimulateCrossings())
+        if (c.node == ring[4] && c.rise) rises.push_back(c.time);
+    ASSERT_GE(rises.size(), 5u);
+    RunAsTheScreenDoes();
+    ASSERT_FALSE(plot.delayLabels.empty());
+    for (const DelayLabel& label : plot.delayLabels) {
+        size_t i = 1;
+        while (i < rises.size() && rises[i] < label.time) ++i;
+        ASSERT_LT(i, rises.size());
+        EXPECT_DOUBLE_EQ(label.time, rises[i]);
+        EXPECT_EQ(label.text, FormatDelay(rises[i] - rises[i - 1]));
+    }
+    ExpectLabelsApart();
+}

@@ -157,12 +157,15 @@ TEST_F(NetlistTest, NumberFormats) {
     Stimulus(p, 500, 660, 0.5E-9, 0.75E-9, 10E-9, 12.2E-9);
     int16_t c = Node("c", kKindClock, 0);  // 5
     Stimulus(c, -100, 300, 0, 0, 2E-9, 2E-9);
+    int16_t fine = Node("f", kKindClock, 0);  // 6
+    Stimulus(fine, 1, 999, 1E-9, 2E-9, 3E-9, 4E-9);
     Nmos(p, out, big, 1000, 3);
     std::vector<std::string> deck = Deck();
-    // Levels round to whole volts, halves away from zero: 2.5 V gives 3, 3.3 V 3,
-    // -0.5 V -1 and 1.5 V 2. Times are nanoseconds in at least four characters.
-    EXPECT_TRUE(Has(deck, "V4 4 0 PULSE(3 3 0.50N 0.25N 2.20N 9.25N)"));
-    EXPECT_TRUE(Has(deck, "V5 5 0 PULSE(-1 2 0.00N 0.00N 0.00N 2.00N 2.00N)"));
+    // Levels as the simulator uses them, with no more decimals than they have: 2.5 V,
+    // 3.3 V, -0.5 V and 1.5 V. Times are nanoseconds in at least four characters.
+    EXPECT_TRUE(Has(deck, "V4 4 0 PULSE(2.5 3.3 0.50N 0.25N 2.20N 9.25N)"));
+    EXPECT_TRUE(Has(deck, "V5 5 0 PULSE(-0.5 1.5 0.00N 0.00N 0.00N 2.00N 2.00N)"));
+    EXPECT_TRUE(Has(deck, "V6 6 0 PULSE(0.005 4.995 1.00N 1.00N 1.00N 1.00N 4.00N)"));
     // Capacitances right-aligned in six characters, wider when needed.
     EXPECT_TRUE(Has(deck, "Cout 2 0  3.200fF"));
     EXPECT_TRUE(Has(deck, "C3 3 0 1234.568fF"));
