@@ -95,5 +95,104 @@ inline void BuildChain(int n) {
     ComputeLayoutBounds();
 }
 
+// About `boxes` boxes of examples/inverter.ORB tiled in a near-square block (rows
+// of 64 lambda, columns of 24): 10^4, 10^5 and 10^6 boxes are 500, 5 000 and 50 000
+// copies.
+inline void BuildExampleInverters(int boxes) {
+    const int copies = (boxes + 19) / 20;
+    int cols = 1;
+    while (cols * cols * kExampleInverterPitchX < copies * kExampleInverterPitchY) ++cols;
+    const int rows = (copies + cols - 1) / cols;
+    for (int n = 0; n < copies; ++n)
+        for (const CellBox& b : kExampleInverter) {
+            const int ox = kExampleInverterPitchX * (n % cols) - 16000;
+            const int oy = kExampleInverterPitchY * (n / cols) - 16000;
+            Put(ox + b.x1, oy + b.y1, ox + b.x2, oy + b.y2, b.layer);
+        }
+    (void)rows;
+    ComputeLayoutBounds();
+}
+
+// A random layout that passes the rule check: square slots of 40 lambda in a
+// near-square block, each holding one small clean device at a random place inside
+// it (at least 10 lambda from the slot's edge, more than any spacing rule): a metal,
+// metal 2 or poly wire of random width and length, a poly or diffusion contact, a
+// via stack, a transistor, or a p diffusion contact inside its well. Nearly every
+// box brings coordinates of its own, the hard case for a grid of lines.
+inline uint32_t NextRandom(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+inline void BuildRandomClean(int boxes, uint32_t seed = 1) {
+    constexpr int kSlot = 40, kInner = 20;  // the device stays within kInner x kInner
+    const int slots = boxes / 2 + 1;
+    int cols = 1;
+    while (cols * cols < slots) ++cols;
+    uint32_t r = seed;
+    int made = 0;
+    for (int n = 0; made < boxes; ++n) {
+        const int sx = kSlot * (n % cols) - 30000, sy = kSlot * (n / cols) - 30000;
+        const int before = boxCount;
+        auto rnd = [&r](int k) {
+            return static_cast<int>(NextRandom(r) % static_cast<uint32_t>(k));
+        };
+        const int kind = rnd(8);
+        const int w = 3 + rnd(4), len = 3 + rnd(kInner - 3);
+        // The device's corner, so that it ends inside the inner square.
+        auto at = [&](int dw, int dh, int& x, int& y) {
+            x = sx + 10 + rnd(kInner - dw + 1);
+            y = sy + 10 + rnd(kInner - dh + 1);
+        };
+        int x = 0, y = 0;
+        const bool across = rnd(2) == 0;
+        switch (kind) {
+            case 0:
+            case 1:
+            case 2: {  // a wire
+                const int16_t layer = kind == 0 ? kMetal : kind == 1 ? kMetal2 : kPoly;
+                const int ww = kind == 2 ? w - 1 : w;
+                if (across) {
+                    at(len, ww, x, y);
+                    Put(x, y, x + len, y + ww, layer);
+                } else {
+                    at(ww, len, x, y);
+                    Put(x, y, x + ww, y + len, layer);
+                }
+                break;
+            }
+            case 3:  // a poly or n diffusion contact
+            case 4:
+                at(6, 6, x, y);
+                Put(x, y, x + 6, y + 6, kind == 3 ? kPoly : kDiffn);
+                Put(x + 2, y + 2, x + 4, y + 4, kCont);
+                Put(x + 1, y + 1, x + 5, y + 5, kMetal);
+                break;
+            case 5:  // a via stack
+                at(4, 4, x, y);
+                Put(x, y, x + 4, y + 4, kMetal);
+                Put(x + 1, y + 1, x + 3, y + 3, kVia);
+                Put(x, y, x + 4, y + 4, kMetal2);
+                break;
+            case 6: {  // an n transistor: the diffusion 4 beyond the gate, poly 2 beyond it
+                const int gw = 3 + rnd(4);
+                at(10, gw + 4, x, y);
+                Put(x, y + 2, x + 10, y + 2 + gw, kDiffn);
+                Put(x + 4, y, x + 6, y + 4 + gw, kPoly);
+                break;
+            }
+            default:  // a p diffusion contact in its well
+                at(16, 16, x, y);
+                Put(x, y, x + 16, y + 16, kNwell);
+                Put(x + 5, y + 5, x + 11, y + 11, kDiffp);
+                Put(x + 7, y + 7, x + 9, y + 9, kCont);
+                Put(x + 6, y + 6, x + 10, y + 10, kMetal);
+                break;
+        }
+        made += boxCount - before;
+        if (boxCount == before) break;  // the table is full
+    }
+    ComputeLayoutBounds();
+}
+
 }  // namespace bench
 }  // namespace orb

@@ -18,6 +18,7 @@
 #include "model/compact.h"
 #include "model/layout.h"
 #include "model/messages.h"
+#include "model/spatial.h"
 #include "rules/grid.h"
 
 namespace orb {
@@ -660,6 +661,158 @@ bool IsDiffusion(const Box& b) {
     return b.state != 0 && (b.layer == kDiffn || b.layer == kDiffp);
 }
 
+bool IsPoly(const Box& b) {
+    return b.state != 0 && b.layer == kPoly;
+}
+
+// The diffusion regions of the fill: diffusion boxes that overlap or touch form one
+// region, and each region is tiled on a cell table of its own lines, together with
+// the poly over it. The greedy cover depends only on the shape of the cells holding
+// a value, not on lines that cross it without bounding it, and a region's cells
+// never meet another's, so the tiles are those of one grid over the whole layout;
+// taken in the order of their lower-left corners (x, then y) they come out as that
+// grid's column-by-column scan gives them. Memory grows with the largest region, not
+// with the layout.
+struct FillRegions {
+    std::vector<int> parent;                    // union-find over the diffusion boxes
+    std::vector<int> diffusion;                 // box indices
+    std::vector<std::pair<int, int>> polyOver;  // (diffusion box k, poly box) overlapping
+
+    int Find(int k) {
+        while (parent[static_cast<size_t>(k)] != k)
+            k = parent[static_cast<size_t>(k)] =
+                parent[static_cast<size_t>(parent[static_cast<size_t>(k)])];
+        return k;
+    }
+    void Join(int a, int b) {
+        a = Find(a), b = Find(b);
+        if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+};
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// Diffusion pairs that touch are joined; a poly box overlapping a diffusion box is
+// remembered for that box's region. The pairs are found through an index by place.
+void FindRegions(FillRegions& r) {
+    std::vector<IndexedRect> rects;  // id: k for diffusion box k, -1 - i for poly box i
+    for (int i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (IsDiffusion(b)) {
+            rects.push_back({b.x1, b.y1, b.x2, b.y2, static_cast<int32_t>(r.diffusion.size())});
+            r.diffusion.push_back(i);
+        } else if (IsPoly(b)) {
+            rects.push_back({b.x1, b.y1, b.x2, b.y2, -1 - i});
+        }
+    }
+    r.parent.resize(r.diffusion.size());
+    for (size_t k = 0; k < r.parent.size(); ++k) r.parent[k] = static_cast<int>(k);
+    RectIndex index;
+    BuildRectIndex(index, rects);
+    for (size_t k = 0; k < r.diffusion.size(); ++k) {
+        const Box& bk = *BoxTable[r.diffusion[k]];
+        QueryRectIndex(index, bk.x1, bk.y1, bk.x2, bk.y2, [&](const IndexedRect& o) {
+            if (o.id >= 0) {
+                if (static_cast<size_t>(o.id) > k) r.Join(static_cast<int>(k), o.id);
+            } else if (Overlap(bk, *BoxTable[-1 - o.id])) {
+                r.polyOver.push_back({static_cast<int>(k), -1 - o.id});
+            }
+            return true;
+        });
+    }
+}
+
+// The tiles of one region (its diffusion boxes and the poly over them) on a cell
+// table of its own lines; the poly is cut to the region's bounds.
+bool TileRegion(const std::vector<int>& boxes, const std::vector<int>& polys,
+                std::vector<Tile> (&byRun)[4]) {
+    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+    std::vector<int32_t> xs, ys;
+    for (int i : boxes) {
+        const Box& b = *BoxTable[i];
+        x1 = std::min<int32_t>(x1, b.x1), y1 = std::min<int32_t>(y1, b.y1);
+        x2 = std::max<int32_t>(x2, b.x2), y2 = std::max<int32_t>(y2, b.y2);
+        xs.insert(xs.end(), {b.x1, b.x2});
+        ys.insert(ys.end(), {b.y1, b.y2});
+    }
+    auto cut = [&](const Box& b) {
+        return Box{b.state,
+                   static_cast<int16_t>(std::max<int32_t>(b.x1, x1)),
+                   static_cast<int16_t>(std::max<int32_t>(b.y1, y1)),
+                   static_cast<int16_t>(std::min<int32_t>(b.x2, x2)),
+                   static_cast<int16_t>(std::min<int32_t>(b.y2, y2)),
+                   b.tag,
+                   b.layer};
+    };
+    for (int i : polys) {
+        const Box c = cut(*BoxTable[i]);
+        xs.insert(xs.end(), {c.x1, c.x2});
+        ys.insert(ys.end(), {c.y1, c.y2});
+    }
+    SetGridLines(std::move(xs), std::move(ys));
+    int16_t overflow = 0;
+    ClearGrid(overflow);
+    if (overflow) return false;
+    // Diffusion n first, p over it, poly marked on top: 1 n, 2 p, 4 poly alone,
+    // 5 n channel, 6 p channel.
+    for (int16_t layer : {kDiffn, kDiffp})
+        for (int i : boxes) {
+            const Box& b = *BoxTable[i];
+            if (b.layer == layer) PaintRect(b.x1, b.y1, b.x2, b.y2, layer == kDiffn ? 1 : 2, false);
+        }
+    for (int i : polys) {
+        const Box c = cut(*BoxTable[i]);
+        PaintRect(c.x1, c.y1, c.x2, c.y2, 4, true);
+    }
+    for (int run = 0; run < 4; ++run)
+        CoverCells(kTileRuns[run].value, kTileRuns[run].layer, byRun[run]);
+    return true;
+}
+
+// Every tile of the fill in the order of kTileRuns, each run's tiles by their
+// lower-left corner. False when a region's cells could not be had.
+bool TileDiffusion(std::vector<Tile>& tiles) {
+    std::vector<Tile> byRun[4];
+    try {
+        FillRegions r;
+        FindRegions(r);
+        const int n = static_cast<int>(r.diffusion.size());
+        // The members of each region, and its poly, grouped by the region's root.
+        std::vector<std::pair<int, int>> members;  // (root, box index)
+        for (int k = 0; k < n; ++k)
+            members.push_back({r.Find(k), r.diffusion[static_cast<size_t>(k)]});
+        std::sort(members.begin(), members.end());
+        std::vector<std::pair<int, int>> polys;  // (root, poly box)
+        for (const auto& [k, p] : r.polyOver) polys.push_back({r.Find(k), p});
+        std::sort(polys.begin(), polys.end());
+        polys.erase(std::unique(polys.begin(), polys.end()), polys.end());
+        std::vector<int> boxes, over;
+        size_t q = 0;
+        for (size_t a = 0; a < members.size();) {
+            const int root = members[a].first;
+            boxes.clear();
+            over.clear();
+            for (; a < members.size() && members[a].first == root; ++a)
+                boxes.push_back(members[a].second);
+            while (q < polys.size() && polys[q].first < root) ++q;
+            for (; q < polys.size() && polys[q].first == root; ++q) over.push_back(polys[q].second);
+            if (!TileRegion(boxes, over, byRun)) return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (auto& run : byRun) {
+        std::sort(run.begin(), run.end(), [](const Tile& a, const Tile& b) {
+            return a.x1 != b.x1 ? a.x1 < b.x1 : a.y1 < b.y1;
+        });
+        tiles.insert(tiles.end(), run.begin(), run.end());
+    }
+    ResetGrid();
+    return true;
+}
+
 }  // namespace
 
 void CleanLayout(bool& aborted) {
@@ -705,48 +858,21 @@ void CleanLayout(bool& aborted) {
 void FillDiffusion(int16_t& overflow) {
     drawOnAdd = false;
     overflow = 0;
-    ResetGrid();
-    AddGridX(Clamp16(layoutBounds.x1 - 10), overflow);
-    AddGridY(Clamp16(layoutBounds.y1 - 10), overflow);
-    AddGridX(Clamp16(layoutBounds.x2 + 10), overflow);
-    AddGridY(Clamp16(layoutBounds.y2 + 10), overflow);
-    AddGridX(32000, overflow);
-    AddGridY(32000, overflow);
     designModified = true;
     extractionHooks.status("Fill diff...");
 
-    const int16_t gridLayers[3] = {kDiffn, kDiffp, kPoly};
-    for (int16_t layer : gridLayers)
-        for (int32_t i = 1; i <= boxCount; ++i)
-            if (BoxTable[i]->state != 0 && BoxTable[i]->layer == layer) AddBoxToGrid(i, overflow);
-    if (!overflow) ClearGrid(overflow);
-    if (overflow) {
+    // The tiling is computed before any diffusion box goes, so a table too small for
+    // it, or a region whose cells cannot be had, leaves the layout as it was.
+    std::vector<Tile> tiles;
+    if (!TileDiffusion(tiles)) {
+        overflow = 1;
         messageShortage = "the coordinate grid";
         extractionHooks.condition(kMessageGridFull);
         drawOnAdd = true;
         return;
     }
-
-    // Diffusion n first, p over it, poly marked on top: 1 n, 2 p, 4 poly alone,
-    // 5 n channel, 6 p channel.
-    const struct {
-        int16_t layer;
-        uint8_t value;
-        bool mark;
-    } paints[3] = {{kDiffn, 1, false}, {kDiffp, 2, false}, {kPoly, 4, true}};
-    for (const auto& p : paints)
-        for (int32_t i = 1; i <= boxCount; ++i) {
-            const Box& b = *BoxTable[i];
-            if (b.state != 0 && b.layer == p.layer)
-                PaintRect(b.x1, b.y1, b.x2, b.y2, p.value, p.mark);
-        }
-
-    // The tiling is computed before any diffusion box goes, so a table too small for
-    // it leaves the layout as it was.
-    std::vector<Tile> tiles;
-    for (const TileRun& run : kTileRuns) CoverCells(run.value, run.layer, tiles);
-    int32_t keep = 0;
-    for (int32_t i = 1; i <= boxCount; ++i)
+    int keep = 0;
+    for (int i = 1; i <= boxCount; ++i)
         if (BoxTable[i]->state != 0 && !IsDiffusion(*BoxTable[i])) ++keep;
     // Room for every tile before any diffusion box goes.
     if (!ReserveBoxRecords(int64_t{keep} + static_cast<int64_t>(tiles.size()))) {
@@ -757,7 +883,7 @@ void FillDiffusion(int16_t& overflow) {
         drawOnAdd = true;
         return;
     }
-    for (int32_t i = 1; i <= boxCount; ++i)
+    for (int i = 1; i <= boxCount; ++i)
         if (IsDiffusion(*BoxTable[i])) BoxTable[i]->state = 0;
     CompactBoxes();
     CompactLabels();

@@ -204,13 +204,17 @@ std::string FormatGds(const std::string& designFile, const MaskExport& out) {
     Record(g, kUnits, kReal8, Real8(kUserUnits) + Real8(kDatabaseMetres));
     Record(g, kBgnStr, kInt2, Dates());
     Record(g, kStrName, kAscii, Ascii(cell));
+    // A boundary is 64 bytes: the stream grows once, and its corners are written into
+    // one buffer instead of being joined piece by piece.
+    g.reserve(g.size() + 64 * out.shapes.size() + 80 * out.texts.size() + 64);
+    std::string corners(40, '\0');
     for (const MaskShape& s : out.shapes) {
         Record(g, kBoundary, kNoData, "");
         Record(g, kLayer, kInt2, Int2(kMaskLayers[s.mask].gdsNumber));
         Record(g, kDatatype, kInt2, Int2(0));
-        Record(g, kXy, kInt4,
-               db(s.x1) + db(s.y1) + db(s.x2) + db(s.y1) + db(s.x2) + db(s.y2) + db(s.x1) +
-                   db(s.y2) + db(s.x1) + db(s.y1));
+        const int16_t xy[10] = {s.x1, s.y1, s.x2, s.y1, s.x2, s.y2, s.x1, s.y2, s.x1, s.y1};
+        for (int k = 0; k < 10; ++k) corners.replace(static_cast<size_t>(4 * k), 4, db(xy[k]));
+        Record(g, kXy, kInt4, corners);
         Record(g, kEndEl, kNoData, "");
     }
     for (const MaskText& t : out.texts) {

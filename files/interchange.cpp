@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "model/layout.h"
+#include "model/spatial.h"
 #include "model/messages.h"
 #include "rules/technology.h"
 
@@ -44,23 +47,37 @@ bool Live(int32_t i) {
     return BoxTable[i]->state != 0;
 }
 
-bool LayerUnder(int16_t layer, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-    for (int32_t i = 1; i <= boxCount; ++i) {
+// The live boxes of the layers for which keep[layer] is set, indexed by place.
+void IndexLayers(const bool (&keep)[kLayerCount + 1], RectIndex& index) {
+    std::vector<IndexedRect> rects;
+    for (int i = 1; i <= boxCount; ++i) {
         const Box& b = *BoxTable[i];
-        if (Live(i) && b.layer == layer && b.x1 < x2 && x1 < b.x2 && b.y1 < y2 && y1 < b.y2)
-            return true;
+        if (Live(i) && b.layer >= 1 && b.layer <= kLayerCount && keep[b.layer])
+            rects.push_back({b.x1, b.y1, b.x2, b.y2, i});
     }
-    return false;
+    BuildRectIndex(index, rects);
 }
 
-int16_t MaskAtPoint(int16_t x, int16_t y) {
-    for (int16_t layer : kTextLayers)
-        for (int32_t i = 1; i <= boxCount; ++i) {
-            const Box& b = *BoxTable[i];
-            if (Live(i) && b.layer == layer && PointInRect(x, y, b.x1, b.y1, b.x2, b.y2))
-                return kLayerMasks[layer][0];
-        }
-    return -1;
+// Some box of the index overlaps the inside of the rectangle.
+bool AnyUnder(const RectIndex& index, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    bool found = false;
+    QueryRectIndex(index, x1, y1, x2, y2, [&](const IndexedRect& r) {
+        found = r.x1 < x2 && x1 < r.x2 && r.y1 < y2 && y1 < r.y2;
+        return !found;
+    });
+    return found;
+}
+
+// The mask of the topmost conductor (kTextLayers) at the point, -1 for none.
+int16_t MaskAtPoint(const RectIndex& conductors, int16_t x, int16_t y) {
+    size_t best = std::size(kTextLayers);
+    QueryRectIndex(conductors, x, y, x, y, [&](const IndexedRect& r) {
+        const int16_t layer = BoxTable[r.id]->layer;
+        for (size_t k = 0; k < best; ++k)
+            if (kTextLayers[k] == layer) best = k;
+        return best > 0;
+    });
+    return best < std::size(kTextLayers) ? kLayerMasks[kTextLayers[best]][0] : int16_t{-1};
 }
 
 uint8_t KindOfName(const std::string& name) {
@@ -87,7 +104,15 @@ int16_t MaskLayerOfGds(int16_t number) {
 
 void CollectMaskExport(bool genericCut, MaskExport& out) {
     out = MaskExport();
-    for (int32_t i = 1; i <= boxCount; ++i) {
+    // A cut is a poly cut when poly lies under it; a label takes the mask of the
+    // conductor under it. Both are looked up by place, not by a scan of every box.
+    RectIndex poly, conductors;
+    bool polyOnly[kLayerCount + 1] = {}, textLayers[kLayerCount + 1] = {};
+    polyOnly[kPoly] = true;
+    for (int16_t layer : kTextLayers) textLayers[layer] = true;
+    if (!genericCut) IndexLayers(polyOnly, poly);
+    if (labelCount > 0) IndexLayers(textLayers, conductors);
+    for (int i = 1; i <= boxCount; ++i) {
         if (!Live(i)) continue;
         const Box& b = *BoxTable[i];
         const int16_t layer =
@@ -95,15 +120,15 @@ void CollectMaskExport(bool genericCut, MaskExport& out) {
         for (int16_t mask : kLayerMasks[layer]) {
             if (mask < 0) continue;
             if (mask == kMaskCut && !genericCut)
-                mask = LayerUnder(kPoly, b.x1, b.y1, b.x2, b.y2) ? kMaskPolyCut : kMaskActiveCut;
+                mask = AnyUnder(poly, b.x1, b.y1, b.x2, b.y2) ? kMaskPolyCut : kMaskActiveCut;
             out.shapes.push_back({mask, b.x1, b.y1, b.x2, b.y2});
         }
         if (kLayerMasks[layer][0] < 0) ++out.skipped;
     }
-    for (int32_t j = 1; j <= labelCount; ++j) {
+    for (int j = 1; j <= labelCount; ++j) {
         const Label& l = *LabelTable[j];
         if (l.state == 0) continue;
-        out.texts.push_back({l.name, l.x, l.y, MaskAtPoint(l.x, l.y)});
+        out.texts.push_back({l.name, l.x, l.y, MaskAtPoint(conductors, l.x, l.y)});
     }
 }
 

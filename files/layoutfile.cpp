@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,13 @@ std::string VersionLine() {
            Padded(year % 100, '0') + "  " + Padded(hour, ' ') + ":" + Padded(minute, ' ');
 }
 
+// Appends v in decimal.
+void AppendNumber(std::string& t, int v) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    t.append(digits, end);
+}
+
 std::string LayoutText(const std::string& name) {
     std::string t;
     auto line = [&t](const std::string& s) { t += s + kLineEnd; };
@@ -77,14 +86,25 @@ std::string LayoutText(const std::string& name) {
     line("FIG #" + name);
     line("BB(" + num(layoutBounds.x1) + "," + num(layoutBounds.y1) + "," + num(layoutBounds.x2) +
          "," + num(layoutBounds.y2) + ")");
+    // A box line is at most 38 characters: the text grows once, not line by line.
+    t.reserve(t.size() + static_cast<size_t>(boxCount) * 32 + static_cast<size_t>(labelCount) * 80);
     for (int i = 1; i <= boxCount; ++i) {
         const Box* b = BoxTable[i];
         if (!b || b->state == 0) continue;
-        std::string code = b->layer >= 1 && b->layer <= kLayerCount ? layerCode[b->layer] : "";
         // Width and height are products of the format; wider arithmetic keeps a box
         // spanning most of the coordinate range from wrapping.
-        line("REC(" + num(b->x1) + "," + num(b->y1) + "," + num(int(b->x2) - b->x1) + "," +
-             num(int(b->y2) - b->y1) + "," + code + ")");
+        t += "REC(";
+        AppendNumber(t, b->x1);
+        t += ',';
+        AppendNumber(t, b->y1);
+        t += ',';
+        AppendNumber(t, int(b->x2) - b->x1);
+        t += ',';
+        AppendNumber(t, int(b->y2) - b->y1);
+        t += ',';
+        if (b->layer >= 1 && b->layer <= kLayerCount) t += layerCode[b->layer];
+        t += ")";
+        t += kLineEnd;
     }
     for (int i = 1; i <= labelCount; ++i) {
         const Label* l = LabelTable[i];
@@ -171,7 +191,7 @@ struct LineReader {
         if (pos >= text.size()) return false;
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
-        line = text.substr(pos, end - pos);
+        line.assign(text, pos, end - pos);  // the line's buffer is reused
         pos = end + 1;
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         return true;
@@ -336,10 +356,11 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
     BeginLabelBatch();
     while (in.Next(line)) {
         layoutSeen = layoutSeen || IsLayoutLine(line);
-        std::string key = line.substr(0, 2);
-        if (key == "FF") break;
+        const char k0 = CharAt(line, 0), k1 = CharAt(line, 1);
+        auto key = [k0, k1](const char* two) { return k0 == two[0] && k1 == two[1]; };
+        if (key("FF")) break;
         size_t pos;
-        if (key == "BB") {
+        if (key("BB")) {
             pos = 3;
             int32_t x1 = ReadFileInteger(line, pos);
             int32_t y1 = ReadFileInteger(line, pos);
@@ -352,15 +373,18 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
                 dy -= y1;
             }
             figureBegun = true;
-        } else if (key == "RE") {
+        } else if (key("RE")) {
             pos = 4;
             int32_t x = ReadFileInteger(line, pos);
             int32_t y = ReadFileInteger(line, pos);
             int32_t w = ReadFileInteger(line, pos);
             int32_t h = ReadFileInteger(line, pos);
-            std::string code = pos < line.size() ? line.substr(pos, 2) : "";
+            const size_t codeLength =
+                pos < line.size() ? std::min<size_t>(2, line.size() - pos) : 0;
             for (int16_t L = 1; L <= kLayerCount; ++L) {
-                if (code != layerCode[L]) continue;
+                if (line.compare(pos < line.size() ? pos : line.size(), codeLength, layerCode[L]) !=
+                    0)
+                    continue;
                 const int32_t x1 = x + dx, y1 = y + dy, x2 = x + w + dx, y2 = y + h + dy;
                 // Width and height may pass 16 bits (the writer computes them wide for
                 // a box across most of the range); the corners may not.
@@ -376,7 +400,7 @@ ReadResult ReadLayout(const std::string& name, bool insert) {
                 figureBegun = true;
                 break;
             }
-        } else if (key == "TI") {
+        } else if (key("TI")) {
             pos = 6;
             const int32_t fileX = ReadFileInteger(line, pos);
             const int32_t fileY = ReadFileInteger(line, pos);

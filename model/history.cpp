@@ -1,6 +1,7 @@
 #include "model/history.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include "model/editing.h"
 #include "model/layout.h"
 #include "model/messages.h"
+#include "model/spatial.h"
 #include "model/view.h"
 #include "screen/input.h"
 
@@ -127,19 +129,46 @@ void CutPiece(const Piece& p, const Piece& c, std::vector<Piece>& out) {
         if (q.x1 < q.x2 && q.y1 < q.y2) out.push_back(q);
 }
 
-// The parts of the pieces `from` that no piece of `others` (sorted) covers.
+// The parts of the pieces `from` that no piece of `others` (sorted) covers. Each piece
+// of `from` is cut by the pieces of `others` that overlap it, in their order. A few
+// pieces look along their layer; many (a big insert, a read) find what overlaps them
+// through an index by place, so the cost does not grow with both counts at once.
 std::vector<Piece> Uncovered(const std::vector<Piece>& from, const std::vector<Piece>& others) {
+    constexpr size_t kFewPieces = 32;
+    RectIndex index;
+    if (from.size() > kFewPieces) {
+        std::vector<IndexedRect> rects;
+        rects.reserve(others.size());
+        for (size_t k = 0; k < others.size(); ++k) {
+            const Piece& o = others[k];
+            rects.push_back({o.x1, o.y1, o.x2, o.y2, static_cast<int32_t>(k)});
+        }
+        BuildRectIndex(index, rects);
+    }
     std::vector<Piece> result;
+    std::vector<int32_t> cutters;
     for (const Piece& f : from) {
+        cutters.clear();
+        if (from.size() > kFewPieces) {
+            QueryRectIndex(index, f.x1, f.y1, f.x2, f.y2, [&](const IndexedRect& r) {
+                const Piece& o = others[static_cast<size_t>(r.id)];
+                if (o.layer == f.layer && Overlap(o, f)) cutters.push_back(r.id);
+                return true;
+            });
+            std::sort(cutters.begin(), cutters.end());
+        } else {
+            // others is sorted by layer, then x1: only that layer, only boxes starting
+            // left of f's right edge can overlap it.
+            auto it =
+                std::lower_bound(others.begin(), others.end(), Piece{f.layer, -32768, 0, 0, 0});
+            for (; it != others.end() && it->layer == f.layer && it->x1 < f.x2; ++it)
+                if (Overlap(*it, f)) cutters.push_back(static_cast<int32_t>(it - others.begin()));
+        }
         std::vector<Piece> parts{f}, next;
-        // others is sorted by layer, then x1: only that layer, only boxes starting left
-        // of f's right edge can overlap it.
-        auto it = std::lower_bound(others.begin(), others.end(), Piece{f.layer, -32768, 0, 0, 0});
-        for (; it != others.end() && it->layer == f.layer && it->x1 < f.x2 && !parts.empty();
-             ++it) {
-            if (!Overlap(*it, f)) continue;
+        for (int32_t k : cutters) {
+            if (parts.empty()) break;
             next.clear();
-            for (const Piece& p : parts) CutPiece(p, *it, next);
+            for (const Piece& p : parts) CutPiece(p, others[static_cast<size_t>(k)], next);
             parts.swap(next);
         }
         result.insert(result.end(), parts.begin(), parts.end());

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "model/program.h"
+#include "model/spatial.h"
 #include "screen/input.h"
 #include "screen/patterns.h"
 #include "screen/screen.h"
@@ -349,8 +352,82 @@ void DrawGrid(int16_t& step) {
     DrawGridDots(step);
 }
 
+namespace {
+
+// The boxes by place, so a redraw looks only at what the window shows. Many commands
+// change the box table in place (edits, reads, cleaning, the checker's sort), so
+// instead of being told, the index keeps a fingerprint of the records it was built
+// from and is built again when the table no longer matches it: one pass over the
+// records, far cheaper than drawing them.
+struct BoxPlaces {
+    RectIndex index;
+    uint64_t fingerprint = 0;
+    bool built = false;
+    std::vector<int32_t> visible;  // scratch of the last redraw
+};
+BoxPlaces boxPlaces;
+
+uint64_t BoxTableFingerprint() {
+    uint64_t h = 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(boxCount);
+    for (int i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        uint64_t v = reinterpret_cast<uintptr_t>(&b);
+        v = v * 31 + b.state;
+        v = v * 0x10001 + static_cast<uint16_t>(b.x1);
+        v = v * 0x10001 + static_cast<uint16_t>(b.y1);
+        v = v * 0x10001 + static_cast<uint16_t>(b.x2);
+        v = v * 0x10001 + static_cast<uint16_t>(b.y2);
+        v = v * 31 + static_cast<uint16_t>(b.layer);
+        h = (h ^ v) * 0x100000001B3u;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+void IndexBoxPlaces(uint64_t fingerprint) {
+    std::vector<IndexedRect> rects;
+    rects.reserve(static_cast<size_t>(boxCount));
+    for (int i = 1; i <= boxCount; ++i) {
+        const Box& b = *BoxTable[i];
+        if (b.state == 0) continue;
+        rects.push_back({std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2),
+                         std::max(b.y1, b.y2), i});
+    }
+    BuildRectIndex(boxPlaces.index, rects);
+    boxPlaces.fingerprint = fingerprint;
+    boxPlaces.built = true;
+}
+
+// The world rectangle whose boxes can reach the drawing area, a pixel to spare.
+void VisibleWorld(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+    auto world = [](double screen, double offset, double scale) {
+        const double w = (screen - offset) / scale;
+        return static_cast<int32_t>(std::max(-1e6, std::min(1e6, w)));
+    };
+    x1 = world(drawArea.x1 - 2, offsetX, scaleX) - 1;
+    x2 = world(drawArea.x2 + 2, offsetX, scaleX) + 1;
+    y1 = world(drawArea.y1 - 2, offsetY, scaleY) - 1;
+    y2 = world(drawArea.y2 + 2, offsetY, scaleY) + 1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+}
+
+}  // namespace
+
 void DrawLayout() {
-    for (int32_t i = 1; i <= boxCount; ++i) ShowBox(i);
+    const uint64_t fingerprint = BoxTableFingerprint();
+    if (!boxPlaces.built || fingerprint != boxPlaces.fingerprint) IndexBoxPlaces(fingerprint);
+    int32_t x1, y1, x2, y2;
+    VisibleWorld(x1, y1, x2, y2);
+    std::vector<int32_t>& visible = boxPlaces.visible;
+    visible.clear();
+    QueryRectIndex(boxPlaces.index, x1, y1, x2, y2, [&](const IndexedRect& r) {
+        visible.push_back(r.id);
+        return true;
+    });
+    // In table order, as the whole table would be drawn: later boxes over earlier ones.
+    std::sort(visible.begin(), visible.end());
+    for (int32_t i : visible) ShowBox(i);
     ShowVddIcon();
     ShowVssIcon();
     for (int32_t i = 1; i <= labelCount; ++i) ShowLabel(i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace orb {
 
@@ -40,36 +41,47 @@ bool FindStretches(int16_t x1, int16_t y1, int16_t x2, int16_t y2, CutStretches&
                BoxTouchesRect(i, lx1, ly1, lx2, ly2);
     };
 
-    int32_t crossing = 0;
-    for (int32_t i = 1; i <= boxCount; ++i) crossing += crossed(i);
-    cut.cutPositions.assign(2 * static_cast<size_t>(crossing) + 3, 0);
-    int32_t count = 0;
-    cut.cutPositions[++count] = cut.start;
-    cut.cutPositions[++count] = cut.end;
-    for (int32_t i = 1; i <= boxCount; ++i) {
+    // The positions: the cut's ends and the crossed boxes' edges on it.
+    std::vector<int16_t> positions = {cut.start, cut.end};
+    for (int i = 1; i <= boxCount; ++i) {
         if (!crossed(i)) continue;
-        const Box& b = *BoxTable[i];
-        const Extent e = AlongCut(b, cut.alongX);
-        cut.cutPositions[++count] = std::max(e.lo, cut.start);
-        cut.cutPositions[++count] = std::min(e.hi, cut.end);
+        const Extent e = AlongCut(*BoxTable[i], cut.alongX);
+        positions.push_back(std::max(e.lo, cut.start));
+        positions.push_back(std::min(e.hi, cut.end));
     }
-    int16_t* first = cut.cutPositions.data() + 1;
-    std::sort(first, first + count);
-    cut.cutCount = static_cast<int32_t>(std::unique(first, first + count) - first);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    cut.cutPositions.assign(positions.size() + 1, 0);
+    std::copy(positions.begin(), positions.end(), cut.cutPositions.begin() + 1);
+    cut.cutCount = static_cast<int32_t>(positions.size());
 
     // Flags last, once the positions are final: a box covers the stretches whose
-    // first position lies in [its start, its end).
-    cut.stretchLayers.assign(static_cast<size_t>(cut.cutCount) + 1, 0);
-    const int16_t* lastStretch = first + cut.cutCount - 1;
-    const int16_t* positions = first;
-    for (int32_t i = 1; i <= boxCount; ++i) {
+    // first position lies in [its start, its end). Each box marks where its run of
+    // stretches starts and ends, per layer; one sweep then fills the runs in.
+    const int32_t stretches = cut.cutCount - 1;  // 1..stretches
+    std::vector<int32_t> starts(static_cast<size_t>(kLayerCount + 1) * (stretches + 2), 0);
+    auto at = [&](int16_t layer, int32_t j) -> int32_t& {
+        return starts[static_cast<size_t>(layer) * (stretches + 2) + static_cast<size_t>(j)];
+    };
+    const auto first = positions.begin(), last = positions.begin() + stretches;
+    for (int i = 1; i <= boxCount; ++i) {
         if (!crossed(i)) continue;
         const Box& b = *BoxTable[i];
         const Extent e = AlongCut(b, cut.alongX);
-        const uint16_t bit = static_cast<uint16_t>(1u << b.layer);
-        for (const int16_t* p = std::lower_bound(positions, lastStretch, e.lo);
-             p < lastStretch && *p < e.hi; ++p)
-            cut.stretchLayers[p - cut.cutPositions.data()] |= bit;
+        const auto from = std::lower_bound(first, last, e.lo);
+        const auto to = std::lower_bound(from, last, e.hi);
+        if (from >= to) continue;
+        ++at(b.layer, static_cast<int32_t>(from - first) + 1);
+        --at(b.layer, static_cast<int32_t>(to - first) + 1);
+    }
+    cut.stretchLayers.assign(static_cast<size_t>(cut.cutCount) + 1, 0);
+    for (int16_t layer = 1; layer <= kLayerCount; ++layer) {
+        int32_t covering = 0;
+        const uint16_t bit = static_cast<uint16_t>(1u << layer);
+        for (int32_t j = 1; j <= stretches; ++j) {
+            covering += at(layer, j);
+            if (covering > 0) cut.stretchLayers[j] |= bit;
+        }
     }
     return cut.cutCount > 2;
 }

@@ -523,9 +523,11 @@ TEST_F(CleaningTest, AColumnOfTwentyOneInvertersIsExtracted) {
     EXPECT_EQ(pmosCount, 21);
 }
 
-// The fill's grid for a diagonal of 9 000 diffn boxes needs about 325 MB. Where that
-// cannot be had the fill shows message 14 and leaves the diffusion as drawn.
-TEST_F(CleaningTest, FillWithoutMemoryForItsGridLeavesTheDiffusionUnchanged) {
+// A table of every cell of one grid for a diagonal of 9 000 diffn boxes would need
+// about 325 MB; the fill tiles each region on its own small table, so within 64 MB
+// every box comes back as its own tile. Where even that memory cannot be had the fill
+// shows message 14 and leaves the diffusion as drawn.
+TEST_F(CleaningTest, FillOfADiagonalNeedsLittleMemoryAndWithoutAnyLeavesTheDiffusion) {
     if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
     int16_t err = 0;
     for (int k = 0; k < 9000; ++k) {
@@ -533,18 +535,29 @@ TEST_F(CleaningTest, FillWithoutMemoryForItsGridLeavesTheDiffusionUnchanged) {
         AddBox(v, v, static_cast<int16_t>(v + 2), static_cast<int16_t>(v + 2), kDiffn, err);
     }
     ComputeLayoutBounds();
-    int status = orb_test::RunWithMemoryLimit(64 << 20, [] {
-        std::vector<Rect> before = Boxes();
-        TypeAheadKey(13, 0);
-        testing::internal::CaptureStderr();
-        int16_t overflow = 0;
-        FillDiffusion(overflow);
-        std::string shown = testing::internal::GetCapturedStderr();
-        if (overflow != 1) return 1;
-        if (shown != "Error 14: Memory overflow | no memory for the coordinate grid.\n") return 2;
-        return Boxes() == before ? 0 : 3;
-    });
-    EXPECT_EQ(status, 0);
+    const std::vector<Rect> before = Boxes();
+    for (size_t extra : {size_t{64} << 20, size_t{0}}) {
+        // Nothing in the child allocates but the fill and the message.
+        int status = orb_test::RunWithMemoryLimit(extra, [extra, &before] {
+            TypeAheadKey(13, 0);
+            testing::internal::CaptureStderr();
+            int16_t overflow = 0;
+            FillDiffusion(overflow);
+            std::string shown = testing::internal::GetCapturedStderr();
+            if (overflow != (extra ? 0 : 1)) return 1;
+            if (shown !=
+                (extra ? "" : "Error 14: Memory overflow | no memory for the coordinate grid.\n"))
+                return 2;
+            if (boxCount != static_cast<int>(before.size())) return 3;
+            for (int i = 1; i <= boxCount; ++i) {
+                const Box& b = *BoxTable[i];
+                if (!(Rect{b.x1, b.y1, b.x2, b.y2, b.layer} == before[static_cast<size_t>(i - 1)]))
+                    return 4;
+            }
+            return 0;
+        });
+        EXPECT_EQ(status, 0) << extra;
+    }
 }
 
 // The tiling is counted before the diffusion goes: no memory for it keeps the drawn

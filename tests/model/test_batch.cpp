@@ -140,8 +140,8 @@ TEST(BatchTest, WorkLeftUndoneIsReportedAsSuchWithStatusOne) {
     }
     EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"many.ORB"}));
 
-    // A diagonal of 10 000 boxes brings 20 000 lines on each axis; with no memory for
-    // that grid the metal steps cannot run, and the check says so.
+    // A diagonal of 10 000 boxes brings 20 000 lines on each axis: a table of every
+    // cell would take 400 MB, the swept grid only the boxes, so it passes within 64 MB.
     if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
     std::vector<std::string> diagonal;
     for (int k = 0; k < 10000; ++k)
@@ -150,10 +150,11 @@ TEST(BatchTest, WorkLeftUndoneIsReportedAsSuchWithStatusOne) {
     WriteFile(dir + "/diagonal.ORB", Layout(diagonal));
     const int status = orb_test::RunWithMemoryLimit(64 << 20, [&] {
         orb_test::RunResult run = RunOrbBatch({"--check", "diagonal.ORB", "many.ORB"}, dir);
-        const bool lines = run.out ==
-                           "diagonal.ORB: Error 14: Memory overflow | too much data.\n"
-                           "many.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n";
-        return run.status == 1 && lines ? 0 : 1;
+        const bool lines =
+            run.out ==
+            "diagonal.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n"
+            "many.ORB: Note 0: Technology SCMOS-2.0um-Nwell | No rule violation.\n";
+        return run.status == 0 && lines ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
 }

@@ -269,3 +269,44 @@ TEST(HistorySession, UndoAndRedoAcrossACheckACompileAndTheNetlist) {
         }
     }
 }
+
+// A step of many boxes over many others (an insert, a paste of a big area) finds what
+// it covers through an index by place: undone and redone, also after the extractor
+// has reshaped the boxes, it gives the drawings before and after, whatever the
+// overlaps, as a step of a few boxes does.
+TEST_F(HistoryTest, AStepOfManyOverlappingBoxesIsUndoneAndRedoneExactly) {
+    uint32_t seed = 7;
+    auto random = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    const int16_t layers[] = {kPoly, kMetal, kDiffn};
+    for (int k = 0; k < 150; ++k) {
+        const int16_t x = random(80), y = random(80);
+        Add(x, y, static_cast<int16_t>(x + 1 + random(12)),
+            static_cast<int16_t>(y + 1 + random(12)), layers[random(3)]);
+    }
+    CommitHistoryStep();
+    const Drawing before = Now();
+    for (int16_t few : {int16_t{5}, int16_t{200}}) {
+        Step([&] {
+            for (int k = 0; k < few; ++k) {
+                const int16_t x = random(80), y = random(80);
+                Add(x, y, static_cast<int16_t>(x + 1 + random(12)),
+                    static_cast<int16_t>(y + 1 + random(12)), layers[random(3)]);
+            }
+            for (int i = 1; i <= boxCount; i += 7) BoxTable[i]->state = 0;  // and some go
+        });
+        const Drawing after = Now();
+        ASSERT_FALSE(after == before);
+        extractionValid = false;
+        ExtractCircuit();  // merges and cuts the boxes: the step must work by geometry
+        ASSERT_EQ(Now(), after);
+        Undo();
+        EXPECT_EQ(Now(), before) << few << " boxes";
+        Redo();
+        EXPECT_EQ(Now(), after) << few << " boxes";
+        Undo();
+        EXPECT_EQ(Now(), before) << few << " boxes";
+    }
+}

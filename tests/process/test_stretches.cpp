@@ -2,6 +2,7 @@
 // which layers each stretch holds, and the cuts that give nothing to draw.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,4 +158,40 @@ TEST_F(StretchesTest, RunsOfEqualStretchesEndWhereTheLayersChange) {
     EXPECT_EQ(Cut(0, 2, 12, 2, found), (Rows{"0 ME", "5 ME", "9 PO", "12"}));
     EXPECT_EQ(StretchRunEnd(cut, 1), 3);
     EXPECT_EQ(StretchRunEnd(cut, 3), 4);
+}
+
+// Random overlapping boxes of every layer crossed by random cuts: each stretch holds
+// exactly the layers of the crossed boxes that cover it, as a look at every box for
+// every stretch finds.
+TEST_F(StretchesTest, EachStretchHoldsTheLayersOfTheBoxesCoveringIt) {
+    std::mt19937 random(9);
+    int layersSeen = 0;
+    for (int round = 0; round < 200; ++round) {
+        ClearLayout();
+        int16_t err = 0;
+        for (int k = 0; k < 60; ++k) {
+            const int16_t x = static_cast<int16_t>(random() % 200),
+                          y = static_cast<int16_t>(random() % 40);
+            AddBox(x, y, static_cast<int16_t>(x + 1 + random() % (k % 6 ? 20 : 200)),
+                   static_cast<int16_t>(y + 1 + random() % 20),
+                   static_cast<int16_t>(1 + random() % kLayerCount), err);
+        }
+        const int16_t line = static_cast<int16_t>(random() % 50),
+                      from = static_cast<int16_t>(random() % 100);
+        if (!FindStretches(from, line, static_cast<int16_t>(from + 100 + random() % 200), line,
+                           cut))
+            continue;
+        for (int32_t j = 1; j < cut.cutCount; ++j)
+            for (int16_t layer = 1; layer <= kLayerCount; ++layer) {
+                bool covered = false;
+                for (int i = 1; i <= boxCount; ++i) {
+                    const Box& b = *BoxTable[i];
+                    covered |= b.layer == layer && b.y1 <= line && line <= b.y2 &&
+                               b.x1 <= cut.cutPositions[j] && cut.cutPositions[j + 1] <= b.x2;
+                }
+                ASSERT_EQ(StretchHasLayer(cut, j, layer), covered) << round << " " << j;
+                layersSeen += covered;
+            }
+    }
+    EXPECT_GT(layersSeen, 1000);
 }

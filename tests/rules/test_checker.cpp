@@ -486,10 +486,11 @@ TEST_F(CheckerTest, BoxesAtTheEdgeOfTheWorldAreMeasured) {
 }
 
 // A diagonal of 10 000 metal boxes corner to corner has 10 000 distinct coordinates on
-// each axis: its grid needs about 100 MB. Where that cannot be had, the metal step is skipped, the
-// steps after it still run, and a run without violations ends with message 14, never
-// with "No rule violation".
-TEST_F(CheckerTest, AGridWithoutMemoryIsSkippedAndReported) {
+// each axis. A table of every cell would need 100 MB; the swept grid keeps only the
+// boxes, so the whole layout is checked within 64 MB and passes. Where even that
+// memory cannot be had, the metal step is skipped, the steps after it still run, and a
+// run without violations ends with message 14, never with "No rule violation".
+TEST_F(CheckerTest, ADiagonalIsCheckedInMemoryOfItsBoxesAndAGridWithoutMemoryIsReported) {
     if (!orb_test::kMemoryLimitWorks) GTEST_SKIP() << "address-space limits do not work here";
     std::vector<TestBox> diagonal;
     for (int32_t k = 0; k < 9998; ++k)
@@ -500,15 +501,32 @@ TEST_F(CheckerTest, AGridWithoutMemoryIsSkippedAndReported) {
     int status = orb_test::RunWithMemoryLimit(64 << 20, [] {
         int16_t count = 0, overflow = 0;
         CheckDesignRules(count, overflow);
-        if (count != 0 || overflow != 1) return 1;
-        return RunTool() == kOverflowMessage ? 0 : 2;
+        if (count != 0 || overflow != 0) return 1;
+        return RunTool() == kCleanMessage ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    // Memory for nothing more than a few small grids: the metal step cannot have its
+    // grid (message 14 for a run that finds nothing else), and the via step after it
+    // still runs and reports.
+    constexpr size_t kSmallGrids = 160 << 10;
+    status = orb_test::RunWithMemoryLimit(kSmallGrids, [] {
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        return count == 0 && overflow == 1 && RuleVerdict(count, overflow) == kMessageGridFull ? 0
+                                                                                               : 1;
     });
     EXPECT_EQ(status, 0);
     int16_t err = 0;
     AddBox(0, 20000, 2, 20002, kVia, err);  // via spacing (step 7) 1 < 3
     AddBox(3, 20000, 5, 20002, kVia, err);
-    status = orb_test::RunWithMemoryLimit(64 << 20, [] {
-        return RunTool().rfind("Error 16: Design rule error | (r602) spacing via", 0) == 0 ? 0 : 1;
+    status = orb_test::RunWithMemoryLimit(kSmallGrids, [] {
+        ruleCheckHooks.violation = [](const RuleViolation& v) {
+            if (v.first && v.text != "(r602) spacing via") std::_Exit(3);
+        };
+        int16_t count = 0, overflow = 0;
+        CheckDesignRules(count, overflow);
+        return count > 0 && overflow == 1 && RuleVerdict(count, overflow) == kMessageRuleError ? 0
+                                                                                               : 1;
     });
     EXPECT_EQ(status, 0);
 }
