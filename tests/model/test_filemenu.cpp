@@ -516,6 +516,23 @@ TEST(FileMenuRun, TheSaveQuestionTakesOnlyItsOwnAnswers) {
     }
 }
 
+namespace {
+
+// In a death test's child: a headless program started in dir, with the hook that
+// writes a recovered copy when a signal ends it.
+void StartChildWithRecovery(const std::string& dir) {
+    if (chdir(dir.c_str()) != 0) std::exit(99);
+    platformOptions = PlatformOptions{};
+    platformOptions.backend = BackendKind::Headless;
+    if (InitPlatform() != 0) std::exit(98);
+    InitScreen();
+    InitModules();
+    ResetFileMenu();
+    SetTerminationHook(SaveRecoveryCopy);
+}
+
+}  // namespace
+
 TEST(FileMenuDeathTest, ASignalWritesTheChangedDrawingBesideItAndEnds) {
     // The real handlers and the program's hook, with a real signal: at the next wait
     // the changed drawing goes to NAME.recovered.ORB, written like a Save, and the
@@ -535,14 +552,7 @@ TEST(FileMenuDeathTest, ASignalWritesTheChangedDrawingBesideItAndEnds) {
         std::string dir = MakeTempDir("signal");
         EXPECT_EXIT(
             {
-                if (chdir(dir.c_str()) != 0) std::exit(99);
-                platformOptions = PlatformOptions{};
-                platformOptions.backend = BackendKind::Headless;
-                if (InitPlatform() != 0) std::exit(98);
-                InitScreen();
-                InitModules();
-                ResetFileMenu();
-                SetTerminationHook(SaveRecoveryCopy);
+                StartChildWithRecovery(dir);
                 int16_t err = 0;
                 AddBox(0, 0, 4, 4, kMetal, err);
                 designName = "chip.ORB";
@@ -565,14 +575,7 @@ TEST(FileMenuDeathTest, ASecondSignalKeepsTheFirstRecoveredCopy) {
     for (int16_t k = 1; k <= 3; ++k) {
         EXPECT_EXIT(
             {
-                if (chdir(dir.c_str()) != 0) std::exit(99);
-                platformOptions = PlatformOptions{};
-                platformOptions.backend = BackendKind::Headless;
-                if (InitPlatform() != 0) std::exit(98);
-                InitScreen();
-                InitModules();
-                ResetFileMenu();
-                SetTerminationHook(SaveRecoveryCopy);
+                StartChildWithRecovery(dir);
                 int16_t err = 0;
                 AddBox(0, 0, k, k, kMetal, err);
                 designName = "chip.ORB";
