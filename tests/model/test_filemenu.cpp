@@ -648,15 +648,8 @@ TEST(FileMenuDeathTest, AnUntitledDrawingIsRecoveredIntoTheUserDataFolder) {
     const std::string data = dir + "/.data";
     EXPECT_EXIT(
         {
-            if (chdir(dir.c_str()) != 0) std::exit(99);
             setenv("XDG_DATA_HOME", data.c_str(), 1);
-            platformOptions = PlatformOptions{};
-            platformOptions.backend = BackendKind::Headless;
-            if (InitPlatform() != 0) std::exit(98);
-            InitScreen();
-            InitModules();
-            ResetFileMenu();
-            SetTerminationHook(SaveRecoveryCopy);
+            StartChildWithRecovery(dir);
             int16_t err = 0;
             AddBox(0, 0, 4, 4, kMetal, err);
             designModified = true;
